@@ -1,0 +1,67 @@
+#include "adapters/AmbienteQt.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDate>
+#include <QGuiApplication>
+#include <QLocale>
+#include <ctime>
+
+namespace quorvelt {
+
+namespace {
+
+// The first character of a format that is not a field letter: the separator it uses.
+std::string Separador(const QString& formato, const char* padrao) {
+  for (const QChar c : formato) {
+    if (!c.isLetter() && c != '\'') return QString(c).toStdString();
+  }
+  return padrao;
+}
+
+}  // namespace
+
+void LacoEventosQt::DoEvents() {
+  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+void CursorQt::MousePointer(Forma forma) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+  const bool ocupado = forma == Forma::Ocupado;
+  if (ocupado == ocupado_) return;
+  if (ocupado) {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QGuiApplication::restoreOverrideCursor();
+  }
+  ocupado_ = ocupado;
+}
+
+DataHora RelogioSistema::Agora() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return DataHora{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+std::string LocalidadeQt::SeparadorMilhar() {
+  return QLocale::system().groupSeparator().toStdString();
+}
+
+std::string LocalidadeQt::SeparadorDecimal() {
+  return QLocale::system().decimalPoint().toStdString();
+}
+
+std::string LocalidadeQt::SeparadorHora() {
+  return Separador(QLocale::system().timeFormat(QLocale::LongFormat), ":");
+}
+
+std::string LocalidadeQt::SeparadorData() {
+  return Separador(QLocale::system().dateFormat(QLocale::ShortFormat), "/");
+}
+
+std::string LocalidadeQt::DataCurta(const DataHora& d) {
+  return QLocale::system().toString(QDate(d.ano, d.mes, d.dia), QLocale::ShortFormat).toStdString();
+}
+
+}  // namespace quorvelt

@@ -1,0 +1,55 @@
+// The process's Linux platform: the real adapters behind every port, made once.
+
+#include <memory>
+
+#include "adapters/AmbienteQt.h"
+#include "adapters/ArmazemQt.h"
+#include "adapters/Fabricas.h"
+#include "adapters/Operadores.h"
+#include "control/ModPrint.h"
+
+namespace quorvelt {
+
+namespace {
+
+struct PlataformaLinux {
+  ArmazemQt armazem;
+  std::unique_ptr<ServicoImpressao> impressoras = NovoServicoImpressao(armazem);
+  std::unique_ptr<PortaParalela> paralela = NovaPortaParalela(armazem);
+  OperadorAuto operador;
+  LacoEventosQt eventos;
+  CursorQt cursor;
+  RelogioSistema relogio;
+  LocalidadeQt localidade;
+  std::unique_ptr<DialogoParametros> dialogo;
+  Plataforma plataforma;
+
+  // The dialog needs the platform it belongs to; it is made when first opened.
+  class DialogoTardio : public DialogoParametros {
+   public:
+    explicit DialogoTardio(PlataformaLinux& p) : p_(p) {}
+    void Abre() override {
+      if (!p_.dialogo) p_.dialogo = NovoDialogo(p_.plataforma);
+      p_.dialogo->Abre();
+    }
+
+   private:
+    PlataformaLinux& p_;
+  } tardio{*this};
+
+  PlataformaLinux()
+      : plataforma{armazem,   *impressoras,
+                   *paralela, operador,
+                   eventos,   cursor,
+                   relogio,   localidade,
+                   tardio,    [this] { return NovaPortaSerial(armazem); }} {}
+};
+
+}  // namespace
+
+Plataforma& PlataformaPadrao() {
+  static PlataformaLinux p;
+  return p.plataforma;
+}
+
+}  // namespace quorvelt

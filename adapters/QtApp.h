@@ -1,0 +1,15 @@
+#pragma once
+// The Qt application object, made only when something must be drawn or shown: verbs that print
+// nothing never start a GUI. A host that already runs Qt keeps its own application object.
+
+namespace quorvelt::qtapp {
+
+// Whether a display is there for windows and message boxes.
+bool TemTela();
+// Makes sure a QGuiApplication exists (offscreen when there is no display) for drawing pages.
+void GaranteGui();
+// Makes sure a QApplication exists on the display, for message boxes and the dialog. Returns
+// false when there is no display or a non-widget application object is already running.
+bool GaranteWidgets();
+
+}  // namespace quorvelt::qtapp

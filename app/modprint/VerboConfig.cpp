@@ -1,0 +1,41 @@
+// modprint config [SECAO CHAVE [VALOR]]: lists the store, reads a key, or writes it.
+
+#include <iostream>
+
+#include "adapters/ArmazemQt.h"
+#include "app/modprint/Verbos.h"
+
+namespace quorvelt::cli {
+namespace {
+
+int Roda(const std::vector<std::string>& args) {
+  const Verbo& v = VerboChamado("config");
+  ArmazemQt armazem;
+  switch (args.size()) {
+    case 0:
+      for (const auto& [chave, valor] : armazem.Tudo()) std::cout << chave << "=" << valor << "\n";
+      return kOk;
+    case 2: {
+      // A sentinel no stored text can equal tells a missing key from an empty value.
+      static const std::string kAusente("\x01\x02");
+      const std::string valor = armazem.Le(args[0], args[1], kAusente);
+      if (valor == kAusente) return kFalso;
+      std::cout << valor << "\n";
+      return kOk;
+    }
+    case 3:
+      armazem.Grava(args[0], args[1], args[2]);
+      return kOk;
+    default:
+      return ErroDeUso(v, "número de argumentos inválido");
+  }
+}
+
+const Registro r{{"config", "[SECAO CHAVE [VALOR]]",
+                  "Sem argumentos, lista as configurações (Secao/Chave=valor). Com SECAO CHAVE,\n"
+                  "mostra o valor (saída 1 quando a chave não existe). Com VALOR, grava-o.\n"
+                  "O arquivo é o de QUORVELT_CONFIG, ou o do usuário.",
+                  Roda}};
+
+}  // namespace
+}  // namespace quorvelt::cli

@@ -1,0 +1,121 @@
+// modprint: the host program for scripts, operators and tests. Each verb calls the method of
+// the same meaning; see `modprint --help`.
+
+#include <algorithm>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "adapters/Operadores.h"
+#include "app/modprint/Verbos.h"
+#include "platform/Falha.h"
+
+namespace quorvelt::cli {
+
+namespace {
+
+std::vector<Verbo>& Tabela() {
+  static std::vector<Verbo> t;
+  return t;
+}
+
+void Uso(std::ostream& o) {
+  o << "uso: modprint [--sim | --nao] VERBO [ARGUMENTOS...]\n"
+       "     modprint --help | modprint VERBO --help\n\n"
+       "Opções globais (antes do verbo):\n"
+       "  --sim, --nao  resposta às perguntas Sim/Não quando não há operador\n"
+       "  --help        esta ajuda\n\n"
+       "Verbos:\n";
+  auto verbos = Tabela();
+  std::sort(verbos.begin(), verbos.end(),
+            [](const Verbo& a, const Verbo& b) { return std::string(a.nome) < b.nome; });
+  for (const auto& v : verbos) {
+    o << "  " << v.nome << (*v.sinopse ? " " : "") << v.sinopse << "\n";
+  }
+  o << "\nSaída: 0 quando o método devolveu True, 1 quando devolveu False, 2 para erro de uso.\n"
+       "QUORVELT_CONFIG, quando definida, é o arquivo de configurações.\n";
+}
+
+void AjudaVerbo(const Verbo& v) {
+  std::cout << "uso: modprint " << v.nome << (*v.sinopse ? " " : "") << v.sinopse << "\n\n"
+            << v.ajuda << "\n";
+}
+
+}  // namespace
+
+Registro::Registro(const Verbo& v) {
+  Tabela().push_back(v);
+}
+
+const std::vector<Verbo>& Verbos() {
+  return Tabela();
+}
+
+int ErroDeUso(const Verbo& v, const std::string& motivo) {
+  if (!motivo.empty()) std::cerr << "modprint " << v.nome << ": " << motivo << "\n";
+  std::cerr << "uso: modprint " << v.nome << (*v.sinopse ? " " : "") << v.sinopse << "\n";
+  return kUso;
+}
+
+const Verbo& VerboChamado(const char* nome) {
+  for (const auto& v : Tabela()) {
+    if (std::string(v.nome) == nome) return v;
+  }
+  static const Verbo kNenhum{"?", "", "", nullptr};
+  return kNenhum;
+}
+
+}  // namespace quorvelt::cli
+
+int main(int argc, char** argv) {
+  using namespace quorvelt;
+  using namespace quorvelt::cli;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::size_t i = 0;
+  for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
+    if (args[i] == "--sim") {
+      DefineRespostaPadrao(true);
+    } else if (args[i] == "--nao") {
+      DefineRespostaPadrao(false);
+    } else if (args[i] == "--help") {
+      Uso(std::cout);
+      return kOk;
+    } else {
+      std::cerr << "modprint: opção desconhecida: " << args[i] << "\n";
+      Uso(std::cerr);
+      return kUso;
+    }
+  }
+  if (i >= args.size()) {
+    Uso(std::cerr);
+    return kUso;
+  }
+  const std::string nome = args[i++];
+  std::vector<std::string> resto(args.begin() + static_cast<long>(i), args.end());
+  const Verbo* verbo = nullptr;
+  for (const auto& v : Verbos()) {
+    if (nome == v.nome) verbo = &v;
+  }
+  if (!verbo) {
+    std::cerr << "modprint: verbo desconhecido: " << nome << "\n";
+    Uso(std::cerr);
+    return kUso;
+  }
+  if (resto.size() == 1 && resto[0] == "--help") {
+    AjudaVerbo(*verbo);
+    return kOk;
+  }
+  if (!resto.empty() && resto[0] == "--") resto.erase(resto.begin());
+  try {
+    return verbo->roda(resto);
+  } catch (const OperadorAusente& e) {
+    std::cerr << "modprint: " << e.what() << "\n";
+    return kUso;
+  } catch (const Falha& e) {
+    std::cerr << "modprint: " << e.descricao() << " (erro " << e.numero() << ")\n";
+    return kFalso;
+  } catch (const std::exception& e) {
+    std::cerr << "modprint: " << e.what() << "\n";
+    return kFalso;
+  }
+}

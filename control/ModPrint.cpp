@@ -1,0 +1,72 @@
+#include "control/ModPrint.h"
+
+#include "jobs/Carteirinha.h"
+#include "jobs/Cheque.h"
+#include "platform/Falha.h"
+#include "settings/Compartilhadas.h"
+
+namespace quorvelt {
+
+ModPrint::ModPrint() : ModPrint(PlataformaPadrao()) {}
+
+ModPrint::ModPrint(Plataforma& plataforma) : p_(plataforma) {
+  comm1_ = p_.NovaSerial();
+  Inicia();
+}
+
+ModPrint::~ModPrint() = default;
+
+void ModPrint::Inicia() {
+  using namespace chave;
+  // Nobody to answer the tip-slip question: the question is still shown, and the start-up
+  // stops there, before the store is touched.
+  std::string resposta;
+  if (p_.armazem.Le(kSalao, kFlaCaixinha, "").empty() && !p_.operador.PodePerguntar()) {
+    resposta = p_.operador.Pergunta("Emite impressão de caixinha ?") ? "S" : "N";
+  }
+  PreencheMeses();
+  CarregaConfiguracao(p_.armazem);
+  gFlaCaixinha = p_.armazem.Le(kSalao, kFlaCaixinha, "");
+  if (gFlaCaixinha.empty()) {
+    if (resposta.empty())
+      resposta = p_.operador.Pergunta("Emite impressão de caixinha ?") ? "S" : "N";
+    gFlaCaixinha = resposta;
+    p_.armazem.Grava(kSalao, kFlaCaixinha, gFlaCaixinha);
+  }
+}
+
+bool ModPrint::mActive() {
+  return true;
+}
+
+void ModPrint::AbreParametro() {
+  p_.dialogo.Abre();
+}
+
+bool ModPrint::mSubImpCaixinha() {
+  return gFlaCaixinha == "S";
+}
+
+bool ModPrint::mSubImpCaixinha_inicia() {
+  return CaixinhaInicia(p_, caixinha_);
+}
+
+bool ModPrint::mSubImpCaixinha_print(const std::string& vNomeSalao, const std::string& vCodDempio,
+                                     const std::string& vValor, const std::string& vProf) {
+  return CaixinhaImprime(p_, caixinha_, vNomeSalao, vCodDempio, vValor, vProf);
+}
+
+bool ModPrint::mSubImpCaixinha_finaliza() {
+  return CaixinhaFinaliza(p_, *comm1_, caixinha_);
+}
+
+bool ModPrint::mSubImprimeCarteirinha(const std::string& vCodigo, const std::string& vNome) {
+  return ImprimeCarteirinha(p_, vCodigo, vNome);
+}
+
+bool ModPrint::mSubImprimeCheque(const std::string& vValor, const std::string& vtxtData,
+                                 const std::string& vNumCheque, const std::string& gRazaoSocSalao) {
+  return ImprimeCheque(p_, *comm1_, vValor, vtxtData, vNumCheque, gRazaoSocSalao);
+}
+
+}  // namespace quorvelt

@@ -1,0 +1,34 @@
+#pragma once
+// A serial port in the shape of the comm control the jobs were written against. Texts are UTF-8
+// here; the adapter sends them as Windows-1252 bytes. Every failure is a Falha.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace quorvelt {
+
+class PortaSerial {
+ public:
+  virtual ~PortaSerial() = default;
+
+  // "speed,parity,data,stop", e.g. "9600,n,8,1". Set before opening.
+  virtual void Settings(const std::string& texto) = 0;
+  // 1 for COM1 and so on. Set while the port is closed.
+  virtual void CommPort(std::int16_t numero) = 0;
+  virtual void PortOpen(bool abrir) = 0;
+  virtual bool PortOpen() const = 0;
+  // Queues the text and returns at once; valid only while open.
+  virtual void Output(const std::string& texto) = 0;
+  virtual int OutBufferSize() = 0;
+  // Bytes handed over and not yet on the line.
+  virtual int OutBufferCount() = 0;
+
+  // Sleeps until the port can take more or the span passes; lets a waiting sender rest
+  // between polls instead of spinning.
+  virtual void AguardaSaida(std::chrono::milliseconds ate) { (void)ate; }
+  // Bytes per second of the line as set, for time limits; 0 when unknown.
+  virtual double BytesPorSegundo() const { return 0.0; }
+};
+
+}  // namespace quorvelt

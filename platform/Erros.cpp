@@ -1,0 +1,42 @@
+#include "platform/Erros.h"
+
+#include <array>
+#include <utility>
+
+namespace quorvelt::erro {
+
+namespace {
+struct Linha {
+  int numero;
+  const char* texto;
+};
+
+constexpr std::array kTabela{
+    Linha{kEstouro, "Estouro de capacidade"},
+    Linha{kIncompativel, "Tipo incompatível"},
+    Linha{kValorInvalido, "Valor de propriedade inválido"},
+    Linha{kSemImpressora, "Erro de impressora"},
+    Linha{kImpressoraNaoDesenha, "A impressora não aceita desenho"},
+    Linha{kPortaInvalida, "Número de porta inválido"},
+    Linha{kPortaJaAberta, "A porta já está aberta"},
+    Linha{kPortaInexistente, "A porta não existe ou não pôde ser aberta"},
+    Linha{kPortaFechada, "Operação válida somente com a porta aberta"},
+    Linha{kFalhaEscrita, "Erro ao escrever na porta"},
+    Linha{kTempoEsgotado, "A porta parou de enviar os dados (tempo esgotado)"},
+    Linha{kParalela, "Erro na porta paralela LPT1:"},
+    Linha{kArmazem, "Erro ao gravar as configurações"},
+    Linha{kValorNegativo, "Valor negativo não pode ser escrito por extenso"},
+    Linha{kValorGrande, "Valor acima de 99.999.999.999,99 não pode ser escrito por extenso"},
+    Linha{kDataInvalida, "Data inválida"},
+    Linha{kBarrasLimite, "Código de barras grande demais para a página"},
+};
+}  // namespace
+
+std::string Mensagem(int numero) {
+  for (const auto& l : kTabela) {
+    if (l.numero == numero) return l.texto;
+  }
+  return "Erro " + std::to_string(numero);
+}
+
+}  // namespace quorvelt::erro

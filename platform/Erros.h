@@ -1,0 +1,40 @@
+#pragma once
+// The table of error numbers and their standard Portuguese messages. The port test shows these
+// texts by number; every Falha the component raises takes its number from here.
+
+#include <string>
+
+namespace quorvelt::erro {
+
+// Comm-control numbering.
+inline constexpr int kValorInvalido = 380;      // invalid property value
+inline constexpr int kPortaInvalida = 8002;     // invalid port number
+inline constexpr int kPortaJaAberta = 8005;     // port already open
+inline constexpr int kPortaFechada = 8018;      // operation valid only while the port is open
+inline constexpr int kPortaInexistente = 8012;  // the device is not open / not there
+inline constexpr int kFalhaEscrita = 8020;      // error writing the device
+inline constexpr int kTempoEsgotado = 8021;     // the line stopped taking data
+
+// Printer service.
+inline constexpr int kSemImpressora = 482;         // printer error
+inline constexpr int kImpressoraNaoDesenha = 483;  // the printer cannot draw this
+
+// Parallel port.
+inline constexpr int kParalela = 8030;
+
+// Settings store.
+inline constexpr int kArmazem = 8040;
+
+// Component's own: conversions and amounts.
+inline constexpr int kIncompativel = 13;  // type mismatch: a text that is no number
+inline constexpr int kEstouro = 6;        // overflow
+
+inline constexpr int kValorNegativo = 30001;  // amount below zero
+inline constexpr int kValorGrande = 30002;    // amount of 100 000 000 000.00 or more
+inline constexpr int kDataInvalida = 30003;   // good-for date that is not a date
+inline constexpr int kBarrasLimite = 30004;   // barcode beyond the 16-bit page limits
+
+// The standard message for a number; an unknown number gets a generic text with the number.
+std::string Mensagem(int numero);
+
+}  // namespace quorvelt::erro

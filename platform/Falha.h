@@ -1,0 +1,29 @@
+#pragma once
+// The one failure type of the component: a number and a description, the way the comm control
+// and the printer service report their errors. Print methods catch it and return False.
+
+#include <stdexcept>
+#include <string>
+
+namespace quorvelt {
+
+class Falha : public std::runtime_error {
+ public:
+  Falha(int numero, std::string descricao)
+      : std::runtime_error(descricao), numero_(numero), descricao_(std::move(descricao)) {}
+  int numero() const noexcept { return numero_; }
+  const std::string& descricao() const noexcept { return descricao_; }
+
+ private:
+  int numero_;
+  std::string descricao_;
+};
+
+// Thrown when the operator must answer a question and nobody can (no display, no terminal,
+// no --sim/--nao). It is raised before anything is written, so the caller can stop cleanly.
+class OperadorAusente : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace quorvelt

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the main job need. Idempotent: when
+# all are present it does nothing.
+set -euo pipefail
+
+PACOTES=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-base-dev-tools libgl-dev libegl-dev libxkbcommon-dev
+  libcups2-dev cups cups-client cups-filters
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev
+  poppler-utils zbar-tools xvfb xauth xdotool
+  fonts-liberation fonts-dejavu-core
+)
+
+faltam=()
+for p in "${PACOTES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    faltam+=("$p")
+  fi
+done
+
+if [ ${#faltam[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "setup: instalando ${faltam[*]}" >&2
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${faltam[@]}" >/dev/null

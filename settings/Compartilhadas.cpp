@@ -1,0 +1,56 @@
+#include "settings/Compartilhadas.h"
+
+#include <string>
+
+#include "platform/Falha.h"
+#include "settings/Armazem.h"
+#include "text/Numero.h"
+
+namespace quorvelt {
+
+namespace {
+
+std::int16_t InteiroOuPadrao(Armazem& a, const char* secao, const char* chave, const char* padrao) {
+  const std::string texto = a.Le(secao, chave, padrao);
+  try {
+    return ParaInteiro(texto);
+  } catch (const Falha&) {
+    // A hand-edited or damaged value must not stop the salon from printing.
+    return ParaInteiro(padrao);
+  }
+}
+
+}  // namespace
+
+void PreencheMeses() {
+  gMeses = {"    JANEIRO    ", "   FEVEREIRO   ", "     MARCO     ", "     ABRIL     ",
+            "     MAIO      ", "    JUNHO      ", "    JULHO      ", "    AGOSTO     ",
+            "   SETEMBRO    ", "    OUTUBRO    ", "   NOVEMBRO    ", "   DEZEMBRO    "};
+}
+
+void CarregaConfiguracao(Armazem& a) {
+  using namespace chave;
+  gParImpCaixa = InteiroOuPadrao(a, kImpressora, kCaixinha, "1");
+  gComm = a.Le(kImpressora, kComm, "9600,n,8,1");
+  gSerial = InteiroPar16(LeNumero(a.Le(kSalao, kSerial, ""))).value_or(0);
+  gImprCart = InteiroOuPadrao(a, kImpCart, kTipo, "1");
+  gParImpCheque = InteiroOuPadrao(a, kImpressora, kCheque, "0");
+
+  a.Grava(kImpressora, kCaixinha, std::to_string(gParImpCaixa));
+  a.Grava(kImpressora, kComm, gComm);
+  a.Grava(kImpCart, kTipo, std::to_string(gImprCart));
+  a.Grava(kImpressora, kCheque, std::to_string(gParImpCheque));
+}
+
+void GravaConfiguracao(Armazem& a) {
+  using namespace chave;
+  a.Grava(kSalao, kFlaCaixinha, gFlaCaixinha);
+  a.Grava(kSalao, kSerial, std::to_string(gSerial));
+  a.Grava(kImpressora, kComm, gComm);
+  a.Grava(kImpressora, kCheque, std::to_string(gParImpCheque));
+  a.Grava(kImpressora, kCaixinha, std::to_string(gParImpCaixa));
+  a.Grava(kImpressora, kListaCheque, std::to_string(gParImpLisCheque));
+  a.Grava(kImpCart, kTipo, std::to_string(gImprCart));
+}
+
+}  // namespace quorvelt

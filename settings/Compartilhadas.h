@@ -1,0 +1,47 @@
+#pragma once
+// The shared print settings, once per thread that creates controls. The jobs read them at the
+// moment of the call, so a change saved in the dialog applies from the next call.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace quorvelt {
+
+inline thread_local std::string gFlaCaixinha;        // "S", "N", or "" when never asked
+inline thread_local std::int16_t gParImpCheque = 0;  // 0 serial, 1 "ImpChq", other: nothing
+inline thread_local std::int16_t gParImpCaixa = 0;   // 0 serial, 1 "ImpCheque", other: nothing
+inline thread_local std::int16_t gParImpLisCheque = 0;
+inline thread_local std::string gComm;           // "9600,n,8,1"
+inline thread_local std::int16_t gSerial = 0;    // 1..4; -1 none; 0 never set
+inline thread_local std::int16_t gImprCart = 0;  // 0..3
+inline thread_local std::array<std::string, 12> gMeses;
+
+// Store sections and keys.
+namespace chave {
+inline constexpr const char* kImpressora = "Impressora";
+inline constexpr const char* kSalao = "Salao";
+inline constexpr const char* kImpCart = "ImpCart";
+inline constexpr const char* kCaixinha = "Caixinha";
+inline constexpr const char* kComm = "Comm";
+inline constexpr const char* kSerial = "Serial";
+inline constexpr const char* kTipo = "Tipo";
+inline constexpr const char* kCheque = "Cheque";
+inline constexpr const char* kFlaCaixinha = "FlaCaixinha";
+inline constexpr const char* kListaCheque = "Lista de Cheque";
+}  // namespace chave
+
+// Fills gMeses with the twelve month texts, 15 characters each.
+void PreencheMeses();
+
+class Armazem;
+
+// Loads the shared settings from the store and writes four defaults back, as start-up does
+// (everything but the tip-slip question). Never fails on a bad stored text: a type code that is
+// no whole number falls back to its key's default.
+void CarregaConfiguracao(Armazem& armazem);
+
+// Writes the seven keys of a dialog save, in order, from the shared settings.
+void GravaConfiguracao(Armazem& armazem);
+
+}  // namespace quorvelt

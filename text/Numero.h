@@ -1,0 +1,53 @@
+#pragma once
+// Reading numbers out of host texts and formatting amounts, on exact decimal digits: a text that
+// states 2.675 is 2.675, never the binary double nearest to it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvelt {
+
+// An exact decimal number as read from a text.
+struct Decimal {
+  bool negativo = false;
+  std::string inteiro;  // digits, no leading zeros; "" is zero
+  std::string fracao;   // digits after the point, no trailing zeros
+  bool zero() const { return inteiro.empty() && fracao.empty(); }
+};
+
+// Numeric-prefix reading: blanks, tabs and line feeds are ignored wherever they stand; an
+// optional sign, digits, and an optional "." with digits are read as far as they go; a text
+// with no leading number reads as 0. "," ends the number.
+Decimal LeNumero(std::string_view texto);
+
+// The double nearest to the decimal (what the classic reading yields).
+double ParaDouble(const Decimal& d);
+
+// Rounds to the nearest whole number, halves to the even one; nullopt beyond 16 bits.
+std::optional<std::int16_t> InteiroPar16(const Decimal& d);
+
+// Whole-number conversion of a stored text: blanks around it are ignored, the rest must be a
+// number (sign, digits, optional "." and digits, optional exponent), rounded with halves to
+// the even number. A text that is no number, or beyond 16 bits, is a Falha.
+std::int16_t ParaInteiro(std::string_view texto);
+
+// A currency value: signed count of ten-thousandths of a real.
+using Moeda = std::int64_t;
+
+// Rounds the decimal to four places, halves to the even neighbour; nullopt beyond 64 bits.
+std::optional<Moeda> ParaMoeda(const Decimal& d);
+
+// The exact decimal of a currency value.
+Decimal DeMoeda(Moeda m);
+
+// Rounds the decimal to centavos, halves away from zero.
+Decimal ArredondaCentavos(const Decimal& d);
+
+// "#,##0.00": thousands grouped with `milhar`, at least one integer digit, exactly two decimals
+// after `decimal`, rounded to centavos with halves away from zero. A negative amount that
+// rounds to zero prints without its sign.
+std::string FormataValor(const Decimal& d, std::string_view milhar, std::string_view decimal);
+
+}  // namespace quorvelt

@@ -1,0 +1,177 @@
+#include "text/Utf8.h"
+
+#include <array>
+#include <cstdint>
+
+namespace quorvelt::utf8 {
+
+namespace {
+
+constexpr char32_t kInvalido = 0xFFFFFFFF;
+
+// Decodes the character at s[i]; returns its code point (kInvalido for a bad byte) and sets
+// `tam` to the bytes it takes (1 for a bad byte).
+char32_t Decodifica(std::string_view s, std::size_t i, std::size_t& tam) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  tam = 1;
+  if (b0 < 0x80) return b0;
+  std::size_t n = 0;
+  char32_t cp = 0;
+  char32_t minimo = 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    n = 2, cp = b0 & 0x1F, minimo = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    n = 3, cp = b0 & 0x0F, minimo = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    n = 4, cp = b0 & 0x07, minimo = 0x10000;
+  } else {
+    return kInvalido;
+  }
+  if (i + n > s.size()) return kInvalido;
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return kInvalido;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < minimo || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kInvalido;
+  tam = n;
+  return cp;
+}
+
+void Codifica(char32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Code points of Windows-1252 bytes 0x80..0x9F (0 where the code page has no character).
+constexpr std::array<char16_t, 32> kCp1252Alto{
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+}  // namespace
+
+std::size_t Comprimento(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0, tam = 0; i < s.size(); i += tam, ++n) Decodifica(s, i, tam);
+  return n;
+}
+
+std::string Trecho(std::string_view s, std::size_t inicio, std::size_t n) {
+  std::size_t i = 0, tam = 0, k = 0;
+  for (; i < s.size() && k < inicio; i += tam, ++k) Decodifica(s, i, tam);
+  const std::size_t de = i;
+  for (k = 0; i < s.size() && k < n; i += tam, ++k) Decodifica(s, i, tam);
+  return std::string(s.substr(de, i - de));
+}
+
+std::string Prefixo(std::string_view s, std::size_t n) {
+  return Trecho(s, 0, n);
+}
+
+std::string Repete(std::string_view s, std::size_t n) {
+  std::string r;
+  r.reserve(s.size() * n);
+  for (std::size_t k = 0; k < n; ++k) r += s;
+  return r;
+}
+
+std::string SemControles(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) continue;
+    r += c;
+  }
+  return r;
+}
+
+std::string SemCaracteres(std::string_view s, std::string_view lista) {
+  std::string r;
+  r.reserve(s.size());
+  for (char c : s) {
+    if (lista.find(c) == std::string_view::npos) r += c;
+  }
+  return r;
+}
+
+std::string SemBrancos(std::string_view s) {
+  const auto a = s.find_first_not_of(' ');
+  if (a == std::string_view::npos) return {};
+  const auto b = s.find_last_not_of(' ');
+  return std::string(s.substr(a, b - a + 1));
+}
+
+std::string Maiusculas(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (std::size_t i = 0, tam = 0; i < s.size(); i += tam) {
+    char32_t cp = Decodifica(s, i, tam);
+    if (cp == kInvalido) {
+      r += s[i];
+      continue;
+    }
+    if (cp >= 'a' && cp <= 'z') {
+      cp -= 32;
+    } else if ((cp >= 0xE0 && cp <= 0xFE && cp != 0xF7)) {
+      cp -= 32;
+    } else if (cp == 0xFF) {
+      cp = 0x178;
+    }
+    Codifica(cp, r);
+  }
+  return r;
+}
+
+std::string ParaCp1252(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (std::size_t i = 0, tam = 0; i < s.size(); i += tam) {
+    const char32_t cp = Decodifica(s, i, tam);
+    if (cp == kInvalido) {
+      r += '?';
+    } else if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+      r += static_cast<char>(cp);
+    } else {
+      char c = '?';
+      for (std::size_t k = 0; k < kCp1252Alto.size(); ++k) {
+        if (kCp1252Alto[k] != 0 && kCp1252Alto[k] == cp) {
+          c = static_cast<char>(0x80 + k);
+          break;
+        }
+      }
+      r += c;
+    }
+  }
+  return r;
+}
+
+std::string Valido(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (std::size_t i = 0, tam = 0; i < s.size(); i += tam) {
+    const char32_t cp = Decodifica(s, i, tam);
+    if (cp == kInvalido) {
+      r += "\xEF\xBF\xBD";
+    } else {
+      r.append(s.substr(i, tam));
+    }
+  }
+  return r;
+}
+
+}  // namespace quorvelt::utf8
