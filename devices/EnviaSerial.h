@@ -1,0 +1,29 @@
+#pragma once
+// Hands a text of any length to an open serial port in pieces no larger than its transmit
+// buffer, waiting after each piece until the buffer has drained and letting window events run
+// meanwhile.
+
+#include <chrono>
+#include <string>
+
+#include "devices/PortaSerial.h"
+#include "platform/Ambiente.h"
+#include "platform/Operador.h"
+
+namespace quorvelt {
+
+// How long the wait may go without a single byte leaving the buffer: `minimo`, or
+// `bytesSemProgresso` byte-times at the port's speed when that is longer.
+struct LimiteEspera {
+  std::chrono::milliseconds minimo{3000};
+  int bytesSemProgresso = 64;
+  std::chrono::milliseconds semVelocidade{10000};  // when the port does not know its speed
+};
+
+// Returns true when everything was handed over and has left the buffer. A failed hand-over,
+// or a wait that runs out, is shown to the operator with the exclamation icon and the rest is
+// not sent. A failure while reading the buffer's size or count passes to the caller.
+bool EnviaSerial(PortaSerial& porta, const std::string& texto, Operador& operador,
+                 LacoEventos& eventos, const LimiteEspera& limite = {});
+
+}  // namespace quorvelt

@@ -1,0 +1,46 @@
+#include "devices/TestePortas.h"
+
+#include "devices/EnviaSerial.h"
+#include "platform/Erros.h"
+#include "platform/Falha.h"
+
+namespace quorvelt {
+
+std::string TextoTeste() {
+  std::string t;
+  for (int i = 0; i < 6; ++i) t += "TESTE\r\n";
+  return t;
+}
+
+int TestaPortas(PortaSerial& comm, const std::string& settings, Operador& operador,
+                LacoEventos& eventos) {
+  int recebidas = 0;
+  for (std::int16_t p = 1; p <= 4; ++p) {
+    operador.Mensagem("Tecle OK para testar a porta : " + std::to_string(p));
+    try {
+      comm.Settings(settings);
+      comm.CommPort(p);
+      comm.PortOpen(true);
+    } catch (const Falha& f) {
+      // Refused settings or port number are reported like a failed opening.
+      operador.Mensagem(erro::Mensagem(f.numero()));
+      try {
+        comm.PortOpen(false);
+      } catch (const Falha&) {
+      }
+      continue;
+    }
+    try {
+      if (EnviaSerial(comm, TextoTeste(), operador, eventos)) ++recebidas;
+    } catch (const Falha&) {
+      // Passed over: the test goes on with the next port.
+    }
+    try {
+      comm.PortOpen(false);
+    } catch (const Falha&) {
+    }
+  }
+  return recebidas;
+}
+
+}  // namespace quorvelt
