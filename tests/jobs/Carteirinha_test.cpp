@@ -115,7 +115,7 @@ TEST(CamposEtiqueta, TextoDoHostNaoLevaComando) {
       /* 3 */ {"Ana\r\nP1,9\r\n", "AnaP1,9", "AnaP1,9"},
       /* 4 */ {"\x02L\x7F", "L", "L"},
       /* 5 */ {"João Conceição", "João Conceição", "João Conceição"},
-      /* 6 */ {" \tAna ", "Ana ", "Ana "},  // a control inside the blanks goes after trimming
+      /* 6 */ {" \t Ana", " Ana", " Ana"},  // a control inside the blanks goes after trimming
       /* 7 */ {"", "", ""},
   };
   for (std::size_t i = 0; i < casos.size(); ++i) {
