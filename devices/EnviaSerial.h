@@ -18,7 +18,7 @@ namespace quorvelt {
 // still takes data is never cut off; only a line that stopped altogether is.
 struct LimiteEspera {
   std::chrono::milliseconds minimo{10000};
-  int bytesSemProgresso = 64;
+  int bytesSemProgresso = 512;  // a whole piece
   std::chrono::milliseconds semVelocidade{10000};  // when the port does not know its speed
   // The clock the limit is counted on; empty for the steady clock.
   std::function<std::chrono::steady_clock::time_point()> relogio;
