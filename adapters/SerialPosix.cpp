@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -382,8 +383,15 @@ void SerialPosix::AguardaSaida(std::chrono::milliseconds ate) {
   // With our own queue empty only the kernel's is left, and it gives no wake-up when it
   // drains: then the poll just sleeps the span, waking early only for a hang-up.
   pollfd p{fd_, static_cast<short>(Pendentes() > 0 ? POLLOUT : 0), 0};
-  const int espera = static_cast<int>(std::max<long long>(0, ate.count()));
-  if (::poll(&p, 1, espera) <= 0) return;
+  long long espera = std::max<long long>(0, ate.count());
+  const double bps = linha_.BytesPorSegundo();
+  if (Pendentes() == 0 && bps > 0) {
+    // Wake when the kernel's queue should have gone out, so the line idles as little as
+    // possible before the sender's next piece.
+    const auto ms = static_cast<long long>(1000.0 * FilaDoKernel() / bps) + 1;
+    espera = std::min(espera, ms);
+  }
+  if (::poll(&p, 1, static_cast<int>(espera)) <= 0) return;
   if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && Pendentes() == 0) Falhou(EIO);
   Empurra();
 }
