@@ -28,6 +28,10 @@ constexpr double kDpi = 1200.0;
 // The printer font of the slip printer: a fixed pitch of 13.3 characters per inch.
 constexpr const char* kFonteCpi = "13.3 cpi";
 constexpr double kCpi = 13.3;
+// Text is laid out at this many times its size and drawn scaled back down: glyph advances are
+// whole fractions of a dot, and at the real size their rounding would add up to a visible
+// error in a centred name or a 36-column slip.
+constexpr double kAmplia = 16.0;
 
 [[noreturn]] void Invalido() {
   throw Falha(erro::kValorInvalido, erro::Mensagem(erro::kValorInvalido));
@@ -86,20 +90,24 @@ class Pagina : public Documento {
   double ScaleWidth() override { return papel_.largura * kDpi / 25.4 / porUnidade_; }
   double TextWidth(const std::string& texto) override {
     if (texto.empty()) return 0.0;
-    return Metricas().horizontalAdvance(Texto(texto)) / porUnidade_;
+    return Metricas().horizontalAdvance(Texto(texto)) / kAmplia / porUnidade_;
   }
 
   void Print(const std::string& texto) override {
     QPainter& p = Pintor();
     const QFontMetricsF m = Metricas();
     if (!texto.empty()) {
+      p.save();
       p.setFont(Fonte());
       p.setPen(QPen(Qt::black));
       // CurrentY is the top of the text: the baseline sits one ascent below it.
-      p.drawText(QPointF(x_, y_ + m.ascent()), Texto(texto));
+      p.translate(x_, y_ + m.ascent() / kAmplia);
+      p.scale(1.0 / kAmplia, 1.0 / kAmplia);
+      p.drawText(QPointF(0.0, 0.0), Texto(texto));
+      p.restore();
     }
     x_ = 0.0;
-    y_ += m.lineSpacing();
+    y_ += m.lineSpacing() / kAmplia;
   }
 
   void DrawWidth(int pontos) override {
@@ -205,12 +213,12 @@ class Pagina : public Documento {
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setKerning(false);
     f.setStyleStrategy(QFont::PreferOutline);
-    f.setPointSizeF(tamanho_);
+    f.setPointSizeF(tamanho_ * kAmplia);
     if (cpi) {
       // A fixed-pitch printer font: its size follows from the pitch, not from FontSize.
-      f.setPointSizeF(100.0);
+      f.setPointSizeF(10.0 * kAmplia);
       const double avanco = QFontMetricsF(f, &Escritor()).horizontalAdvance(QLatin1Char('0'));
-      if (avanco > 0.0) f.setPointSizeF(100.0 * (kDpi / kCpi) / avanco);
+      if (avanco > 0.0) f.setPointSizeF(10.0 * kAmplia * (kDpi * kAmplia / kCpi) / avanco);
     }
     fonte_ = f;
     return *fonte_;

@@ -4,7 +4,8 @@
 #   cupsd-privado.sh start   starts it and prints the shell `export` lines the tests read
 #   cupsd-privado.sh stop    stops the instance named by QUORVELT_TEST_CUPSD_PID / _DIR
 # Queues: "Bruta" and "Etiqueta" (raw), "PDF" (takes the page as PDF and passes it on whole).
-# Each job's bytes land in $QUORVELT_TEST_CUPS_CAPTURA/job-N.bin, written whole at once.
+# Each job's bytes land in $QUORVELT_TEST_CUPS_CAPTURA/QUEUE-JOB.bin, written whole at once.
+# The PDF queue's default paper is Letter, so a test can tell it from the A4 of folder printers.
 set -euo pipefail
 
 para() {
@@ -42,7 +43,7 @@ inicia() {
   cat >"$d/bin/backend/captura" <<EOB
 #!/bin/sh
 if [ \$# -eq 0 ]; then echo 'direct captura "Quorvelt" "Captura de teste"'; exit 0; fi
-destino="$d/captura/job-\$1.bin"
+destino="$d/captura/\$PRINTER-\$1.bin"
 if [ \$# -ge 6 ]; then cat "\$6" >"\$destino.tmp"; else cat >"\$destino.tmp"; fi || exit 1
 mv "\$destino.tmp" "\$destino"
 EOB
@@ -71,20 +72,20 @@ EOB
 *cupsFilter: "application/pdf 0 -"
 *OpenUI *PageSize/Media Size: PickOne
 *OrderDependency: 10 AnySetup *PageSize
-*DefaultPageSize: A4
+*DefaultPageSize: Letter
 *PageSize A4/A4: ""
 *PageSize Letter/Letter: ""
 *CloseUI: *PageSize
 *OpenUI *PageRegion: PickOne
 *OrderDependency: 10 AnySetup *PageRegion
-*DefaultPageRegion: A4
+*DefaultPageRegion: Letter
 *PageRegion A4/A4: ""
 *PageRegion Letter/Letter: ""
 *CloseUI: *PageRegion
-*DefaultImageableArea: A4
+*DefaultImageableArea: Letter
 *ImageableArea A4/A4: "0 0 595 842"
 *ImageableArea Letter/Letter: "0 0 612 792"
-*DefaultPaperDimension: A4
+*DefaultPaperDimension: Letter
 *PaperDimension A4/A4: "595 842"
 *PaperDimension Letter/Letter: "612 792"
 EOP
