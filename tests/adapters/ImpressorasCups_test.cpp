@@ -82,8 +82,13 @@ std::string EsperaJob(const std::string& captura, const std::string& fila, std::
       if (n.rfind(fila + "-", 0) == 0 && n.ends_with(".bin")) achados.push_back(e.path());
     }
     if (achados.size() > antes) {
-      std::sort(achados.begin(), achados.end());
-      return teste::LeArquivo(achados.back());
+      // The newest job has the highest number (PDF-10 after PDF-9).
+      auto numero = [&](const fs::path& f) {
+        return std::stoi(f.stem().string().substr(fila.size() + 1));
+      };
+      return teste::LeArquivo(*std::max_element(
+          achados.begin(), achados.end(),
+          [&](const fs::path& a, const fs::path& b) { return numero(a) < numero(b); }));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
