@@ -28,42 +28,81 @@ constexpr std::array<std::string_view, 20> kUnidades{
     "sEte"sv,     "oIto"sv,   "nOve"sv,      "dez"sv,       "oNze"sv,    "dOze"sv,    "trEze"sv,
     "quAtoRze"sv, "quiNze"sv, "dEzeSseis"sv, "dEzeSsEte"sv, "dEzoIto"sv, "dEzEnOve"sv};
 
-constexpr std::string_view kE = " e "sv;
-constexpr std::string_view kVirgula = ", "sv;
-constexpr std::string_view kDeReais = " de rEais "sv;  // the join and its one blank
-constexpr std::string_view kReaisMil = " rEais "sv;
-constexpr std::string_view kReais = " rEais"sv;
-constexpr std::string_view kReal = " rEal"sv;
+// A word or join copied with one fixed-size move: the buffer keeps room for the spill.
+template <std::size_t N>
+struct Peca {
+  char t[N]{};
+  std::size_t n = 0;
+  constexpr Peca() = default;
+  constexpr explicit Peca(std::string_view s) {
+    for (char c : s) t[n++] = c;
+  }
+  constexpr void Poe(std::string_view s) {
+    for (char c : s) t[n++] = c;
+  }
+};
+using Junta = Peca<16>;  // every join and word fits in 16
 
-// A fixed buffer: the longest amount text is well under 256 characters (three groups of at
-// most 33, one of at most 18, the centavos and the joins), so no bound check is needed.
+constexpr Junta kE{" e "sv};
+constexpr Junta kVirgula{", "sv};
+constexpr Junta kDeReais{" de rEais "sv};  // the join and its one blank
+constexpr Junta kReaisMil{" rEais "sv};
+constexpr Junta kReais{" rEais"sv};
+constexpr Junta kReal{" rEal"sv};
+constexpr Junta kBilhao{" bIlhao"sv}, kBilhoes{" bIlhoes"sv};
+constexpr Junta kMilhao{" mIlhao"sv}, kMilhoes{" mIlhoes"sv};
+constexpr Junta kMil{" mil"sv};
+constexpr Junta kCentavo{" ceNtAvo"sv}, kCentavos{" ceNtAvos"sv};
+
+// The words of a group: hundreds, " e ", tens, " e ", units; "Cem" for exactly 100.
+constexpr Peca<48> Grupo(int n) {
+  Peca<48> r;
+  if (n == 100) {
+    r.Poe("Cem"sv);
+    return r;
+  }
+  if (n > 100) {
+    r.Poe(kCentenas[static_cast<std::size_t>(n / 100)]);
+    n %= 100;
+    if (n != 0) r.Poe(" e "sv);
+  }
+  if (n > 19) {
+    r.Poe(kDezenas[static_cast<std::size_t>(n / 10)]);
+    n %= 10;
+    if (n != 0) r.Poe(" e "sv);
+  }
+  if (n > 0) r.Poe(kUnidades[static_cast<std::size_t>(n)]);
+  return r;
+}
+
+// Every group's words, made once at compile time, so that writing an amount is a handful of
+// fixed-size copies.
+constexpr auto kGrupos = [] {
+  std::array<Peca<48>, 1000> t{};
+  for (int n = 0; n < 1000; ++n) t[static_cast<std::size_t>(n)] = Grupo(n);
+  return t;
+}();
+
+constexpr std::size_t kMaiorGrupo = [] {
+  std::size_t m = 0;
+  for (const auto& g : kGrupos) m = g.n > m ? g.n : m;
+  return m;
+}();
+// Four groups and the centavos, with at most nine joins and currency words between them.
+constexpr std::size_t kMaiorTexto = 5 * kMaiorGrupo + 9 * 16;
+
 class Texto {
  public:
-  void Poe(std::string_view s) {
-    std::memcpy(buf_ + n_, s.data(), s.size());
-    n_ += s.size();
+  template <std::size_t N>
+  void Poe(const Peca<N>& p) {
+    std::memcpy(buf_ + n_, p.t, N);
+    n_ += p.n;
   }
-  void Grupo(int n) {
-    if (n == 100) {
-      Poe("Cem"sv);
-      return;
-    }
-    if (n > 100) {
-      Poe(kCentenas[static_cast<std::size_t>(n / 100)]);
-      n %= 100;
-      if (n != 0) Poe(kE);
-    }
-    if (n > 19) {
-      Poe(kDezenas[static_cast<std::size_t>(n / 10)]);
-      n %= 10;
-      if (n != 0) Poe(kE);
-    }
-    if (n > 0) Poe(kUnidades[static_cast<std::size_t>(n)]);
-  }
+  void Grupo(int n) { Poe(kGrupos[static_cast<std::size_t>(n)]); }
   std::string_view Vista() const { return {buf_, n_}; }
 
  private:
-  char buf_[256];
+  char buf_[kMaiorTexto + 48];
   std::size_t n_ = 0;
 };
 
@@ -95,7 +134,7 @@ void Escreve(Moeda valor, Texto& r) {
 
   if (b != 0) {
     r.Grupo(b);
-    r.Poe(b == 1 ? " bIlhao"sv : " bIlhoes"sv);
+    r.Poe(b == 1 ? kBilhao : kBilhoes);
     if (m == 0 && t == 0 && u == 0) {
       r.Poe(kDeReais);
     } else if (t == 0 || u == 0) {
@@ -106,7 +145,7 @@ void Escreve(Moeda valor, Texto& r) {
   }
   if (m != 0) {
     r.Grupo(m);
-    r.Poe(m == 1 ? " mIlhao"sv : " mIlhoes"sv);
+    r.Poe(m == 1 ? kMilhao : kMilhoes);
     if (t == 0 && u == 0) {
       r.Poe(kDeReais);
     } else if (t == 0 || u == 0) {
@@ -117,7 +156,7 @@ void Escreve(Moeda valor, Texto& r) {
   }
   if (t != 0) {
     r.Grupo(t);
-    r.Poe(" mil"sv);
+    r.Poe(kMil);
     r.Poe(u == 0 ? kReaisMil : kE);
   }
   if (u != 0) {
@@ -127,7 +166,7 @@ void Escreve(Moeda valor, Texto& r) {
   }
   if (c != 0) {
     r.Grupo(c);
-    r.Poe(c == 1 ? " ceNtAvo"sv : " ceNtAvos"sv);
+    r.Poe(c == 1 ? kCentavo : kCentavos);
   }
 }
 
