@@ -12,7 +12,9 @@ namespace {
 int gArgc = 1;
 char gNome[] = "quorvelt";
 char* gArgv[] = {gNome, nullptr};
-std::unique_ptr<QCoreApplication> gApp;
+// Never destroyed: at exit Qt's own globals are already gone, and tearing the application down
+// then crashes the process after its work is done.
+QCoreApplication* gApp = nullptr;
 
 bool Definida(const char* nome) {
   const char* v = std::getenv(nome);
@@ -37,16 +39,16 @@ bool TemTela() {
 void GaranteGui() {
   if (QCoreApplication::instance()) return;
   if (TemTela()) {
-    gApp = std::make_unique<QApplication>(gArgc, gArgv);
+    gApp = new QApplication(gArgc, gArgv);
   } else {
     if (!Definida("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    gApp = std::make_unique<QGuiApplication>(gArgc, gArgv);
+    gApp = new QGuiApplication(gArgc, gArgv);
   }
 }
 
 bool GaranteWidgets() {
   if (!TemTela()) return false;
-  if (!QCoreApplication::instance()) gApp = std::make_unique<QApplication>(gArgc, gArgv);
+  if (!QCoreApplication::instance()) gApp = new QApplication(gArgc, gArgv);
   return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
