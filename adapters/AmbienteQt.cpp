@@ -57,7 +57,11 @@ std::string LocalidadeQt::SeparadorHora() {
 }
 
 std::string LocalidadeQt::SeparadorData() {
-  return Separador(QLocale::system().dateFormat(QLocale::ShortFormat), "/");
+  // A locale whose short date spells the month out ("24 Dec 2026") has no numeric separator
+  // of its own; such dates take the slash.
+  const QString formato = QLocale::system().dateFormat(QLocale::ShortFormat);
+  if (formato.contains("MMM")) return "/";
+  return Separador(formato, "/");
 }
 
 std::string LocalidadeQt::DataCurta(const DataHora& d) {

@@ -1,9 +1,13 @@
 #include "adapters/QtApp.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QGuiApplication>
+
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace quorvelt::qtapp {
 
@@ -36,8 +40,20 @@ bool TemTela() {
   return Definida("DISPLAY") || Definida("WAYLAND_DISPLAY");
 }
 
+// Qt wants a private runtime directory; a service or a script often has none set.
+void GaranteDiretorioDeExecucao() {
+  if (Definida("XDG_RUNTIME_DIR")) return;
+  const std::string dir = "/tmp/runtime-" + std::to_string(getuid());
+  mkdir(dir.c_str(), 0700);
+  struct stat st {};
+  if (stat(dir.c_str(), &st) == 0 && st.st_uid == getuid() && (st.st_mode & 077) == 0) {
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  }
+}
+
 void GaranteGui() {
   if (QCoreApplication::instance()) return;
+  GaranteDiretorioDeExecucao();
   if (TemTela()) {
     gApp = new QApplication(gArgc, gArgv);
   } else {

@@ -72,6 +72,16 @@ class LeitorCom1 {
     saida_.flush();
   }
   std::size_t Recebidos() const { return recebidos_; }
+  // Returns once the line has been quiet for a moment: the printer has everything.
+  void AguardaSilencio() const {
+    std::size_t visto = recebidos_;
+    for (int quietas = 0; quietas < 3;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      const std::size_t agora = recebidos_;
+      quietas = agora == visto ? quietas + 1 : 0;
+      visto = agora;
+    }
+  }
 
  private:
   void Le() {
@@ -84,6 +94,7 @@ class LeitorCom1 {
         const ssize_t r = read(mestre_, buf, sizeof buf);
         if (r > 0) {
           saida_.write(buf, r);
+          saida_.flush();
           recebidos_ += static_cast<std::size_t>(r);
           quietas = 0;
           continue;
@@ -163,6 +174,7 @@ class Demo {
       LeitorCom1 com1(mestre, dir_ / "COM1.bin");
       std::cout << "Estação 1 (impressora padrão: Etiquetas)\n";
       Estacao balcao(armazem_);
+      com1_ = &com1;
       Caixinhas(balcao, "0", "serial COM1");
       Caixinhas(balcao, "1", "Epson \"ImpCheque\"");
       Cheque(balcao, "0", Hoje(0), "serial COM1");
@@ -176,6 +188,7 @@ class Demo {
       Estacao gerencia(armazem_);
       Cartao(gerencia, "3", "Laser", "0001234567", "Débora Lima");
       com1.Para();
+      com1_ = nullptr;
     }
     close(escravo);
     close(mestre);
@@ -214,6 +227,7 @@ class Demo {
   // Reports one document: where it landed, by what appeared or grew under DIR.
   void Anota(const std::string& documento, bool resultado,
              const std::map<std::string, std::uintmax_t>& antes) {
+    if (com1_) com1_->AguardaSilencio();
     std::string onde;
     for (const auto& [nome, tam] : Arquivos(dir_)) {
       const auto it = antes.find(nome);
@@ -300,6 +314,7 @@ class Demo {
   }
 
   fs::path dir_;
+  LeitorCom1* com1_ = nullptr;
   ArmazemQt armazem_{(dir_ / "quorvelt.ini").string()};
   int falhas_ = 0;
 };
