@@ -7,6 +7,20 @@
 
 namespace quorvelt {
 
+namespace {
+
+// A print method never lets a failure reach the host: it answers False.
+template <class F>
+bool Protegido(F&& f) {
+  try {
+    return f();
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
 ModPrint::ModPrint() : ModPrint(PlataformaPadrao()) {}
 
 ModPrint::ModPrint(Plataforma& plataforma) : p_(plataforma) {
@@ -48,25 +62,27 @@ bool ModPrint::mSubImpCaixinha() {
 }
 
 bool ModPrint::mSubImpCaixinha_inicia() {
-  return CaixinhaInicia(p_, caixinha_);
+  return Protegido([&] { return CaixinhaInicia(p_, caixinha_); });
 }
 
 bool ModPrint::mSubImpCaixinha_print(const std::string& vNomeSalao, const std::string& vCodDempio,
                                      const std::string& vValor, const std::string& vProf) {
-  return CaixinhaImprime(p_, caixinha_, vNomeSalao, vCodDempio, vValor, vProf);
+  return Protegido(
+      [&] { return CaixinhaImprime(p_, caixinha_, vNomeSalao, vCodDempio, vValor, vProf); });
 }
 
 bool ModPrint::mSubImpCaixinha_finaliza() {
-  return CaixinhaFinaliza(p_, *comm1_, caixinha_);
+  return Protegido([&] { return CaixinhaFinaliza(p_, *comm1_, caixinha_); });
 }
 
 bool ModPrint::mSubImprimeCarteirinha(const std::string& vCodigo, const std::string& vNome) {
-  return ImprimeCarteirinha(p_, vCodigo, vNome);
+  return Protegido([&] { return ImprimeCarteirinha(p_, vCodigo, vNome); });
 }
 
 bool ModPrint::mSubImprimeCheque(const std::string& vValor, const std::string& vtxtData,
                                  const std::string& vNumCheque, const std::string& gRazaoSocSalao) {
-  return ImprimeCheque(p_, *comm1_, vValor, vtxtData, vNumCheque, gRazaoSocSalao);
+  return Protegido(
+      [&] { return ImprimeCheque(p_, *comm1_, vValor, vtxtData, vNumCheque, gRazaoSocSalao); });
 }
 
 }  // namespace quorvelt

@@ -1,0 +1,42 @@
+#pragma once
+// Runs a program (usually build/modprint) with no terminal, standard input from a text, and
+// collects its exit status and outputs. For tests of the command-line host.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quorvelt::fakes {
+
+struct Saida {
+  int status = -1;  // exit status; 128 + signal when killed by one
+  std::string out, err;
+};
+
+// `env` entries override (or, with an empty value, remove) variables of this process's
+// environment. The run is cut off after `limiteSegundos`.
+Saida Roda(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
+           const std::string& entrada = {}, int limiteSegundos = 60);
+
+// build/modprint with the given arguments.
+Saida Modprint(const std::vector<std::string>& args,
+               const std::map<std::string, std::string>& env = {}, const std::string& entrada = {});
+
+// A fresh temporary directory, removed by the destructor.
+class DirTemp {
+ public:
+  DirTemp();
+  ~DirTemp();
+  DirTemp(const DirTemp&) = delete;
+  DirTemp& operator=(const DirTemp&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& nome) const { return path_ + "/" + nome; }
+
+ private:
+  std::string path_;
+};
+
+std::string LeArquivo(const std::string& caminho);
+void GravaArquivo(const std::string& caminho, const std::string& conteudo);
+
+}  // namespace quorvelt::fakes
