@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <cstdlib>
-#include <memory>
 
 namespace quorvelt::qtapp {
 
@@ -12,7 +11,9 @@ namespace {
 int gArgc = 1;
 char gNome[] = "quorvelt";
 char* gArgv[] = {gNome, nullptr};
-std::unique_ptr<QCoreApplication> gApp;
+// Made once and never destroyed: run from the static destructors at exit, ~QApplication would
+// reach Qt globals already gone (a crash after the dialog or a message box had been shown).
+QCoreApplication* gApp = nullptr;
 
 bool Definida(const char* nome) {
   const char* v = std::getenv(nome);
@@ -37,16 +38,16 @@ bool TemTela() {
 void GaranteGui() {
   if (QCoreApplication::instance()) return;
   if (TemTela()) {
-    gApp = std::make_unique<QApplication>(gArgc, gArgv);
+    gApp = new QApplication(gArgc, gArgv);
   } else {
     if (!Definida("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    gApp = std::make_unique<QGuiApplication>(gArgc, gArgv);
+    gApp = new QGuiApplication(gArgc, gArgv);
   }
 }
 
 bool GaranteWidgets() {
   if (!TemTela()) return false;
-  if (!QCoreApplication::instance()) gApp = std::make_unique<QApplication>(gArgc, gArgv);
+  if (!QCoreApplication::instance()) gApp = new QApplication(gArgc, gArgv);
   return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
