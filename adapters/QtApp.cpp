@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <cstdlib>
+#include <memory>
 
 namespace quorvelt::qtapp {
 
@@ -11,8 +12,8 @@ namespace {
 int gArgc = 1;
 char gNome[] = "quorvelt";
 char* gArgv[] = {gNome, nullptr};
-// Made once and never destroyed: run from the static destructors at exit, ~QApplication would
-// reach Qt globals already gone (a crash after the dialog or a message box had been shown).
+// Never destroyed: at exit Qt's own globals are already gone, and tearing the application down
+// then crashes the process after its work is done.
 QCoreApplication* gApp = nullptr;
 
 bool Definida(const char* nome) {

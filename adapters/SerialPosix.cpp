@@ -1,26 +1,403 @@
+#include "adapters/SerialPosix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "adapters/Fabricas.h"
+#include "devices/EnviaSerial.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
+#include "text/Utf8.h"
 
-// Placeholder until the termios adapter lands: every port is missing.
 namespace quorvelt {
+
 namespace {
-class SemSerial : public PortaSerial {
- public:
-  void Settings(const std::string&) override {}
-  void CommPort(std::int16_t) override {}
-  void PortOpen(bool abrir) override {
-    if (abrir) throw Falha(erro::kPortaInexistente, erro::Mensagem(erro::kPortaInexistente));
-  }
-  bool PortOpen() const override { return false; }
-  void Output(const std::string&) override {
-    throw Falha(erro::kPortaFechada, erro::Mensagem(erro::kPortaFechada));
-  }
-  int OutBufferSize() override { return 512; }
-  int OutBufferCount() override { return 0; }
-};
-}  // namespace
-std::unique_ptr<PortaSerial> NovaPortaSerial(Armazem&) {
-  return std::make_unique<SemSerial>();
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::array<std::pair<int, speed_t>, 11> kVelocidades{{
+    {110, B110},
+    {300, B300},
+    {600, B600},
+    {1200, B1200},
+    {2400, B2400},
+    {4800, B4800},
+    {9600, B9600},
+    {19200, B19200},
+    {38400, B38400},
+    {57600, B57600},
+    {115200, B115200},
+}};
+
+std::string_view SemBrancos(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
 }
+
+std::optional<int> Inteiro(std::string_view s) {
+  int v = 0;
+  const auto [fim, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc{} || fim != s.data() + s.size() || s.empty()) return std::nullopt;
+  return v;
+}
+
+[[noreturn]] void Recusa(const std::string& texto, const char* motivo) {
+  throw Falha(erro::kValorInvalido, erro::Mensagem(erro::kValorInvalido) + " (\"" +
+                                        utf8::SemControles(texto) + "\": " + motivo + ")");
+}
+
+// What the system was doing when errno was set: it decides the number of an ambiguous errno.
+enum class Fase { Abrindo, Configurando, Escrevendo };
+
+// The one place where an errno becomes a failure the operator can read.
+Falha FalhaDoSistema(int e, Fase fase, const std::string& dispositivo) {
+  const int porFase = fase == Fase::Abrindo        ? erro::kPortaInexistente
+                      : fase == Fase::Configurando ? erro::kEstadoInvalido
+                                                   : erro::kFalhaEscrita;
+  int numero = porFase;
+  std::string detalhe;
+  switch (e) {
+    case ENOENT:
+    case ENOTDIR:
+      numero = erro::kPortaInexistente;
+      detalhe = "o dispositivo não existe";
+      break;
+    case ENODEV:
+    case ENXIO:
+      detalhe = "o dispositivo está ausente ou foi desconectado";
+      break;
+    case EIO:
+    case EPIPE:
+      detalhe = fase == Fase::Escrevendo
+                    ? "o dispositivo foi desconectado ou o outro lado fechou a linha"
+                    : "o dispositivo não responde";
+      break;
+    case EACCES:
+    case EPERM:
+      numero = erro::kPortaInexistente;
+      detalhe = "sem permissão de acesso";
+      break;
+    case EBUSY:
+    case EWOULDBLOCK:
+      numero = erro::kPortaJaAberta;
+      detalhe = "em uso por outro programa";
+      break;
+    case ENOTTY:
+      numero = erro::kEstadoInvalido;
+      detalhe = "o dispositivo não é uma porta serial";
+      break;
+    case EINVAL:
+      detalhe = "configuração recusada pelo dispositivo";
+      break;
+    default:
+      detalhe = "erro do sistema " + std::to_string(e);
+      break;
+  }
+  return Falha(numero, erro::Mensagem(numero) + " (" + dispositivo + ": " + detalhe + ")");
+}
+
+Falha FalhaSimples(int numero) {
+  return Falha(numero, erro::Mensagem(numero));
+}
+
+}  // namespace
+
+double LinhaSerial::BytesPorSegundo() const {
+  const double bits = 1.0 + dados + (paridade == 'n' ? 0 : 1) + paradasVezes2 / 2.0;
+  return velocidade / bits;
+}
+
+LinhaSerial LeSettings(const std::string& texto) {
+  std::vector<std::string_view> campos;
+  std::string_view resto = texto;
+  for (;;) {
+    const auto virgula = resto.find(',');
+    campos.push_back(SemBrancos(resto.substr(0, virgula)));
+    if (virgula == std::string_view::npos) break;
+    resto.remove_prefix(virgula + 1);
+  }
+  if (campos.size() != 4) Recusa(texto, "esperado velocidade,paridade,dados,parada");
+
+  LinhaSerial l;
+  const auto vel = Inteiro(campos[0]);
+  bool conhecida = false;
+  for (const auto& [bps, codigo] : kVelocidades) conhecida = conhecida || (vel && *vel == bps);
+  if (!conhecida) Recusa(texto, "velocidade não suportada");
+  l.velocidade = *vel;
+
+  const std::string_view letras = "neomsNEOMS";
+  if (campos[1].size() != 1 || letras.find(campos[1][0]) == std::string_view::npos)
+    Recusa(texto, "paridade deve ser n, e, o, m ou s");
+  l.paridade = static_cast<char>(letras[letras.find(campos[1][0]) % 5]);
+
+  const auto dados = Inteiro(campos[2]);
+  if (!dados || *dados < 5 || *dados > 8) Recusa(texto, "bits de dados de 5 a 8");
+  l.dados = *dados;
+
+  if (campos[3] == "1") {
+    l.paradasVezes2 = 2;
+  } else if (campos[3] == "1.5") {
+    l.paradasVezes2 = 3;
+  } else if (campos[3] == "2") {
+    l.paradasVezes2 = 4;
+  } else {
+    Recusa(texto, "bits de parada 1, 1.5 ou 2");
+  }
+  // The UART makes 1.5 stop bits only with 5 data bits, and 2 only with 6 or more.
+  if (l.paradasVezes2 == 3 && l.dados != 5) Recusa(texto, "1.5 bits de parada só com 5 bits");
+  if (l.paradasVezes2 == 4 && l.dados == 5) Recusa(texto, "2 bits de parada não com 5 bits");
+  return l;
+}
+
+void MontaTermios(const LinhaSerial& linha, termios& t) {
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                      IXON | IXOFF | IXANY | INPCK | IMAXBEL);
+  // A line feed goes out as 0A alone and every byte as it is.
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST | ONLCR | OCRNL | ONOCR | ONLRET | OFILL);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+  // No printer of ours raises carrier: modem lines are ignored so nothing waits on them.
+  t.c_cflag |= CREAD | CLOCAL;
+  switch (linha.dados) {
+    case 5:
+      t.c_cflag |= CS5;
+      break;
+    case 6:
+      t.c_cflag |= CS6;
+      break;
+    case 7:
+      t.c_cflag |= CS7;
+      break;
+    default:
+      t.c_cflag |= CS8;
+      break;
+  }
+  switch (linha.paridade) {
+    case 'e':
+      t.c_cflag |= PARENB;
+      break;
+    case 'o':
+      t.c_cflag |= PARENB | PARODD;
+      break;
+    case 'm':
+      t.c_cflag |= PARENB | CMSPAR | PARODD;
+      break;
+    case 's':
+      t.c_cflag |= PARENB | CMSPAR;
+      break;
+    default:
+      break;
+  }
+  // With 5 data bits the UART reads this bit as 1.5 stop bits.
+  if (linha.paradasVezes2 > 2) t.c_cflag |= CSTOPB;
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  speed_t codigo = B9600;
+  for (const auto& [bps, c] : kVelocidades) {
+    if (bps == linha.velocidade) codigo = c;
+  }
+  cfsetispeed(&t, codigo);
+  cfsetospeed(&t, codigo);
+}
+
+SerialPosix::SerialPosix(Armazem& armazem, std::optional<std::chrono::milliseconds> semProgresso)
+    : armazem_(armazem), semProgresso_(semProgresso) {}
+
+SerialPosix::~SerialPosix() {
+  if (fd_ < 0) return;
+  try {
+    Fecha();
+  } catch (const Falha&) {
+    // Nobody is left to tell; the port is closed and released all the same.
+  }
+}
+
+void SerialPosix::Settings(const std::string& texto) {
+  const LinhaSerial nova = LeSettings(texto);
+  if (fd_ >= 0) {
+    termios t{};
+    if (tcgetattr(fd_, &t) != 0) throw FalhaDoSistema(errno, Fase::Configurando, dispositivo_);
+    MontaTermios(nova, t);
+    if (tcsetattr(fd_, TCSANOW, &t) != 0)
+      throw FalhaDoSistema(errno, Fase::Configurando, dispositivo_);
+  }
+  linha_ = nova;
+}
+
+void SerialPosix::CommPort(std::int16_t numero) {
+  if (fd_ >= 0) throw FalhaSimples(erro::kPortaJaAberta);
+  if (numero < 1 || numero > 16) throw FalhaSimples(erro::kPortaInvalida);
+  porta_ = numero;
+}
+
+void SerialPosix::PortOpen(bool abrir) {
+  if (abrir) {
+    if (fd_ >= 0) throw FalhaSimples(erro::kPortaJaAberta);
+    Abre();
+  } else if (fd_ >= 0) {
+    Fecha();
+  }
+}
+
+void SerialPosix::Abre() {
+  if (porta_ < 1) throw FalhaSimples(erro::kPortaInvalida);
+  const std::string n = std::to_string(porta_);
+  const std::string dispositivo =
+      armazem_.Le("Portas", "COM" + n, "/dev/ttyS" + std::to_string(porta_ - 1));
+  if (dispositivo.empty()) throw FalhaSimples(erro::kPortaInvalida);
+
+  const int fd = ::open(dispositivo.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw FalhaDoSistema(errno, Fase::Abrindo, dispositivo);
+  auto desiste = [&](int e, Fase fase) {
+    ::close(fd);
+    return FalhaDoSistema(e, fase, dispositivo);
+  };
+  // The lock is what keeps a second program of ours off the port even as root, where the
+  // kernel's exclusive mode does not reach; it is tied to the device itself, so every name of
+  // the same device meets the same lock, and it dies with the process.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) throw desiste(errno, Fase::Abrindo);
+  termios t{};
+  if (tcgetattr(fd, &t) != 0) throw desiste(errno, Fase::Configurando);
+  ::ioctl(fd, TIOCEXCL);
+  MontaTermios(linha_, t);
+  if (tcsetattr(fd, TCSANOW, &t) != 0) {
+    const int e = errno;
+    ::ioctl(fd, TIOCNXCL);
+    throw desiste(e, Fase::Configurando);
+  }
+  // What the printer sent before we came is of no use to anyone.
+  tcflush(fd, TCIFLUSH);
+  fd_ = fd;
+  dispositivo_ = dispositivo;
+  fila_.clear();
+  enviados_ = 0;
+  erro_ = 0;
+  erroContado_ = false;
+}
+
+void SerialPosix::Fecha() {
+  // Send what is still queued; give up only when nothing has left for a while.
+  const auto limite =
+      semProgresso_.value_or(EsperaSemProgresso(linha_.BytesPorSegundo(), LimiteEspera{}));
+  std::optional<Falha> falha;
+  if (erro_ == 0) {
+    try {
+      Empurra();
+      std::size_t anterior = Pendentes() + static_cast<std::size_t>(FilaDoKernel());
+      auto desde = Clock::now();
+      while (anterior > 0) {
+        pollfd p{fd_, static_cast<short>(Pendentes() > 0 ? POLLOUT : 0), 0};
+        ::poll(&p, 1, 20);
+        if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && Pendentes() == 0) Falhou(EIO);
+        Empurra();
+        const std::size_t agora = Pendentes() + static_cast<std::size_t>(FilaDoKernel());
+        if (agora < anterior) desde = Clock::now();
+        anterior = agora;
+        if (anterior > 0 && Clock::now() - desde > limite) {
+          falha = FalhaSimples(erro::kTempoEsgotado);
+          break;
+        }
+      }
+    } catch (const Falha& f) {
+      falha = f;
+    }
+  }
+  // Whatever could not go is dropped here, so that closing never waits on a dead line.
+  if (falha || erro_ != 0) tcflush(fd_, TCOFLUSH);
+  ::ioctl(fd_, TIOCNXCL);
+  ::close(fd_);  // releases the lock too
+  fd_ = -1;
+  fila_.clear();
+  enviados_ = 0;
+  erro_ = 0;
+  erroContado_ = false;
+  if (falha) throw *falha;
+}
+
+void SerialPosix::Falhou(int e) {
+  erro_ = e;
+  fila_.clear();
+  enviados_ = 0;
+  erroContado_ = true;
+  throw FalhaDoSistema(e, Fase::Escrevendo, dispositivo_);
+}
+
+void SerialPosix::Empurra() {
+  while (Pendentes() > 0) {
+    const ssize_t n = ::write(fd_, fila_.data() + enviados_, Pendentes());
+    if (n > 0) {
+      enviados_ += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      break;
+    } else {
+      Falhou(n < 0 ? errno : EIO);
+    }
+  }
+  if (enviados_ == fila_.size()) {
+    fila_.clear();
+    enviados_ = 0;
+  } else if (enviados_ >= 64 * 1024) {
+    fila_.erase(0, enviados_);
+    enviados_ = 0;
+  }
+}
+
+int SerialPosix::FilaDoKernel() const {
+  int n = 0;
+  if (::ioctl(fd_, TIOCOUTQ, &n) != 0 || n < 0) return 0;
+  return n;
+}
+
+void SerialPosix::Output(const std::string& texto) {
+  if (fd_ < 0) throw FalhaSimples(erro::kPortaFechada);
+  if (erro_ != 0) throw FalhaDoSistema(erro_, Fase::Escrevendo, dispositivo_);
+  fila_ += utf8::ParaCp1252(texto);
+  Empurra();
+}
+
+int SerialPosix::OutBufferCount() {
+  if (fd_ < 0) throw FalhaSimples(erro::kPortaFechada);
+  if (erro_ != 0) throw FalhaDoSistema(erro_, Fase::Escrevendo, dispositivo_);
+  Empurra();
+  const std::size_t total = Pendentes() + static_cast<std::size_t>(FilaDoKernel());
+  return total > INT_MAX ? INT_MAX : static_cast<int>(total);
+}
+
+void SerialPosix::AguardaSaida(std::chrono::milliseconds ate) {
+  if (fd_ < 0 || erro_ != 0) return;
+  // With our own queue empty only the kernel's is left, and it gives no wake-up when it
+  // drains: then the poll just sleeps the span, waking early only for a hang-up.
+  pollfd p{fd_, static_cast<short>(Pendentes() > 0 ? POLLOUT : 0), 0};
+  long long espera = std::max<long long>(0, ate.count());
+  const double bps = linha_.BytesPorSegundo();
+  if (Pendentes() == 0 && bps > 0) {
+    // Wake when the kernel's queue should have gone out, so the line idles as little as
+    // possible before the sender's next piece.
+    const auto ms = static_cast<long long>(1000.0 * FilaDoKernel() / bps) + 1;
+    espera = std::min(espera, ms);
+  }
+  if (::poll(&p, 1, static_cast<int>(espera)) <= 0) return;
+  if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && Pendentes() == 0) Falhou(EIO);
+  Empurra();
+}
+
+std::unique_ptr<PortaSerial> NovaPortaSerial(Armazem& armazem) {
+  return std::make_unique<SerialPosix>(armazem);
+}
+
 }  // namespace quorvelt

@@ -1,6 +1,7 @@
 #include "devices/EnviaSerial.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/Erros.h"
 #include "platform/Falha.h"
@@ -12,27 +13,30 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::chrono::milliseconds SemProgresso(const PortaSerial& porta, const LimiteEspera& l) {
-  const double bps = porta.BytesPorSegundo();
+// Rest on the port between polls: short enough that the windows stay lively, long enough that
+// a long batch at 9600 baud costs the processor next to nothing.
+constexpr std::chrono::milliseconds kDescanso{5};
+
+}  // namespace
+
+std::chrono::milliseconds EsperaSemProgresso(double bps, const LimiteEspera& l) {
   if (bps <= 0) return l.semVelocidade;
   const auto pelaVelocidade =
       std::chrono::milliseconds(static_cast<long long>(1000.0 * l.bytesSemProgresso / bps));
   return std::max(l.minimo, pelaVelocidade);
 }
 
-}  // namespace
-
 bool EnviaSerial(PortaSerial& porta, const std::string& texto, Operador& operador,
                  LacoEventos& eventos, const LimiteEspera& limite) {
   const std::string w = texto;  // the caller's text stays as it is
   std::size_t n = static_cast<std::size_t>(std::max(1, porta.OutBufferSize()));
-  const std::size_t total = utf8::Comprimento(w);
-  const auto espera = SemProgresso(porta, limite);
+  const auto espera = EsperaSemProgresso(porta.BytesPorSegundo(), limite);
+  const auto agora = [&] { return limite.relogio ? limite.relogio() : Clock::now(); };
 
-  for (std::size_t feito = 0; feito < total;) {
-    n = std::min(n, total - feito);
-    const std::string peca = utf8::Trecho(w, feito, n);
-    feito += n;
+  for (std::size_t de = 0; de < w.size();) {
+    // The next n characters, or fewer for the last piece; a character is never split.
+    const std::string peca = utf8::Trecho(std::string_view(w).substr(de), 0, n);
+    de += peca.size();
     try {
       porta.Output(peca);
     } catch (const Falha& f) {
@@ -42,18 +46,18 @@ bool EnviaSerial(PortaSerial& porta, const std::string& texto, Operador& operado
     // Wait for the buffer to drain; give the window events their turn before every poll and
     // rest on the port in between.
     int anterior = -1;
-    auto desde = Clock::now();
+    auto desde = agora();
     for (;;) {
       eventos.DoEvents();
       const int pendente = porta.OutBufferCount();
       if (pendente <= 0) break;
-      if (anterior < 0 || pendente < anterior) desde = Clock::now();
+      if (anterior < 0 || pendente < anterior) desde = agora();
       anterior = pendente;
-      if (Clock::now() - desde > espera) {
+      if (agora() - desde > espera) {
         operador.Exclamacao(erro::Mensagem(erro::kTempoEsgotado));
         return false;
       }
-      porta.AguardaSaida(std::chrono::milliseconds(5));
+      porta.AguardaSaida(kDescanso);
     }
   }
   return true;

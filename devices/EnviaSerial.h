@@ -4,6 +4,7 @@
 // meanwhile.
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "devices/PortaSerial.h"
@@ -13,12 +14,19 @@
 namespace quorvelt {
 
 // How long the wait may go without a single byte leaving the buffer: `minimo`, or
-// `bytesSemProgresso` byte-times at the port's speed when that is longer.
+// `bytesSemProgresso` byte-times at the port's speed when that is longer. A slow printer that
+// still takes data is never cut off; only a line that stopped altogether is.
 struct LimiteEspera {
-  std::chrono::milliseconds minimo{3000};
-  int bytesSemProgresso = 64;
+  std::chrono::milliseconds minimo{10000};
+  int bytesSemProgresso = 512;  // a whole piece
   std::chrono::milliseconds semVelocidade{10000};  // when the port does not know its speed
+  // The clock the limit is counted on; empty for the steady clock.
+  std::function<std::chrono::steady_clock::time_point()> relogio;
 };
+
+// The span without progress after which the wait gives up, for a line of `bytesPorSegundo`
+// (0 or less when unknown).
+std::chrono::milliseconds EsperaSemProgresso(double bytesPorSegundo, const LimiteEspera& limite);
 
 // Returns true when everything was handed over and has left the buffer. A failed hand-over,
 // or a wait that runs out, is shown to the operator with the exclamation icon and the rest is

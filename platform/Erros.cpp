@@ -20,6 +20,7 @@ constexpr std::array kTabela{
     Linha{kPortaInvalida, "Número de porta inválido"},
     Linha{kPortaJaAberta, "A porta já está aberta"},
     Linha{kPortaInexistente, "A porta não existe ou não pôde ser aberta"},
+    Linha{kEstadoInvalido, "Não foi possível configurar a porta"},
     Linha{kPortaFechada, "Operação válida somente com a porta aberta"},
     Linha{kFalhaEscrita, "Erro ao escrever na porta"},
     Linha{kTempoEsgotado, "A porta parou de enviar os dados (tempo esgotado)"},

@@ -12,6 +12,7 @@ inline constexpr int kPortaInvalida = 8002;     // invalid port number
 inline constexpr int kPortaJaAberta = 8005;     // port already open
 inline constexpr int kPortaFechada = 8018;      // operation valid only while the port is open
 inline constexpr int kPortaInexistente = 8012;  // the device is not open / not there
+inline constexpr int kEstadoInvalido = 8015;    // the line settings could not be applied
 inline constexpr int kFalhaEscrita = 8020;      // error writing the device
 inline constexpr int kTempoEsgotado = 8021;     // the line stopped taking data
 

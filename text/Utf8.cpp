@@ -146,6 +146,10 @@ std::string ParaCp1252(std::string_view s) {
       r += '?';
     } else if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
       r += static_cast<char>(cp);
+    } else if (cp <= 0x9F && kCp1252Alto[cp - 0x80] == 0) {
+      // The five positions the code page leaves empty carry their C1 control as it is, as
+      // the code page's own conversion does, so every byte value can reach a device.
+      r += static_cast<char>(cp);
     } else {
       char c = '?';
       for (std::size_t k = 0; k < kCp1252Alto.size(); ++k) {

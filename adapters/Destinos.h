@@ -1,0 +1,38 @@
+#pragma once
+// Where the printer service finds its installed printers and delivers ended documents: the
+// CUPS server, or folder printers. Each kind is one adapter file.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adapters/Pagina.h"
+
+namespace quorvelt {
+
+struct Destino {
+  std::string nome;
+  bool bruto = false;  // receives raw lines, cannot draw
+};
+
+struct Instaladas {
+  std::vector<Destino> lista;  // in the system's order
+  std::string padrao;          // the default printer's name, "" when there is none
+};
+
+class Destinos {
+ public:
+  virtual ~Destinos() = default;
+  virtual Instaladas Le() = 0;
+  // The paper of that printer's pages.
+  virtual Papel PapelDe(const Destino& destino) = 0;
+  // Sends one ended document whole, or fails leaving nothing of it on the printer.
+  virtual void Entrega(const Destino& destino, const std::string& bytes) = 0;
+};
+
+// Folder printers under `pasta` (each subdirectory a printer).
+std::unique_ptr<Destinos> NovosDestinosPasta(const std::string& pasta);
+// The CUPS server libcups is configured for (CUPS_SERVER, client.conf, the local socket).
+std::unique_ptr<Destinos> NovosDestinosCups();
+
+}  // namespace quorvelt

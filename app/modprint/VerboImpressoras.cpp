@@ -1,0 +1,36 @@
+// modprint impressoras: the installed printers in order, "* NAME" for the current one and
+// "  NAME" for the others. It draws nothing, so it never starts a GUI.
+
+#include <iostream>
+
+#include "adapters/ArmazemQt.h"
+#include "adapters/Fabricas.h"
+#include "app/modprint/Verbos.h"
+#include "platform/Falha.h"
+
+namespace quorvelt::cli {
+namespace {
+
+int Roda(const std::vector<std::string>& args) {
+  if (!args.empty()) return ErroDeUso(VerboChamado("impressoras"), "não leva argumentos");
+  ArmazemQt armazem;
+  auto servico = NovoServicoImpressao(armazem);
+  try {
+    const auto nomes = servico->Printers();
+    const std::string atual = servico->DeviceName();
+    for (const auto& n : nomes) std::cout << (n == atual ? "* " : "  ") << n << "\n";
+  } catch (const Falha& f) {
+    std::cerr << "modprint impressoras: " << f.descricao() << "\n";
+    return kFalso;
+  }
+  return kOk;
+}
+
+const Registro r{{"impressoras", "",
+                  "Lista as impressoras instaladas, na ordem do sistema, uma por linha:\n"
+                  "\"* NOME\" para a atual (a padrão) e \"  NOME\" para as demais. Com a chave\n"
+                  "Sistema/Impressoras apontando uma pasta, as impressoras são as subpastas dela.",
+                  Roda}};
+
+}  // namespace
+}  // namespace quorvelt::cli

@@ -1,0 +1,31 @@
+// modprint testar: the serial port test of the settings dialog's "Testar", on COM1 to COM4
+// with the stored line settings.
+
+#include "app/modprint/Verbos.h"
+#include "control/ModPrint.h"
+#include "devices/TestePortas.h"
+#include "settings/Compartilhadas.h"
+
+namespace quorvelt::cli {
+namespace {
+
+int Roda(const std::vector<std::string>& args) {
+  if (!args.empty()) return ErroDeUso(VerboChamado("testar"), "não leva argumentos");
+  ModPrint controle;  // start-up loads gComm from the store
+  Plataforma& p = PlataformaPadrao();
+  // The dialog's own port, not the control's.
+  const auto comm = p.NovaSerial();
+  const int recebidas = TestaPortas(*comm, gComm, p.operador, p.eventos);
+  return Status(recebidas == 4);
+}
+
+const Registro r{
+    {"testar", "",
+     "Testa as portas seriais COM1 a COM4, como o botão \"Testar\" das configurações:\n"
+     "para cada porta, um aviso, e o texto de teste (TESTE seis vezes) enviado com\n"
+     "as configurações de linha gravadas (Impressora/Comm). O dispositivo de cada\n"
+     "porta vem de Portas/COMn. Saída 0 quando as quatro portas receberam o texto.",
+     Roda}};
+
+}  // namespace
+}  // namespace quorvelt::cli

@@ -1,0 +1,144 @@
+// 64 KiB of slips through EnviaSerial to a pseudo-terminal whose other side reads at the pace
+// of a 9600 baud (960 B/s) and a 115200 baud (11 520 B/s) printer. Reports the time until the
+// reader has everything against the ideal, and the processor time the sender spent.
+// SERIAL_BENCH_BYTES sets another size for a quick run.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <thread>
+
+#include "adapters/SerialPosix.h"
+#include "devices/EnviaSerial.h"
+
+namespace quorvelt {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class ArmazemMemoria : public Armazem {
+ public:
+  std::map<std::pair<std::string, std::string>, std::string> v;
+  std::string Le(const std::string& s, const std::string& c, const std::string& p) override {
+    const auto it = v.find({s, c});
+    return it == v.end() ? p : it->second;
+  }
+  void Grava(const std::string& s, const std::string& c, const std::string& x) override {
+    v[{s, c}] = x;
+  }
+};
+
+class OperadorMudo : public Operador {
+ public:
+  int avisos = 0;
+  void Mensagem(const std::string&) override { ++avisos; }
+  void Exclamacao(const std::string&) override { ++avisos; }
+  bool Pergunta(const std::string&) override { return true; }
+};
+
+class LacoVazio : public LacoEventos {
+ public:
+  void DoEvents() override {}
+};
+
+double CpuDaThread() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+std::size_t Tamanho() {
+  if (const char* e = std::getenv("SERIAL_BENCH_BYTES")) return std::strtoul(e, nullptr, 10);
+  return 64 * 1024;
+}
+
+void BM_EnviaSerialPty(benchmark::State& state) {
+  const double taxa = static_cast<double>(state.range(0));  // bytes per second at the reader
+  const std::size_t total = Tamanho();
+  std::string texto;
+  for (std::size_t i = 0; i < total; ++i)
+    texto += (i % 64 == 63) ? '\n' : static_cast<char>('A' + i % 26);
+
+  for (auto _ : state) {
+    int mestre = -1, escravo = -1;
+    char nome[256] = {};
+    if (openpty(&mestre, &escravo, nome, nullptr, nullptr) != 0) {
+      state.SkipWithError("openpty");
+      return;
+    }
+    fcntl(mestre, F_SETFL, fcntl(mestre, F_GETFL) | O_NONBLOCK);
+    ArmazemMemoria armazem;
+    armazem.v[{"Portas", "COM1"}] = nome;
+    SerialPosix porta(armazem);
+    porta.Settings(taxa > 1000 ? "115200,n,8,1" : "9600,n,8,1");
+    porta.CommPort(1);
+    porta.PortOpen(true);
+    OperadorMudo operador;
+    LacoVazio laco;
+
+    const auto inicio = Clock::now();
+    std::atomic<double> fimLeitura{0};
+    std::thread leitor([&] {
+      // A printer that takes bytes no faster than its line: at time t it has read rate * t.
+      std::size_t lidos = 0;
+      char buf[4096];
+      while (lidos < total) {
+        const double t = std::chrono::duration<double>(Clock::now() - inicio).count();
+        if (t > 3.0 * static_cast<double>(total) / taxa + 10) break;  // a hang, not a result
+        const auto devido = static_cast<std::size_t>(taxa * t);
+        if (devido > lidos) {
+          const std::size_t quer = std::min(sizeof buf, std::min(devido, total) - lidos);
+          const ssize_t k = read(mestre, buf, quer);
+          if (k > 0) {
+            lidos += static_cast<std::size_t>(k);
+            continue;
+          }
+        }
+        pollfd p{mestre, POLLIN, 0};
+        poll(&p, 1, 2);
+        if (devido <= lidos) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      fimLeitura = std::chrono::duration<double>(Clock::now() - inicio).count();
+    });
+
+    const double cpu0 = CpuDaThread();
+    const bool ok = EnviaSerial(porta, texto, operador, laco);
+    const double retorno = std::chrono::duration<double>(Clock::now() - inicio).count();
+    porta.PortOpen(false);
+    const double cpu = CpuDaThread() - cpu0;
+    leitor.join();
+    close(escravo);
+    close(mestre);
+
+    if (!ok || operador.avisos != 0) state.SkipWithError("o envio falhou");
+    const double ideal = static_cast<double>(total) / taxa;
+    const double parede = fimLeitura.load();
+    state.SetIterationTime(parede);
+    state.counters["bytes"] = static_cast<double>(total);
+    state.counters["ideal_s"] = ideal;
+    state.counters["parede_s"] = parede;
+    state.counters["excesso_pct"] = 100.0 * (parede - ideal) / ideal;
+    state.counters["retorno_s"] = retorno;
+    state.counters["cpu_envio_ms"] = cpu * 1000.0;
+    state.counters["cpu_pct"] = 100.0 * cpu / parede;
+  }
+}
+
+BENCHMARK(BM_EnviaSerialPty)
+    ->Arg(960)
+    ->Arg(11520)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace quorvelt

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# A private cupsd for the CUPS printer tests: its own configuration, spool, socket and capture
+# backend under a temp dir, so no system queue and no user default leaks in.
+#   cupsd-privado.sh start   starts it and prints the shell `export` lines the tests read
+#   cupsd-privado.sh stop    stops the instance named by QUORVELT_TEST_CUPSD_PID / _DIR
+# Queues: "Bruta" and "Etiqueta" (raw), "PDF" (takes the page as PDF and passes it on whole).
+# Each job's bytes land in $QUORVELT_TEST_CUPS_CAPTURA/QUEUE-JOB.bin, written whole at once.
+# The PDF queue's default paper is Letter, so a test can tell it from the A4 of folder printers.
+set -euo pipefail
+
+para() {
+  local pid=${QUORVELT_TEST_CUPSD_PID:-} dir=${QUORVELT_TEST_CUPS_DIR:-}
+  if [ -n "$pid" ]; then
+    kill "$pid" 2>/dev/null || true
+    local i
+    for i in $(seq 1 100); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.05
+    done
+  fi
+  if [ -n "$dir" ] && [ -f "$dir/cupsd.conf" ]; then rm -rf "$dir"; fi
+}
+
+inicia() {
+  command -v cupsd >/dev/null || { echo "cupsd-privado: cupsd não instalado" >&2; exit 0; }
+  [ "$(id -u)" -eq 0 ] || { echo "cupsd-privado: precisa de root" >&2; exit 0; }
+  unset PRINTER LPDEST HOME CUPS_SERVER
+  local d
+  d=$(mktemp -d /tmp/quorvelt-cups.XXXXXX)
+  chmod 755 "$d"
+  mkdir -p "$d/spool/tmp" "$d/cache" "$d/log" "$d/run" "$d/state/certs" "$d/bin/backend" \
+    "$d/captura" "$d/ppd"
+  chown root:lp "$d/spool" "$d/spool/tmp" "$d/cache" "$d/state" "$d/state/certs"
+  chmod 770 "$d/spool/tmp"
+  chmod 710 "$d/spool"
+  chown lp "$d/captura"
+  ln -s /usr/lib/cups/daemon "$d/bin/daemon"
+  ln -s /usr/lib/cups/filter "$d/bin/filter"
+  ln -s /usr/lib/cups/cgi-bin "$d/bin/cgi-bin"
+  ln -s /usr/lib/cups/notifier "$d/bin/notifier"
+
+  # The capture backend: the job's bytes go to a temp file renamed when whole.
+  cat >"$d/bin/backend/captura" <<EOB
+#!/bin/sh
+if [ \$# -eq 0 ]; then echo 'direct captura "Quorvelt" "Captura de teste"'; exit 0; fi
+destino="$d/captura/\$PRINTER-\$1.bin"
+if [ \$# -ge 6 ]; then cat "\$6" >"\$destino.tmp"; else cat >"\$destino.tmp"; fi || exit 1
+mv "\$destino.tmp" "\$destino"
+EOB
+  chmod 755 "$d/bin/backend/captura"
+
+  cat >"$d/ppd/pdf.ppd" <<'EOP'
+*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "QVPDF.PPD"
+*Manufacturer: "Quorvelt"
+*Product: "(Teste PDF)"
+*ModelName: "Quorvelt Teste PDF"
+*ShortNickName: "Quorvelt Teste PDF"
+*NickName: "Quorvelt Teste PDF"
+*PSVersion: "(3010.000) 0"
+*LanguageLevel: "3"
+*ColorDevice: False
+*DefaultColorSpace: Gray
+*FileSystem: False
+*Throughput: "1"
+*LandscapeOrientation: Plus90
+*TTRasterizer: Type42
+*cupsFilter: "application/pdf 0 -"
+*OpenUI *PageSize/Media Size: PickOne
+*OrderDependency: 10 AnySetup *PageSize
+*DefaultPageSize: Letter
+*PageSize A4/A4: ""
+*PageSize Letter/Letter: ""
+*CloseUI: *PageSize
+*OpenUI *PageRegion: PickOne
+*OrderDependency: 10 AnySetup *PageRegion
+*DefaultPageRegion: Letter
+*PageRegion A4/A4: ""
+*PageRegion Letter/Letter: ""
+*CloseUI: *PageRegion
+*DefaultImageableArea: Letter
+*ImageableArea A4/A4: "0 0 595 842"
+*ImageableArea Letter/Letter: "0 0 612 792"
+*DefaultPaperDimension: Letter
+*PaperDimension A4/A4: "595 842"
+*PaperDimension Letter/Letter: "612 792"
+EOP
+
+  cat >"$d/cups-files.conf" <<EOF2
+User lp
+Group lp
+SystemGroup root
+ServerRoot $d
+ServerBin $d/bin
+DataDir /usr/share/cups
+RequestRoot $d/spool
+TempDir $d/spool/tmp
+CacheDir $d/cache
+StateDir $d/state
+AccessLog $d/log/access_log
+ErrorLog $d/log/error_log
+PageLog $d/log/page_log
+FileDevice No
+Sandboxing Relaxed
+EOF2
+  cat >"$d/cupsd.conf" <<EOF2
+LogLevel warn
+Listen $d/run/cups.sock
+Browsing No
+DefaultAuthType None
+WebInterface No
+MaxJobs 0
+PreserveJobFiles No
+PreserveJobHistory Yes
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+EOF2
+  cupsd -f -c "$d/cupsd.conf" -s "$d/cups-files.conf" >"$d/log/stdout" 2>&1 &
+  local pid=$!
+  local i
+  for i in $(seq 1 200); do
+    if [ -S "$d/run/cups.sock" ] && lpstat -h "$d/run/cups.sock" -r >/dev/null 2>&1; then break; fi
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "cupsd-privado: o cupsd não iniciou:" >&2
+      cat "$d/log/stdout" "$d/log/error_log" >&2 2>/dev/null || true
+      rm -rf "$d"
+      exit 0
+    fi
+    sleep 0.025
+  done
+  local s="$d/run/cups.sock"
+  lpadmin -h "$s" -p Bruta -E -v captura:/bruta -m raw 2>/dev/null
+  lpadmin -h "$s" -p Etiqueta -E -v captura:/etiqueta -m raw 2>/dev/null
+  lpadmin -h "$s" -p PDF -E -v captura:/pdf -P "$d/ppd/pdf.ppd" 2>/dev/null
+  lpadmin -h "$s" -d PDF 2>/dev/null
+  echo "export QUORVELT_TEST_CUPS_SERVER='$s'"
+  echo "export QUORVELT_TEST_CUPS_DIR='$d'"
+  echo "export QUORVELT_TEST_CUPS_CAPTURA='$d/captura'"
+  echo "export QUORVELT_TEST_CUPSD_PID='$pid'"
+}
+
+case "${1:-}" in
+  start) inicia ;;
+  stop) para ;;
+  *) echo "uso: $0 start|stop" >&2; exit 2 ;;
+esac
