@@ -4,6 +4,10 @@
 
 #include "dialog/frmParametro.h"
 
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -593,6 +597,112 @@ TEST_F(Dialogo, FalhaAoGravarFechaEChegaAoHost) {
     EXPECT_EQ(e.numero(), erro::kArmazem);
   }
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog closed";
+}
+
+// --- the port test on real serial lines: pseudo-terminals mapped to COM1..COM4 ---
+
+struct Pty {
+  int mestre = -1, escravo = -1;
+  std::string caminho;
+  Pty() {
+    char nome[256] = {};
+    if (openpty(&mestre, &escravo, nome, nullptr, nullptr) != 0) ADD_FAILURE() << "openpty";
+    caminho = nome;
+  }
+  ~Pty() {
+    close(mestre);
+    close(escravo);
+  }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+  // What the printer on this line received: the port test has closed the port when it returns,
+  // so everything sent is already waiting here. Stops at `n` bytes or when nothing more comes.
+  std::string Le(std::size_t n) const {
+    std::string r;
+    char buf[256];
+    while (r.size() < n) {
+      pollfd p{mestre, POLLIN, 0};
+      if (poll(&p, 1, 200) <= 0) break;
+      const ssize_t k = read(mestre, buf, sizeof buf);
+      if (k <= 0) break;
+      r.append(buf, static_cast<std::size_t>(k));
+    }
+    return r;
+  }
+};
+
+class NasPortas : public Dialogo {
+ protected:
+  Pty pty[4];
+  fakes::FakeArmazem mapa;  // Portas/COMn -> device
+  Plataforma p{
+      b.armazem, b.impressoras, b.paralela,   b.operador, b.eventos,
+      b.cursor,  b.relogio,     b.localidade, b.dialogo,  [this] { return NovaPortaSerial(mapa); }};
+  void SetUp() override {
+    Dialogo::SetUp();
+    for (int i = 0; i < 4; ++i)
+      mapa.valores[{"Portas", "COM" + std::to_string(i + 1)}] = pty[i].caminho;
+  }
+};
+
+TEST_F(NasPortas, TestarEnviaOsQuarentaEDoisCaracteresACadaPorta) {
+  frmParametro f(p);
+  f.show();
+  QTest::keyClick(Lista(f, "cboSerial"), Qt::Key_End);  // COM4: chosen, ignored by the test
+  QTest::mouseClick(W<QPushButton>(f, "cmdTestImp"), Qt::LeftButton);
+  EXPECT_EQ(b.operador.textos,
+            (std::vector<std::string>{
+                "Tecle OK para testar a porta : 1", "Tecle OK para testar a porta : 2",
+                "Tecle OK para testar a porta : 3", "Tecle OK para testar a porta : 4"}));
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i + 1);
+    EXPECT_EQ(pty[i].Le(64), "TESTE\r\nTESTE\r\nTESTE\r\nTESTE\r\nTESTE\r\nTESTE\r\n");
+  }
+  EXPECT_FALSE(f.Comm1().PortOpen());
+}
+
+TEST_F(NasPortas, PortaQueFaltaOuLinhaRecusadaAvisaESegue) {
+  struct Caso {
+    const char* caso;
+    const char* settings;
+    std::string com2;  // device of COM2
+    std::vector<std::string> textos;
+    std::vector<bool> recebeu;  // COM1..COM4
+  };
+  const std::string faltando = "/nonexistent/quorvelt-tty";
+  const std::string abrir = erro::Mensagem(erro::kPortaInexistente);
+  const std::string linha = erro::Mensagem(erro::kValorInvalido);
+  const Caso casos[] = {
+      {"COM2 missing",
+       "9600,n,8,1",
+       faltando,
+       {"Tecle OK para testar a porta : 1", "Tecle OK para testar a porta : 2", abrir,
+        "Tecle OK para testar a porta : 3", "Tecle OK para testar a porta : 4"},
+       {true, false, true, true}},
+      {"line settings refused",
+       "9600,x,9,1",
+       pty[1].caminho,
+       {"Tecle OK para testar a porta : 1", linha, "Tecle OK para testar a porta : 2", linha,
+        "Tecle OK para testar a porta : 3", linha, "Tecle OK para testar a porta : 4", linha},
+       {false, false, false, false}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    b.operador.textos.clear();
+    mapa.valores[{"Portas", "COM2"}] = c.com2;
+    frmParametro f(p);
+    f.show();
+    auto* txt = W<QLineEdit>(f, "txtSerial");
+    Limpa(txt);
+    Digita(txt, c.settings);
+    QTest::mouseClick(W<QPushButton>(f, "cmdTestImp"), Qt::LeftButton);
+    EXPECT_EQ(b.operador.textos, c.textos);
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i + 1);
+      EXPECT_EQ(pty[i].Le(TextoTeste().size()),
+                c.recebeu[static_cast<std::size_t>(i)] ? TextoTeste() : "");
+    }
+  }
 }
 
 }  // namespace
