@@ -104,14 +104,18 @@ TEST_F(NaTela, OperadorAjustaTudoPeloTecladoSalvaESai) {
     a.Grava("Impressora", "Lista de Cheque", "2");  // never loaded: the list opens at "Normal"
     a.Grava("ImpCart", "Tipo", "1");
   }
+  std::map<std::string, std::string> env{{"DISPLAY", tela_},
+                                         {"QUORVELT_CONFIG", ini},
+                                         {"QT_QPA_PLATFORM", ""},
+                                         {"WAYLAND_DISPLAY", ""}};
+  // Under the sanitizers: libxkbcommon-x11 hands strndup a bounded buffer with no final NUL,
+  // which the strict string check takes for an overflow inside the X connection's start.
+  if (const char* asan = std::getenv("ASAN_OPTIONS"); asan && *asan) {
+    env["ASAN_OPTIONS"] = std::string(asan) + ":strict_string_checks=0";
+  }
   fakes::Saida saida;
   std::thread host([&] {
-    saida = fakes::Roda({std::string(QUORVELT_BUILD_DIR) + "/modprint", "parametros"},
-                        {{"DISPLAY", tela_},
-                         {"QUORVELT_CONFIG", ini},
-                         {"QT_QPA_PLATFORM", ""},
-                         {"WAYLAND_DISPLAY", ""}},
-                        {}, 40);
+    saida = fakes::Roda({std::string(QUORVELT_BUILD_DIR) + "/modprint", "parametros"}, env, {}, 40);
   });
 
   std::string janela;
@@ -150,7 +154,7 @@ TEST_F(NaTela, OperadorAjustaTudoPeloTecladoSalvaESai) {
     ADD_FAILURE() << "the dialog never appeared on " << tela_;
   }
   host.join();
-  ASSERT_TRUE(apareceu);
+  ASSERT_TRUE(apareceu) << "modprint parametros: status " << saida.status << "\n" << saida.err;
   EXPECT_EQ(saida.status, 0) << saida.err;
 
   ArmazemQt a(ini);
