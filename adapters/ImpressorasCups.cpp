@@ -63,7 +63,7 @@ class Conexao {
     h_ = httpConnect2(servidor.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                       kEsperaMs, nullptr);
     if (!h_) {
-      Erro("o servidor de impressão " + servidor + " não responde (" + std::strerror(errno) + ")");
+      Erro("o servidor de impressão " + servidor + " não está disponível");
     }
     httpSetTimeout(h_, kTique, Continua, &espera_);
   }
@@ -152,10 +152,15 @@ class DestinosCups : public Destinos {
     const char* nome = destino.nome.c_str();
     const int job = cupsCreateJob(c.h(), nome, kTitulo, 0, nullptr);
     if (job == 0) {
-      if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
+      const std::string motivo = c.Motivo();
+      // The server answers a missing queue with a bare HTTP error; asking for it tells.
+      cups_dest_t* d = cupsGetNamedDest(c.h(), nome, nullptr);
+      cupsFreeDests(d ? 1 : 0, d);
+      const ipp_status_t busca = cupsLastError();
+      if (!d && (busca == IPP_STATUS_ERROR_NOT_FOUND || !Falhou(busca))) {
         Erro("a impressora " + destino.nome + " não existe no servidor de impressão");
       }
-      Erro("a impressora " + destino.nome + " recusou o documento (" + c.Motivo() + ")");
+      Erro("a impressora " + destino.nome + " recusou o documento (" + motivo + ")");
     }
     const char* formato = destino.bruto ? CUPS_FORMAT_RAW : CUPS_FORMAT_PDF;
     std::string falha;

@@ -1,23 +1,160 @@
+// "LPT1:" on Linux: the character device named by the store key Portas/LPT1 (a parallel port,
+// a USB printer class device, or a file or FIFO standing in for one). It is opened for writing
+// only while a card is written and never created: a missing device is an error, not a new file.
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
 #include "adapters/Fabricas.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
+#include "text/Utf8.h"
 
-// Placeholder until the parallel-port adapter lands: "LPT1:" cannot be opened.
 namespace quorvelt {
 namespace {
-class SemParalela : public PortaParalela {
- public:
-  void Open(const std::string&) override {
-    throw Falha(erro::kParalela, erro::Mensagem(erro::kParalela));
+
+// What went wrong, in the operator's words.
+std::string Motivo(int e) {
+  switch (e) {
+    case ENOENT:
+    case ENODEV:
+      return "o dispositivo não existe";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "sem permissão para escrever no dispositivo";
+    case ENXIO:
+      return "o dispositivo não está pronto (ninguém recebe os dados)";
+    case EBUSY:
+      return "o dispositivo está ocupado";
+    case EISDIR:
+      return "o caminho é uma pasta, não um dispositivo";
+    case ENOTDIR:
+      return "o caminho do dispositivo é inválido";
+    case EPIPE:
+      return "o dispositivo deixou de receber os dados";
+    case ENOSPC:
+      return "não há espaço no dispositivo";
+    case EIO:
+      return "erro de entrada e saída no dispositivo";
+    case EAGAIN:
+      return "o dispositivo não aceita dados agora";
+    default:
+      return std::string("erro do sistema ") + std::to_string(e);
   }
-  void Write(const std::string&) override {
-    throw Falha(erro::kParalela, erro::Mensagem(erro::kParalela));
-  }
-  void Close() override {}
-  bool IsOpen() const override { return false; }
-};
-}  // namespace
-std::unique_ptr<PortaParalela> NovaPortaParalela(Armazem&) {
-  return std::make_unique<SemParalela>();
 }
+
+[[noreturn]] void Falhou(const std::string& acao, const std::string& caminho, int e) {
+  throw Falha(erro::kParalela,
+              erro::Mensagem(erro::kParalela) + " " + acao + " " + caminho + ": " + Motivo(e));
+}
+
+// A reader that goes away must fail the write, not end the host with SIGPIPE: the signal is
+// held back on this thread during the write and a pending one is taken off again.
+class SemSigpipe {
+ public:
+  SemSigpipe() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pendentes;
+    sigpending(&pendentes);
+    jaPendente_ = sigismember(&pendentes, SIGPIPE) == 1;
+    bloqueado_ = pthread_sigmask(SIG_BLOCK, &pipe_, &antes_) == 0;
+  }
+  ~SemSigpipe() {
+    if (!bloqueado_) return;
+    if (!jaPendente_) {
+      const timespec zero{0, 0};
+      while (sigtimedwait(&pipe_, nullptr, &zero) == -1 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &antes_, nullptr);
+  }
+  SemSigpipe(const SemSigpipe&) = delete;
+  SemSigpipe& operator=(const SemSigpipe&) = delete;
+
+ private:
+  sigset_t pipe_{}, antes_{};
+  bool jaPendente_ = false, bloqueado_ = false;
+};
+
+class ParalelaPosix : public PortaParalela {
+ public:
+  explicit ParalelaPosix(Armazem& armazem) : armazem_(armazem) {}
+  ~ParalelaPosix() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  void Open(const std::string& dispositivo) override {
+    if (dispositivo != "LPT1:" && dispositivo != "LPT1") {
+      throw Falha(erro::kParalela,
+                  erro::Mensagem(erro::kParalela) + " dispositivo desconhecido: " + dispositivo);
+    }
+    if (fd_ >= 0) {
+      throw Falha(erro::kParalela, erro::Mensagem(erro::kParalela) + " a porta já está aberta");
+    }
+    // Read at each opening, so a device changed in the store applies to the next card.
+    caminho_ = armazem_.Le("Portas", "LPT1", "/dev/lp0");
+    // Non-blocking only for the open, so a FIFO with nobody reading fails at once instead of
+    // waiting forever; O_APPEND keeps a file standing in for the port whole.
+    int fd = -1;
+    do {
+      fd = ::open(caminho_.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) Falhou("ao abrir", caminho_, errno);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+      const int e = errno;
+      ::close(fd);
+      Falhou("ao abrir", caminho_, e);
+    }
+    fd_ = fd;
+  }
+
+  void Write(const std::string& texto) override {
+    if (fd_ < 0) {
+      throw Falha(erro::kParalela, erro::Mensagem(erro::kParalela) + " a porta não está aberta");
+    }
+    const std::string bytes = utf8::ParaCp1252(texto);
+    SemSigpipe guarda;
+    std::size_t feito = 0;
+    while (feito < bytes.size()) {
+      const ssize_t n = ::write(fd_, bytes.data() + feito, bytes.size() - feito);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        Falhou("ao escrever em", caminho_, errno);
+      }
+      if (n == 0) Falhou("ao escrever em", caminho_, EIO);
+      feito += static_cast<std::size_t>(n);
+    }
+  }
+
+  void Close() override {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    // A device that reports an error on close may not have taken the last bytes.
+    if (::close(fd) < 0 && errno != EINTR) Falhou("ao fechar", caminho_, errno);
+  }
+
+  bool IsOpen() const override { return fd_ >= 0; }
+
+ private:
+  Armazem& armazem_;
+  std::string caminho_;
+  int fd_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<PortaParalela> NovaPortaParalela(Armazem& armazem) {
+  return std::make_unique<ParalelaPosix>(armazem);
+}
+
 }  // namespace quorvelt

@@ -1,15 +1,141 @@
 #include "jobs/Caixinha.h"
 
-// Not built yet: every call reports that nothing was printed.
+#include "devices/EnviaSerial.h"
+#include "jobs/LinhasCaixinha.h"
+#include "settings/Compartilhadas.h"
+
 namespace quorvelt {
-bool CaixinhaInicia(Plataforma&, EstadoCaixinha&) {
-  return false;
+
+namespace {
+
+constexpr const char* kImpCheque = "ImpCheque";
+constexpr const char* kFonte = "13.3 cpi";
+constexpr const char* kSemImpCheque = "Não existe uma impressora chamado \"ImpCheque\" Configurado";
+constexpr const char* kFimDeLinha = "\r\n";
+// Empty lines after the last slip, so that it clears the tear bar.
+constexpr int kAvanco = 10;
+
+// The remembered printer becomes current again where it is still installed; a failure here
+// must not hide the one being reported.
+void RestauraAnterior(ServicoImpressao& impressoras, const std::string& nome) noexcept {
+  try {
+    SelecionaImpressora(impressoras, nome);
+  } catch (...) {
+  }
 }
-bool CaixinhaImprime(Plataforma&, EstadoCaixinha&, const std::string&, const std::string&,
-                     const std::string&, const std::string&) {
-  return false;
+
+bool IniciaEpson(Plataforma& p, EstadoCaixinha& e) {
+  e.vImpAnterior = p.impressoras.DeviceName();
+  if (!SelecionaImpressora(p.impressoras, kImpCheque)) {
+    p.operador.Mensagem(kSemImpCheque);
+    return false;
+  }
+  try {
+    p.impressoras.FontName(kFonte);
+  } catch (...) {
+    // The batch will not run: the counter's printer goes back to what it was.
+    RestauraAnterior(p.impressoras, e.vImpAnterior);
+    throw;
+  }
+  return true;
 }
-bool CaixinhaFinaliza(Plataforma&, PortaSerial&, EstadoCaixinha&) {
-  return false;
+
+bool FinalizaEpson(Plataforma& p, EstadoCaixinha& e) {
+  bool encerrado = false;
+  try {
+    for (int i = 0; i < kAvanco; ++i) p.impressoras.Print("");
+    p.impressoras.EndDoc();
+    encerrado = true;
+    SelecionaImpressora(p.impressoras, e.vImpAnterior);
+    return true;
+  } catch (...) {
+    // Nothing half-ended may stay behind for the next job on this printer.
+    if (!encerrado) {
+      try {
+        p.impressoras.KillDoc();
+      } catch (...) {
+      }
+    }
+    RestauraAnterior(p.impressoras, e.vImpAnterior);
+    return false;
+  }
 }
+
+bool FinalizaSerial(Plataforma& p, PortaSerial& comm, EstadoCaixinha& e) {
+  for (int i = 0; i < kAvanco; ++i) e.vTextoCaixinha += kFimDeLinha;
+  comm.Settings(gComm);
+  comm.CommPort(gSerial);
+  comm.PortOpen(true);
+  bool enviado = false;
+  try {
+    // The text stays collected: a batch that did not go out can be sent again by a second end.
+    enviado = EnviaSerial(comm, e.vTextoCaixinha, p.operador, p.eventos);
+  } catch (...) {
+    try {
+      comm.PortOpen(false);
+    } catch (...) {
+    }
+    throw;
+  }
+  comm.PortOpen(false);
+  return enviado;
+}
+
+}  // namespace
+
+bool CaixinhaInicia(Plataforma& p, EstadoCaixinha& e) {
+  try {
+    switch (gParImpCaixa) {
+      case 1:
+        return IniciaEpson(p, e);
+      case 0:
+        e.vTextoCaixinha.clear();
+        return true;
+      default:
+        return false;
+    }
+  } catch (...) {
+    return false;
+  }
+}
+
+bool CaixinhaImprime(Plataforma& p, EstadoCaixinha& e, const std::string& vNomeSalao,
+                     const std::string& vCodDempio, const std::string& vValor,
+                     const std::string& vProf) {
+  try {
+    const std::int16_t aparelho = gParImpCaixa;
+    if (aparelho != 0 && aparelho != 1) return true;
+    const auto linhas =
+        LinhasCaixinha(aparelho == 1 ? ModeloEpson() : ModeloSerial(),
+                       {vNomeSalao, vCodDempio, vValor, vProf}, Carimbo(p.relogio, p.localidade));
+    // A slip that cannot be laid out leaves nothing of itself in the batch.
+    if (!linhas) return false;
+    if (aparelho == 1) {
+      for (const auto& l : *linhas) p.impressoras.Print(l);
+    } else {
+      std::string texto;
+      for (const auto& l : *linhas) texto += l + kFimDeLinha;
+      e.vTextoCaixinha += texto;
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool CaixinhaFinaliza(Plataforma& p, PortaSerial& comm, EstadoCaixinha& e) {
+  try {
+    switch (gParImpCaixa) {
+      case 1:
+        return FinalizaEpson(p, e);
+      case 0:
+        return FinalizaSerial(p, comm, e);
+      default:
+        return true;
+    }
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace quorvelt

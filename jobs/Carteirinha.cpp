@@ -1,8 +1,138 @@
 #include "jobs/Carteirinha.h"
 
-// Not built yet: every call reports that nothing was printed.
+#include "barcode/CodificaBarras.h"
+#include "barcode/DesenhaBarras.h"
+#include "settings/Compartilhadas.h"
+#include "text/Utf8.h"
+
 namespace quorvelt {
-bool ImprimeCarteirinha(Plataforma&, const std::string&, const std::string&) {
-  return false;
+
+namespace {
+
+// A host text inside a PPLB field: a quote or backslash would end or escape the field, and a
+// control character would start a command of its own.
+std::string CampoPplb(const std::string& texto) {
+  return utf8::SemControles(utf8::SemCaracteres(utf8::SemBrancos(texto), "\"\\"));
 }
+
+// A host text inside a PPLA record: STX, CR and the other controls would cut the record.
+std::string CampoPpla(const std::string& texto) {
+  return utf8::SemControles(utf8::SemBrancos(texto));
+}
+
+// Types 0 and 1: the label commands go out as lines of the current printer.
+void ImprimePplb(ServicoImpressao& impressora, bool modelo2, const std::string& vCodigo,
+                 const std::string& vNome, bool& comecou) {
+  const std::vector<std::string> linhas = LinhasPplb(modelo2, vCodigo, vNome);
+  comecou = true;
+  for (const std::string& l : linhas) impressora.Print(l);
+  impressora.EndDoc();
+  comecou = false;
+}
+
+// Type 2: the label printer on the parallel port, open only while it is written.
+void ImprimePpla(PortaParalela& porta, const std::string& vCodigo, const std::string& vNome) {
+  const std::vector<std::string> linhas = LinhasPpla(vCodigo, vNome);
+  porta.Open("LPT1:");
+  try {
+    for (const std::string& l : linhas) porta.Write(l);
+  } catch (...) {
+    try {
+      porta.Close();
+    } catch (...) {
+    }
+    throw;
+  }
+  porta.Close();
+}
+
+// Type 3: name centred 29 mm down, the bars at 32 x 35 mm, the code just under them.
+void ImprimeLaser(ServicoImpressao& impressora, const std::string& vCodigo,
+                  const std::string& vNome, bool& comecou) {
+  const std::string nome = utf8::SemBrancos(vNome);
+  const std::string codigo = utf8::SemBrancos(vCodigo);
+  const std::string elementos = CodificaBarras(codigo);
+  impressora.ScaleMode(6);
+  impressora.CurrentY(29);
+  impressora.FontName("Arial");
+  impressora.FontSize(11);
+  // Single precision, as the page positions have always been computed; a name wider than the
+  // page gives a negative position, passed on as it is.
+  const float largura = static_cast<float>(impressora.ScaleWidth());
+  const float texto = static_cast<float>(impressora.TextWidth(nome));
+  impressora.CurrentX((largura - texto) / 2.0f);
+  comecou = true;
+  impressora.Print(nome);
+  impressora.ScaleMode(1);
+  // 32 mm and 35 mm in whole twips.
+  DesenhaBarras(impressora, 1814, 1984, elementos);
+  impressora.ScaleMode(6);
+  impressora.CurrentY(45);
+  impressora.CurrentX(37);
+  impressora.Print(codigo);
+  impressora.EndDoc();
+  comecou = false;
+}
+
+}  // namespace
+
+std::vector<std::string> LinhasPplb(bool modelo2, const std::string& vCodigo,
+                                    const std::string& vNome) {
+  const std::string nome = CampoPplb(vNome);
+  const std::string codigo = CampoPplb(vCodigo);
+  std::vector<std::string> l{"", "N"};
+  if (modelo2) l.emplace_back("JF");
+  l.insert(l.end(), {"Q406,20", "R0,0", "S4", "D8", "ZB"});
+  l.push_back((modelo2 ? "A122,263,0,4,1,1,N,\"" : "A122,203,0,4,1,1,N,\"") + nome + "\"");
+  l.push_back((modelo2 ? "B304,320,0,2,3,9,82,B,\"" : "B304,260,0,2,3,9,82,B,\"") + codigo + "\"");
+  l.insert(l.end(), {"P1,1", "\r\n", "N", "\r\n"});
+  return l;
+}
+
+std::vector<std::string> LinhasPpla(const std::string& vCodigo, const std::string& vNome) {
+  return {"\x02KI7\x01\r\n",
+          "\x02L\r\n",
+          "D11\r\n",
+          "190000300950030" + CampoPpla(vNome) + "\r\n",
+          "1D5300000150095" + CampoPpla(vCodigo) + "\r\n",
+          "E\r\n"};
+}
+
+bool ImprimeCarteirinha(Plataforma& p, const std::string& vCodigo, const std::string& vNome) {
+  bool ok = true;
+  bool comecou = false;  // a document may have begun on the current printer
+  try {
+    p.cursor.MousePointer(Cursor::Forma::Ocupado);
+    switch (gImprCart) {
+      case carteirinha::kPplbModelo1:
+      case carteirinha::kPplbModelo2:
+        ImprimePplb(p.impressoras, gImprCart == carteirinha::kPplbModelo2, vCodigo, vNome, comecou);
+        break;
+      case carteirinha::kPpla:
+        ImprimePpla(p.paralela, vCodigo, vNome);
+        break;
+      case carteirinha::kLaser:
+        ImprimeLaser(p.impressoras, vCodigo, vNome, comecou);
+        break;
+      default:
+        break;  // no device for this type
+    }
+  } catch (...) {
+    ok = false;
+    // Half a card must not stay open for the next job to append to.
+    if (comecou) {
+      try {
+        p.impressoras.KillDoc();
+      } catch (...) {
+      }
+    }
+  }
+  try {
+    p.cursor.MousePointer(Cursor::Forma::Padrao);
+  } catch (...) {
+    ok = false;
+  }
+  return ok;
+}
+
 }  // namespace quorvelt

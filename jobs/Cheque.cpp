@@ -1,9 +1,301 @@
 #include "jobs/Cheque.h"
 
-// Not built yet: every call reports that nothing was printed.
+#include <cstdint>
+#include <exception>
+
+#include "platform/Erros.h"
+#include "platform/Falha.h"
+#include "settings/Compartilhadas.h"
+#include "text/Extenso.h"
+#include "text/QuebraLinha.h"
+#include "text/Utf8.h"
+
 namespace quorvelt {
-bool ImprimeCheque(Plataforma&, PortaSerial&, const std::string&, const std::string&,
-                   const std::string&, const std::string&) {
+
+namespace {
+
+constexpr std::size_t kLarguraCampo = 18;
+constexpr std::size_t kBrancosCampo = 68;  // before the figure field on the serial stream
+constexpr const char* kCidade = "SAO PAULO";
+constexpr const char* kImpChq = "ImpChq";
+
+std::int64_t DivChao(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+// Zero-padded decimal digits, at least `largura` of them.
+std::string Digitos(std::int64_t v, std::size_t largura) {
+  const bool negativo = v < 0;
+  std::uint64_t u = negativo ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  std::string r;
+  do {
+    r.insert(r.begin(), static_cast<char>('0' + u % 10));
+    u /= 10;
+  } while (u != 0);
+  if (r.size() < largura) r.insert(0, largura - r.size(), '0');
+  if (negativo) r.insert(r.begin(), '-');
+  return r;
+}
+
+std::string DoisDigitos(std::int64_t v) {
+  return Digitos(((v % 100) + 100) % 100, 2);
+}
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back.
+std::int64_t DiasDeData(std::int64_t a, std::int64_t m, std::int64_t d) {
+  a -= m <= 2 ? 1 : 0;
+  const std::int64_t era = DivChao(a, 400);
+  const std::int64_t aDaEra = a - era * 400;
+  const std::int64_t diaDoAno = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const std::int64_t diaDaEra = aDaEra * 365 + aDaEra / 4 - aDaEra / 100 + diaDoAno;
+  return era * 146097 + diaDaEra - 719468;
+}
+
+DataHora DataDeDias(std::int64_t z) {
+  z += 719468;
+  const std::int64_t era = DivChao(z, 146097);
+  const std::int64_t diaDaEra = z - era * 146097;
+  const std::int64_t aDaEra =
+      (diaDaEra - diaDaEra / 1460 + diaDaEra / 36524 - diaDaEra / 146096) / 365;
+  const std::int64_t diaDoAno = diaDaEra - (365 * aDaEra + aDaEra / 4 - aDaEra / 100);
+  const std::int64_t mp = (5 * diaDoAno + 2) / 153;
+  DataHora r;
+  r.dia = static_cast<int>(diaDoAno - (153 * mp + 2) / 5 + 1);
+  r.mes = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  r.ano = static_cast<int>(aDaEra + era * 400 + (r.mes <= 2 ? 1 : 0));
+  return r;
+}
+
+const std::string& Mes(const std::array<std::string, 12>& meses, int mes) {
+  if (mes < 1 || mes > 12)
+    throw Falha(erro::kValorInvalido,
+                erro::Mensagem(erro::kValorInvalido) + ": mês " + std::to_string(mes));
+  return meses[static_cast<std::size_t>(mes - 1)];
+}
+
+// Texts placed on the device carry no control character, so a payee cannot send a command.
+std::string TextoHost(std::string_view s) {
+  return utf8::SemControles(s);
+}
+
+}  // namespace
+
+std::string CampoValor(Moeda valor, const Separadores& sep) {
+  std::string campo =
+      "(" + utf8::SemBrancos(FormataValor(DeMoeda(valor), sep.milhar, sep.decimal)) + ")";
+  const std::size_t tam = utf8::Comprimento(campo);
+  if (tam < kLarguraCampo) campo.insert(0, kLarguraCampo - tam, ' ');
+  for (char& c : campo) {
+    if (c == ',') {
+      c = '.';
+    } else if (c == '.') {
+      c = ',';
+    }
+  }
+  return campo;
+}
+
+std::vector<std::string> FluxoSerial(Moeda valor, std::string_view razaoSocial,
+                                     const DataHora& hoje, const std::array<std::string, 12>& meses,
+                                     const Separadores& sep) {
+  std::string extenso;
+  extenso.reserve(256);
+  ExtensoEm(valor, extenso);
+  const LinhasExtenso linhas = Linhas(extenso, kLarguraSerial);
+  const std::string campo = CampoValor(valor, sep);
+  // A widened figure field takes its extra characters from the blanks, so it still ends in the
+  // same column.
+  const std::size_t tamCampo = utf8::Comprimento(campo);
+  const std::size_t extra = tamCampo > kLarguraCampo ? tamCampo - kLarguraCampo : 0;
+  const std::size_t brancos = extra < kBrancosCampo ? kBrancosCampo - extra : 0;
+
+  std::string data;
+  data.reserve(96);
+  data.append(27, ' ').append(kCidade).append(12, ' ');
+  data.append(Digitos(hoje.dia, 2)).append(10, ' ');
+  data.append(Mes(meses, hoje.mes)).append(10, ' ');
+  data.append(DoisDigitos(hoje.ano));
+
+  constexpr char kEsc = '\x1b';
+  return {
+      {kEsc, '@'},
+      {kEsc, '3', '\x14'},
+      {kEsc, '!', '\x01'},
+      {kEsc, 'C', '\x0e'},
+      {kEsc, 'c', '0', '\x04'},
+      std::string(brancos, ' ') + campo,
+      "\n",
+      "\n",
+      "\n",
+      {kEsc, '3', '\x12'},
+      linhas.l1 + "\n",
+      "\n",
+      linhas.l2 + "\n",
+      "\n",
+      TextoHost(razaoSocial) + "\n",
+      "\n",
+      std::move(data),
+      "\f",
+  };
+}
+
+std::string AnoMesDia(const DataHora& d) {
+  return Digitos(d.ano, 4) + Digitos(d.mes, 2) + Digitos(d.dia, 2);
+}
+
+std::string DataBomPara(std::string_view vtxtData, std::string_view separador) {
+  std::int64_t ano = 0, mes = 0, dia = 0;
+  try {
+    ano = ParaInteiro(utf8::Trecho(vtxtData, 0, 4));
+    mes = ParaInteiro(utf8::Trecho(vtxtData, 4, 2));
+    dia = ParaInteiro(utf8::Trecho(vtxtData, 6, 2));
+  } catch (const Falha&) {
+    throw Falha(erro::kDataInvalida, erro::Mensagem(erro::kDataInvalida) + ": \"" +
+                                         utf8::Valido(utf8::SemControles(vtxtData)) +
+                                         "\" (esperado aaaammdd)");
+  }
+  ano += DivChao(mes - 1, 12);
+  mes = mes - 1 - DivChao(mes - 1, 12) * 12 + 1;
+  const DataHora d = DataDeDias(DiasDeData(ano, mes, 1) + dia - 1);
+  std::string r = Digitos(d.dia, 2);
+  r.append(separador).append(Digitos(d.mes, 2)).append(separador).append(DoisDigitos(d.ano));
+  return r;
+}
+
+std::vector<ItemPagina> ItensPagina(Moeda valor, std::string_view vtxtData,
+                                    std::string_view razaoSocial, const DataHora& hoje,
+                                    const std::array<std::string, 12>& meses,
+                                    const Separadores& sep) {
+  const LinhasExtenso linhas = Linhas(Extenso(valor), kLarguraPagina);
+  std::vector<ItemPagina> r{
+      {14.0, 0.2, 11.0, CampoValor(valor, sep)},
+      {9.0, 1.0, 2.0, linhas.l1},
+      {std::nullopt, 1.6, 0.5, linhas.l2},
+      {std::nullopt, 2.2, 0.5, TextoHost(razaoSocial)},
+      {std::nullopt, 2.9, 7.5, kCidade},
+      {std::nullopt, 2.9, 10.9, Digitos(hoje.dia, 2)},
+      {std::nullopt, 2.9, 12.0, Mes(meses, hoje.mes)},
+  };
+  if (AnoMesDia(hoje) != vtxtData)
+    r.push_back({std::nullopt, 5.5, 11.5, "BOM P/: " + DataBomPara(vtxtData, sep.data)});
+  return r;
+}
+
+std::string MensagemFalha(int numero, std::string_view descricao) {
+  std::string r = "Erro na impressão do cheque :" + Digitos(numero, 10);
+  if (!descricao.empty()) r.append("\n").append(utf8::Valido(descricao));
+  return r;
+}
+
+namespace {
+
+// What the job has touched, so that a failure can undo it.
+struct Rastro {
+  PortaSerial* porta = nullptr;  // set once the port may be open
+  bool naImpChq = false;         // "ImpChq" made current: a document may be begun
+  std::optional<std::string> anterior;
+};
+
+void Restaura(ServicoImpressao& servico, const Rastro& r) {
+  if (r.anterior) SelecionaImpressora(servico, *r.anterior);
+}
+
+// Leaves no trace on the devices before the operator reads the failure: while the box is up
+// the host may call again, and must find the port closed and no half page to append to.
+void Falhou(Plataforma& p, Rastro& r, int numero, const std::string& descricao) {
+  if (r.porta) {
+    try {
+      if (r.porta->PortOpen()) r.porta->PortOpen(false);
+    } catch (...) {
+    }
+  }
+  if (r.naImpChq) {
+    try {
+      p.impressoras.KillDoc();
+    } catch (...) {
+    }
+  }
+  try {
+    Restaura(p.impressoras, r);
+  } catch (...) {
+  }
+  try {
+    p.operador.Mensagem(MensagemFalha(numero, descricao));
+  } catch (...) {
+  }
+  try {
+    p.cursor.MousePointer(Cursor::Forma::Padrao);
+  } catch (...) {
+  }
+}
+
+void Serial(Plataforma& p, PortaSerial& comm, Rastro& r, const std::vector<std::string>& fluxo) {
+  p.operador.Mensagem("Coloque o cheque na impressora, e após a impressão, pressione OK");
+  comm.Settings(gComm);
+  comm.CommPort(gSerial);
+  r.porta = &comm;
+  comm.PortOpen(true);
+  for (const auto& peca : fluxo) comm.Output(peca);
+  comm.PortOpen(false);
+}
+
+void Pagina(Plataforma& p, Rastro& r, const std::vector<ItemPagina>& itens,
+            const std::string& vNumCheque) {
+  ServicoImpressao& s = p.impressoras;
+  r.anterior = s.DeviceName();
+  if (!SelecionaImpressora(s, kImpChq)) {
+    p.operador.Mensagem("Nao existe uma impressora com o nome \"ImpChq\" Configurado");
+    Restaura(s, r);
+    return;
+  }
+  r.naImpChq = true;
+  s.ScaleMode(7);
+  s.FontName("Arial");
+  s.FontSize(9);
+  p.operador.Mensagem("Coloque o cheque numero [" + vNumCheque + "] impressora, e pressione OK");
+  for (const auto& item : itens) {
+    if (item.fonte) s.FontSize(*item.fonte);
+    s.CurrentY(item.y);
+    s.CurrentX(item.x);
+    s.Print(item.texto);
+  }
+  s.EndDoc();
+  r.naImpChq = false;
+  Restaura(s, r);
+}
+
+}  // namespace
+
+bool ImprimeCheque(Plataforma& p, PortaSerial& comm, const std::string& vValor,
+                   const std::string& vtxtData, const std::string& vNumCheque,
+                   const std::string& gRazaoSocSalao) {
+  Rastro rastro;
+  try {
+    const std::int16_t tipo = gParImpCheque;
+    if (tipo == 0 || tipo == 1) {
+      // Everything is built before the operator is asked for a check, so an amount or a date
+      // that cannot be printed stops the job with no check wasted and nothing on the device.
+      const Moeda valor = LeValor(vValor);
+      const DataHora hoje = p.relogio.Agora();
+      const Separadores sep{p.localidade.SeparadorMilhar(), p.localidade.SeparadorDecimal(),
+                            p.localidade.SeparadorData()};
+      if (tipo == 0) {
+        Serial(p, comm, rastro, FluxoSerial(valor, gRazaoSocSalao, hoje, gMeses, sep));
+      } else {
+        Pagina(p, rastro, ItensPagina(valor, vtxtData, gRazaoSocSalao, hoje, gMeses, sep),
+               vNumCheque);
+      }
+    }
+    p.cursor.MousePointer(Cursor::Forma::Padrao);
+    return true;
+  } catch (const Falha& f) {
+    Falhou(p, rastro, f.numero(), f.descricao());
+  } catch (const std::exception& e) {
+    Falhou(p, rastro, erro::kInterno, erro::Mensagem(erro::kInterno) + ": " + e.what());
+  } catch (...) {
+    Falhou(p, rastro, erro::kInterno, erro::Mensagem(erro::kInterno));
+  }
   return false;
 }
+
 }  // namespace quorvelt

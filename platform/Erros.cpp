@@ -14,6 +14,7 @@ struct Linha {
 constexpr std::array kTabela{
     Linha{kEstouro, "Estouro de capacidade"},
     Linha{kIncompativel, "Tipo incompatível"},
+    Linha{kInterno, "Erro interno"},
     Linha{kValorInvalido, "Valor de propriedade inválido"},
     Linha{kSemImpressora, "Erro de impressora"},
     Linha{kImpressoraNaoDesenha, "A impressora não aceita desenho"},

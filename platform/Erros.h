@@ -29,6 +29,7 @@ inline constexpr int kArmazem = 8040;
 // Component's own: conversions and amounts.
 inline constexpr int kIncompativel = 13;  // type mismatch: a text that is no number
 inline constexpr int kEstouro = 6;        // overflow
+inline constexpr int kInterno = 51;       // an unexpected failure inside the component
 
 inline constexpr int kValorNegativo = 30001;  // amount below zero
 inline constexpr int kValorGrande = 30002;    // amount of 100 000 000 000.00 or more

@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds, and runs the main job.
+# Sets up the machine, builds, and runs the main job: every document of the component on
+# folder printers, a stand-in COM1 and LPT1, under DIR (default ./demo).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 ./scripts/build.sh >/dev/null
-dir=${1:-demo}
-mkdir -p "$dir"
-QUORVELT_CONFIG="$dir/quorvelt.ini" ./build/modprint --sim ativo
-echo "modprint ativo: controle criado; configurações em $dir/quorvelt.ini"
+exec ./build/modprint demo "${1:-demo}"

@@ -1,0 +1,23 @@
+// modprint carteirinha CODIGO NOME: creates a control and prints one membership card on the
+// device the settings choose.
+
+#include "app/modprint/Verbos.h"
+#include "control/ModPrint.h"
+
+namespace quorvelt::cli {
+namespace {
+
+int Roda(const std::vector<std::string>& args) {
+  if (args.size() != 2) return ErroDeUso(VerboChamado("carteirinha"), "são dois argumentos");
+  ModPrint controle;
+  return Status(controle.mSubImprimeCarteirinha(args[0], args[1]));
+}
+
+const Registro r{{"carteirinha", "CODIGO NOME",
+                  "Cria o controle e chama mSubImprimeCarteirinha: imprime a carteirinha do\n"
+                  "sócio no tipo de ImpCart/Tipo (0 PPLB modelo1, 1 PPLB modelo2, 2 PPLA em\n"
+                  "LPT1:, 3 Laser). Saída 0 quando impressa, 1 quando falhou.",
+                  Roda}};
+
+}  // namespace
+}  // namespace quorvelt::cli

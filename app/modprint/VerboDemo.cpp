@@ -1,0 +1,323 @@
+// modprint demo [DIR]: the main job. On a bare machine (no printer, no serial hardware, no
+// display) it sets up folder printers, a pseudo-terminal standing in for COM1 and a file for
+// LPT1 under DIR, then prints every document through ModPrint, as two workstations of a salon.
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "adapters/AmbienteQt.h"
+#include "adapters/ArmazemQt.h"
+#include "adapters/Fabricas.h"
+#include "app/modprint/Verbos.h"
+#include "control/ModPrint.h"
+#include "platform/Falha.h"
+#include "text/Utf8.h"
+
+namespace quorvelt::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The demo's operator: shows each text on the console and answers it at once.
+class OperadorDemo : public Operador {
+ public:
+  void Mensagem(const std::string& texto) override { Mostra(texto, "OK"); }
+  void Exclamacao(const std::string& texto) override { Mostra(texto, "OK"); }
+  bool Pergunta(const std::string& texto) override {
+    Mostra(texto, "Sim");
+    return true;
+  }
+
+ private:
+  static void Mostra(const std::string& texto, const char* resposta) {
+    std::string linha = texto;
+    std::replace(linha.begin(), linha.end(), '\n', ' ');
+    std::cout << "      operador: " << linha << " [" << resposta << "]\n";
+  }
+};
+
+class SemDialogo : public DialogoParametros {
+ public:
+  void Abre() override { throw Falha(0, "O demo não abre a configuração"); }
+};
+
+// Reads everything the COM1 stand-in receives into a file, as the slip printer would.
+class LeitorCom1 {
+ public:
+  LeitorCom1(int mestre, const fs::path& arquivo)
+      : mestre_(mestre), saida_(arquivo, std::ios::binary) {
+    fio_ = std::thread([this] { Le(); });
+  }
+  ~LeitorCom1() { Para(); }
+  // Waits until the line has been quiet for a moment, then stops reading.
+  void Para() {
+    if (!fio_.joinable()) return;
+    parar_ = true;
+    fio_.join();
+    saida_.flush();
+  }
+  std::size_t Recebidos() const { return recebidos_; }
+
+ private:
+  void Le() {
+    char buf[4096];
+    int quietas = 0;
+    while (!parar_ || quietas < 4) {
+      pollfd p{mestre_, POLLIN, 0};
+      const int n = poll(&p, 1, 50);
+      if (n > 0 && (p.revents & POLLIN)) {
+        const ssize_t r = read(mestre_, buf, sizeof buf);
+        if (r > 0) {
+          saida_.write(buf, r);
+          recebidos_ += static_cast<std::size_t>(r);
+          quietas = 0;
+          continue;
+        }
+      }
+      ++quietas;
+    }
+  }
+
+  int mestre_;
+  std::ofstream saida_;
+  std::thread fio_;
+  std::atomic<bool> parar_{false};
+  std::atomic<std::size_t> recebidos_{0};
+};
+
+// A workstation: the salon's store and printers, seen from one machine whose default printer
+// is `padrao`.
+struct Estacao {
+  ArmazemQt& armazem;
+  std::unique_ptr<ServicoImpressao> impressoras;
+  std::unique_ptr<PortaParalela> paralela;
+  OperadorDemo operador;
+  LacoEventosQt eventos;
+  CursorQt cursor;
+  RelogioSistema relogio;
+  LocalidadeQt localidade;
+  SemDialogo dialogo;
+  Plataforma plataforma;
+
+  explicit Estacao(ArmazemQt& a)
+      : armazem(a),
+        impressoras(NovoServicoImpressao(a)),
+        paralela(NovaPortaParalela(a)),
+        plataforma{
+            a,      *impressoras, *paralela,  operador, eventos,
+            cursor, relogio,      localidade, dialogo,  [&a] { return NovaPortaSerial(a); }} {}
+};
+
+std::map<std::string, std::uintmax_t> Arquivos(const fs::path& dir) {
+  std::map<std::string, std::uintmax_t> r;
+  std::error_code e;
+  for (auto it = fs::recursive_directory_iterator(dir, e); it != fs::recursive_directory_iterator();
+       it.increment(e)) {
+    if (it->is_regular_file(e)) r[fs::relative(it->path(), dir).string()] = it->file_size(e);
+  }
+  return r;
+}
+
+std::string Hoje(int maisDias) {
+  std::time_t t = std::time(nullptr) + static_cast<std::time_t>(maisDias) * 86400;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y%m%d", &tm);
+  return buf;
+}
+
+class Demo {
+ public:
+  explicit Demo(fs::path dir) : dir_(std::move(dir)) {}
+
+  int Roda() {
+    Prepara();
+    int mestre = -1, escravo = -1;
+    char nome[256] = {};
+    if (openpty(&mestre, &escravo, nome, nullptr, nullptr) != 0) {
+      std::cerr << "demo: não foi possível criar o terminal que faz as vezes de COM1\n";
+      return kFalso;
+    }
+    termios t{};
+    tcgetattr(mestre, &t);
+    cfmakeraw(&t);
+    tcsetattr(mestre, TCSANOW, &t);
+    armazem_.Grava("Portas", "COM1", nome);
+    {
+      LeitorCom1 com1(mestre, dir_ / "COM1.bin");
+      std::cout << "Estação 1 (impressora padrão: Etiquetas)\n";
+      Estacao balcao(armazem_);
+      Caixinhas(balcao, "0", "serial COM1");
+      Caixinhas(balcao, "1", "Epson \"ImpCheque\"");
+      Cheque(balcao, "0", Hoje(0), "serial COM1");
+      Cheque(balcao, "1", Hoje(30), "\"ImpChq\", pré-datado");
+      Cartao(balcao, "0", "PPLB (modelo1)", "000123", "Ana Maria");
+      Cartao(balcao, "1", "PPLB (modelo2)", "000124", "Beatriz Souza");
+      Cartao(balcao, "2", "PPLA", "000125", "Carla Dias");
+
+      std::cout << "Estação 2 (impressora padrão: Laser)\n";
+      GravaTexto(dir_ / "impressoras" / "default", "Laser\n");
+      Estacao gerencia(armazem_);
+      Cartao(gerencia, "3", "Laser", "0001234567", "Débora Lima");
+      com1.Para();
+    }
+    close(escravo);
+    close(mestre);
+    Renderiza();
+    Resumo();
+    return falhas_ == 0 ? kOk : kFalso;
+  }
+
+ private:
+  void Prepara() {
+    std::error_code e;
+    fs::create_directories(dir_, e);
+    for (const char* velho : {"impressoras", "COM1.bin", "LPT1.bin", "quorvelt.ini"})
+      fs::remove_all(dir_ / velho, e);
+    const fs::path imp = fs::absolute(dir_ / "impressoras");
+    for (const auto& [nome, bruta] : std::initializer_list<std::pair<const char*, bool>>{
+             {"Etiquetas", true}, {"ImpCheque", true}, {"ImpChq", false}, {"Laser", false}}) {
+      fs::create_directories(imp / nome);
+      if (bruta) GravaTexto(imp / nome / "raw", "");
+    }
+    GravaTexto(imp / "default", "Etiquetas\n");
+    GravaTexto(dir_ / "LPT1.bin", "");
+    armazem_.Grava("Sistema", "Impressoras", imp.string());
+    armazem_.Grava("Portas", "LPT1", fs::absolute(dir_ / "LPT1.bin").string());
+    armazem_.Grava("Salao", "FlaCaixinha", "S");
+    armazem_.Grava("Salao", "Serial", "1");
+    armazem_.Grava("Impressora", "Comm", "9600,n,8,1");
+    std::cout << "Configurações em " << (dir_ / "quorvelt.ini").string() << "; impressoras em "
+              << imp.string() << "\n";
+  }
+
+  static void GravaTexto(const fs::path& p, const std::string& texto) {
+    std::ofstream(p, std::ios::binary) << texto;
+  }
+
+  // Reports one document: where it landed, by what appeared or grew under DIR.
+  void Anota(const std::string& documento, bool resultado,
+             const std::map<std::string, std::uintmax_t>& antes) {
+    std::string onde;
+    for (const auto& [nome, tam] : Arquivos(dir_)) {
+      const auto it = antes.find(nome);
+      if (nome == "quorvelt.ini" || nome.ends_with(".lock")) continue;
+      if (it == antes.end() || it->second != tam) onde += (onde.empty() ? "" : ", ") + nome;
+    }
+    if (!resultado) ++falhas_;
+    // Padded by characters, so accented names keep the columns straight.
+    const std::size_t largura = utf8::Comprimento(documento);
+    std::cout << "  " << documento << std::string(largura < 44 ? 44 - largura : 1, ' ')
+              << (resultado ? "True " : "False") << " -> " << (onde.empty() ? "(nada)" : onde)
+              << "\n";
+  }
+
+  void Caixinhas(Estacao& e, const char* tipo, const std::string& onde) {
+    armazem_.Grava("Impressora", "Caixinha", tipo);
+    const auto antes = Arquivos(dir_);
+    ModPrint controle(e.plataforma);
+    bool ok = controle.mSubImpCaixinha_inicia();
+    const char* vias[][4] = {{"Salão Bela Vista", "001", "15.5", "Ana"},
+                             {"Salão Bela Vista", "002", "1234.56", "Márcia"},
+                             {"Salão Bela Vista", "003", "20", "João Paulo"}};
+    for (const auto& v : vias) ok = controle.mSubImpCaixinha_print(v[0], v[1], v[2], v[3]) && ok;
+    ok = controle.mSubImpCaixinha_finaliza() && ok;
+    Anota("3 caixinhas, " + onde, ok, antes);
+  }
+
+  void Cheque(Estacao& e, const char* tipo, const std::string& data, const std::string& onde) {
+    armazem_.Grava("Impressora", "Cheque", tipo);
+    const auto antes = Arquivos(dir_);
+    ModPrint controle(e.plataforma);
+    const bool ok = controle.mSubImprimeCheque("1234.56", data, "000042", "SALÃO BELA VISTA LTDA");
+    Anota("cheque de 1234.56, " + onde, ok, antes);
+  }
+
+  void Cartao(Estacao& e, const char* tipo, const std::string& nomeTipo, const std::string& codigo,
+              const std::string& nome) {
+    armazem_.Grava("ImpCart", "Tipo", tipo);
+    const auto antes = Arquivos(dir_);
+    ModPrint controle(e.plataforma);
+    const bool ok = controle.mSubImprimeCarteirinha(codigo, nome);
+    Anota("carteirinha " + nomeTipo + " (" + codigo + ")", ok, antes);
+  }
+
+  // Every page as a picture beside its PDF, for a person to look at.
+  void Renderiza() {
+    for (const auto& [nome, tam] : Arquivos(dir_)) {
+      if (!nome.ends_with(".pdf")) continue;
+      const fs::path pdf = dir_ / nome;
+      const std::string base = (pdf.parent_path() / pdf.stem()).string();
+      const pid_t pid = fork();
+      if (pid == 0) {
+        execlp("pdftoppm", "pdftoppm", "-png", "-r", "100", "-singlefile", pdf.c_str(),
+               base.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      int st = 0;
+      if (pid < 0 || waitpid(pid, &st, 0) < 0 || !WIFEXITED(st) || WEXITSTATUS(st) != 0) {
+        std::cerr << "demo: não foi possível converter " << nome
+                  << " em PNG (pdftoppm, do pacote poppler-utils)\n";
+        ++falhas_;
+      }
+    }
+  }
+
+  void Resumo() {
+    std::cout << "\n"
+              << std::left << std::setw(36) << "Arquivo" << std::setw(10) << "Tipo" << std::right
+              << std::setw(10) << "Bytes"
+              << "\n";
+    for (const auto& [nome, tam] : Arquivos(dir_)) {
+      if (nome.ends_with(".lock") || fs::path(nome).filename() == "raw" ||
+          fs::path(nome).filename() == "default")
+        continue;
+      std::string tipo = "bruto";
+      if (nome.ends_with(".pdf")) tipo = "PDF";
+      if (nome.ends_with(".png")) tipo = "PNG";
+      if (nome.ends_with(".ini")) tipo = "config";
+      std::cout << std::left << std::setw(36) << nome << std::setw(10) << tipo << std::right
+                << std::setw(10) << tam << "\n";
+    }
+    std::cout << "\n"
+              << (falhas_ == 0 ? "Todos os documentos foram impressos." : "Houve falhas.") << "\n";
+  }
+
+  fs::path dir_;
+  ArmazemQt armazem_{(dir_ / "quorvelt.ini").string()};
+  int falhas_ = 0;
+};
+
+int Roda(const std::vector<std::string>& args) {
+  if (args.size() > 1) return ErroDeUso(VerboChamado("demo"), "no máximo um argumento");
+  return Demo(args.empty() ? fs::path("demo") : fs::path(args[0])).Roda();
+}
+
+const Registro r{{"demo", "[DIR]",
+                  "O trabalho principal: em DIR (padrão ./demo) cria as configurações\n"
+                  "(DIR/quorvelt.ini), impressoras em pasta (DIR/impressoras: ImpCheque e\n"
+                  "Etiquetas brutas, ImpChq e Laser de página), um terminal no lugar de COM1\n"
+                  "(gravado em DIR/COM1.bin) e o arquivo DIR/LPT1.bin, e imprime pelo ModPrint:\n"
+                  "caixinhas nos dois aparelhos, um cheque em cada (um pré-datado) e uma\n"
+                  "carteirinha de cada tipo. Cada PDF ganha um PNG ao lado. As configurações do\n"
+                  "usuário não são tocadas. Saída 0 quando tudo foi impresso.",
+                  Roda}};
+
+}  // namespace
+}  // namespace quorvelt::cli

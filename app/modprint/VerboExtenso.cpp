@@ -1,0 +1,43 @@
+// modprint extenso VALOR [VALOR ...]: the amount in words of each value, one line each, exactly
+// as the check job writes it (trailing blank included). Touches no device and no store.
+
+#include <iostream>
+
+#include "app/modprint/Verbos.h"
+#include "platform/Falha.h"
+#include "text/Extenso.h"
+
+namespace quorvelt::cli {
+namespace {
+
+int Roda(const std::vector<std::string>& args) {
+  if (args.empty()) return ErroDeUso(VerboChamado("extenso"), "falta o VALOR");
+  int status = kOk;
+  std::string linha;
+  for (const auto& valor : args) {
+    try {
+      linha.clear();
+      ExtensoEm(LeValor(valor), linha);
+      linha += '\n';
+      std::cout << linha;
+    } catch (const Falha& f) {
+      std::cout.flush();
+      std::cerr << "modprint extenso: \"" << valor << "\": " << f.descricao() << " (erro "
+                << f.numero() << ")\n";
+      status = kFalso;
+    }
+  }
+  std::cout.flush();
+  return status;
+}
+
+const Registro r{
+    {"extenso", "VALOR [VALOR ...]",
+     "Escreve cada VALOR por extenso, uma linha por valor, exatamente como no cheque\n"
+     "(maiúsculas de hifenização e branco final incluídos). VALOR é lido como no cheque:\n"
+     "o número do início do texto, com \".\" antes dos centavos. Um valor negativo ou de\n"
+     "100000000000.00 em diante não tem linha: a mensagem vai para stderr e a saída é 1.",
+     Roda}};
+
+}  // namespace
+}  // namespace quorvelt::cli

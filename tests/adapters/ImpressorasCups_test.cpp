@@ -1,0 +1,232 @@
+// CUPS printers through the real printer service, against the private cupsd of the test run
+// (tests/cups/cupsd-privado.sh). Tests that stop or change a server start their own instance.
+
+#include <arpa/inet.h>
+#include <cups/cups.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "adapters/Fabricas.h"
+#include "devices/ServicoImpressao.h"
+#include "platform/Falha.h"
+#include "tests/adapters/Impressoras.h"
+#include "tests/fakes/Fakes.h"
+
+namespace quorvelt {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::string Env(const char* nome) {
+  const char* v = std::getenv(nome);
+  return v ? v : "";
+}
+
+void UsaServidor(const std::string& servidor) {
+  ::unsetenv("PRINTER");
+  ::unsetenv("LPDEST");
+  ::setenv("CUPS_SERVER", servidor.c_str(), 1);
+  cupsSetServer(servidor.c_str());
+}
+
+// A private cupsd of this test alone, stopped by its process id.
+struct CupsdProprio {
+  std::string servidor, dir, captura;
+  pid_t pid = 0;
+  CupsdProprio() {
+    std::istringstream s(
+        teste::Saida(QUORVELT_SOURCE_DIR "/tests/cups/cupsd-privado.sh start 2>/dev/null"));
+    for (std::string l; std::getline(s, l);) {
+      auto valor = [&](const std::string& nome) {
+        const std::string p = "export " + nome + "='";
+        return l.rfind(p, 0) == 0 ? l.substr(p.size(), l.size() - p.size() - 1) : std::string();
+      };
+      if (auto v = valor("QUORVELT_TEST_CUPS_SERVER"); !v.empty()) servidor = v;
+      if (auto v = valor("QUORVELT_TEST_CUPS_DIR"); !v.empty()) dir = v;
+      if (auto v = valor("QUORVELT_TEST_CUPS_CAPTURA"); !v.empty()) captura = v;
+      if (auto v = valor("QUORVELT_TEST_CUPSD_PID"); !v.empty()) pid = std::stoi(v);
+    }
+  }
+  void Para() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      for (int i = 0; i < 200 && ::kill(pid, 0) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    pid = 0;
+  }
+  ~CupsdProprio() {
+    Para();
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+};
+
+// The captured bytes of the next job of a queue, once the backend has written them whole.
+std::string EsperaJob(const std::string& captura, const std::string& fila, std::size_t antes) {
+  for (int i = 0; i < 1000; ++i) {
+    std::vector<fs::path> achados;
+    for (const auto& e : fs::directory_iterator(captura)) {
+      const std::string n = e.path().filename().string();
+      if (n.rfind(fila + "-", 0) == 0 && n.ends_with(".bin")) achados.push_back(e.path());
+    }
+    if (achados.size() > antes) {
+      // The newest job has the highest number (PDF-10 after PDF-9).
+      auto numero = [&](const fs::path& f) {
+        return std::stoi(f.stem().string().substr(fila.size() + 1));
+      };
+      return teste::LeArquivo(*std::max_element(
+          achados.begin(), achados.end(),
+          [&](const fs::path& a, const fs::path& b) { return numero(a) < numero(b); }));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return "<nenhum job capturado>";
+}
+
+std::size_t Jobs(const std::string& captura, const std::string& fila) {
+  std::size_t n = 0;
+  for (const auto& e : fs::directory_iterator(captura)) {
+    n += e.path().filename().string().rfind(fila + "-", 0) == 0;
+  }
+  return n;
+}
+
+class Cups : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    servidor = Env("QUORVELT_TEST_CUPS_SERVER");
+    captura = Env("QUORVELT_TEST_CUPS_CAPTURA");
+    if (servidor.empty()) GTEST_SKIP() << "QUORVELT_TEST_CUPS_SERVER não definida (sem cupsd)";
+    UsaServidor(servidor);
+    servico = NovoServicoImpressao(armazem);
+  }
+  std::string servidor, captura;
+  fakes::FakeArmazem armazem;  // Sistema/Impressoras empty: CUPS
+  std::unique_ptr<ServicoImpressao> servico;
+};
+
+TEST_F(Cups, OrdemEPadraoComoOServidorDa) {
+  EXPECT_THAT(servico->Printers(), ElementsAre("Bruta", "Etiqueta", "PDF"));
+  EXPECT_EQ(servico->DeviceName(), "PDF");
+  const std::string saida =
+      teste::Saida("env -u DISPLAY QT_QPA_PLATFORM=xcb CUPS_SERVER='" + servidor +
+                   "' " QUORVELT_BUILD_DIR "/modprint impressoras; echo rc=$?");
+  EXPECT_EQ(saida, "  Bruta\n  Etiqueta\n* PDF\nrc=0\n");
+}
+
+TEST_F(Cups, FilaBrutaRecebeOsBytesExatos) {
+  ASSERT_TRUE(SelecionaImpressora(*servico, "Bruta"));
+  const std::size_t antes = Jobs(captura, "Bruta");
+  std::string todos;
+  for (int c = 0x20; c < 0x7f; ++c) todos += static_cast<char>(c);
+  servico->Print("N");
+  servico->Print("A10,20,0,3,1,1,N,\"SALÃO ÇÉ € ½\"");
+  servico->Print("");
+  servico->Print(todos);
+  servico->EndDoc();
+  EXPECT_EQ(EsperaJob(captura, "Bruta", antes),
+            "N\r\nA10,20,0,3,1,1,N,\"SAL\xc3O \xc7\xc9 \x80 \xbd\"\r\n\r\n" + todos + "\r\n");
+}
+
+TEST_F(Cups, FilaPdfRecebeAPaginaInteiraNoPapelDaFila) {
+  ASSERT_TRUE(SelecionaImpressora(*servico, "PDF"));
+  const std::size_t antes = Jobs(captura, "PDF");
+  servico->ScaleMode(6);
+  EXPECT_NEAR(servico->ScaleWidth(), 215.9, 0.01);  // the queue's default paper is Letter
+  servico->FontName("Arial");
+  servico->FontSize(11);
+  servico->CurrentX(20);
+  servico->CurrentY(30);
+  servico->Print("Carteirinha");
+  servico->EndDoc();
+  const std::string pdf = EsperaJob(captura, "PDF", antes);
+  ASSERT_EQ(pdf.rfind("%PDF-", 0), 0u);
+  EXPECT_NE(pdf.find("%%EOF", pdf.size() - 8), std::string::npos);
+  teste::PastaTemp t;
+  teste::GravaArquivo(t.p / "job.pdf", pdf);
+  EXPECT_EQ(teste::TamanhoPagina(t.p / "job.pdf"), "612x792");
+  const auto p = teste::Palavras(t.p / "job.pdf");
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0].texto, "Carteirinha");
+  EXPECT_NEAR(p[0].x0, 20, 0.3);
+  EXPECT_NEAR(p[0].y0, 30, 0.3);
+}
+
+TEST(CupsProprio, FilaQueSumiuEServidorParadoFalhamComTextoClaro) {
+  if (Env("QUORVELT_TEST_CUPS_SERVER").empty()) {
+    GTEST_SKIP() << "QUORVELT_TEST_CUPS_SERVER não definida (sem cupsd)";
+  }
+  CupsdProprio cupsd;
+  ASSERT_FALSE(cupsd.servidor.empty()) << "o cupsd próprio do teste não iniciou";
+  UsaServidor(cupsd.servidor);
+  fakes::FakeArmazem armazem;
+  auto servico = NovoServicoImpressao(armazem);
+
+  ASSERT_TRUE(SelecionaImpressora(*servico, "Etiqueta"));
+  servico->Print("P1");
+  ASSERT_EQ(std::system(("lpadmin -h '" + cupsd.servidor + "' -x Etiqueta").c_str()), 0);
+  try {
+    servico->EndDoc();
+    FAIL() << "entregou a uma fila que não existe";
+  } catch (const Falha& f) {
+    EXPECT_EQ(f.numero(), 482);
+    EXPECT_EQ(f.descricao(),
+              "Erro de impressora: a impressora Etiqueta não existe no servidor de impressão");
+  }
+  // The document was taken off the printer: the next EndDoc has nothing to send.
+  EXPECT_NO_THROW(servico->EndDoc());
+
+  ASSERT_TRUE(SelecionaImpressora(*servico, "Bruta"));
+  servico->Print("P1");
+  cupsd.Para();
+  const auto inicio = std::chrono::steady_clock::now();
+  try {
+    servico->EndDoc();
+    FAIL() << "entregou a um servidor parado";
+  } catch (const Falha& f) {
+    EXPECT_THAT(f.descricao(),
+                HasSubstr("o servidor de impressão " + cupsd.servidor + " não está disponível"));
+  }
+  EXPECT_THROW(servico->Printers(), Falha);
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(30));
+}
+
+// A server that accepts the connection and never answers: every call gives up on its own.
+TEST(CupsMudo, ServidorQueNaoRespondeFalhaSemPrender) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(s, 8), 0);
+  socklen_t n = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  UsaServidor("127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+  fakes::FakeArmazem armazem;
+  auto servico = NovoServicoImpressao(armazem);
+  const auto inicio = std::chrono::steady_clock::now();
+  try {
+    servico->Printers();
+    FAIL() << "um servidor mudo deu a lista";
+  } catch (const Falha& f) {
+    EXPECT_EQ(f.numero(), 482);
+    EXPECT_THAT(f.descricao(), HasSubstr("tempo esgotado"));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(60));
+  ::close(s);
+}
+
+}  // namespace
+}  // namespace quorvelt

@@ -1,0 +1,356 @@
+#include "jobs/Cheque.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Erros.h"
+#include "platform/Falha.h"
+#include "settings/Compartilhadas.h"
+#include "tests/fakes/Fakes.h"
+#include "text/Extenso.h"
+
+namespace quorvelt {
+namespace {
+
+using fakes::Bancada;
+
+std::string Estrelas(std::size_t n) {
+  return std::string(n, '*');
+}
+std::string Brancos(std::size_t n) {
+  return std::string(n, ' ');
+}
+
+// The fake locale groups with "." and writes decimals after ","; the clock reads
+// 24 December 2026, 09:05:07.
+class Cheque : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PreencheMeses();
+    gComm = "9600,n,8,1";
+    gSerial = 2;
+    gParImpCheque = 0;
+    b.impressoras.nomes = {"Padrao", "ImpChq"};
+  }
+  void TearDown() override { gParImpCheque = 0; }
+  bool Imprime(const std::string& valor, const std::string& data = "20250105",
+               const std::string& numero = "000123",
+               const std::string& razao = "Salão Bela Vista Ltda") {
+    return ImprimeCheque(b.plataforma, b.serial, valor, data, numero, razao);
+  }
+  Bancada b;
+};
+
+TEST(CampoValor, SeparadoresTrocados) {
+  const Separadores brasil{".", ",", "/"}, eua{",", ".", "/"};
+  struct Caso {
+    const char* valor;
+    std::string comBrasil, comEua;
+  } casos[] = {
+      {"1234.5", Brancos(8) + "(1,234.50)", Brancos(8) + "(1.234,50)"},
+      {"1234,56", Brancos(8) + "(1,234.00)", Brancos(8) + "(1.234,00)"},
+      {"sem numero", Brancos(12) + "(0.00)", Brancos(12) + "(0,00)"},
+      {"2.675", Brancos(12) + "(2.68)", Brancos(12) + "(2,68)"},  // as the words: 68 centavos
+      {"0.00495", Brancos(12) + "(0.01)", Brancos(12) + "(0,01)"},
+      {"9999999999.99", "(9,999,999,999.99)", "(9.999.999.999,99)"},
+      // Eleven integer digits widen the field rather than lose the closing parenthesis.
+      {"12345678901.234", "(12,345,678,901.23)", "(12.345.678.901,23)"},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(CampoValor(LeValor(c.valor), brasil), c.comBrasil) << c.valor;
+    EXPECT_EQ(CampoValor(LeValor(c.valor), eua), c.comEua) << c.valor;
+  }
+}
+
+TEST(DataBomPara, Calendario) {
+  const std::pair<const char*, const char*> casos[] = {
+      {"20250105", "05/01/25"}, {"20251301", "01/01/26"}, {"20250132", "01/02/25"},
+      {"20250229", "01/03/25"}, {"20240229", "29/02/24"}, {"20250300", "28/02/25"},
+      {"20250000", "30/11/24"}, {"20251232", "01/01/26"}, {"19991231", "31/12/99"},
+      {"2025 1 5", "05/01/25"}, {"20252499", "09/03/27"},
+  };
+  for (const auto& [data, esperado] : casos) EXPECT_EQ(DataBomPara(data, "/"), esperado) << data;
+  EXPECT_EQ(DataBomPara("20250105", "-"), "05-01-25");
+  for (const char* ruim : {"", "2025", "202501", "abcd0105", "2025ab05", "202501xx"}) {
+    try {
+      DataBomPara(ruim, "/");
+      ADD_FAILURE() << '"' << ruim << "\" aceito";
+    } catch (const Falha& f) {
+      EXPECT_EQ(f.numero(), erro::kDataInvalida) << ruim;
+    }
+  }
+}
+
+TEST(MensagemFalha, NumeroEmDezDigitos) {
+  EXPECT_EQ(MensagemFalha(8012, ""), "Erro na impressão do cheque :0000008012");
+  EXPECT_EQ(MensagemFalha(30001, "Valor negativo"),
+            "Erro na impressão do cheque :0000030001\nValor negativo");
+}
+
+// The whole stream of one check, written out by hand.
+TEST_F(Cheque, FluxoSerialByteAByte) {
+  EXPECT_TRUE(Imprime("2345678.91", "20250105", "000123", "Salão Bela Vista Ltda"));
+  const std::string esperado =
+      std::string("\x1b@") +
+      "\x1b"
+      "3\x14" +
+      "\x1b!\x01" +
+      "\x1b"
+      "C\x0e" +
+      "\x1b"
+      "c0\x04" +
+      Brancos(68) + "    (2,345,678.91)" + "\n\n\n" +
+      "\x1b"
+      "3\x12" +
+      "DOIS MILHOES, TREZENTOS E QUARENTA E CINCO MIL E SEISCENTOS E SETENTA E OITO REAIS E NO-\n" +
+      "\n" + "VENTA E UM CENTAVOS " + Estrelas(53) + "\n" + "\n" + "Salão Bela Vista Ltda\n" +
+      "\n" + Brancos(27) + "SAO PAULO" + Brancos(12) + "24" + Brancos(10) + "   DEZEMBRO    " +
+      Brancos(10) + "26" + "\f";
+  EXPECT_EQ(b.serial.recebido, esperado);
+  ASSERT_EQ(b.serial.saidas.size(), 18u);  // the three line feeds are three writes
+  EXPECT_EQ(b.serial.saidas[5].size(), 86u);
+  EXPECT_EQ(b.serial.saidas[16].size(), 87u);
+  for (int i : {6, 7, 8}) EXPECT_EQ(b.serial.saidas[static_cast<std::size_t>(i)], "\n");
+
+  const std::vector<std::string> diario(b.diario.begin(), b.diario.begin() + 4);
+  EXPECT_EQ(diario,
+            (std::vector<std::string>{
+                "Mensagem Coloque o cheque na impressora, e após a impressão, pressione OK",
+                "serial Settings 9600,n,8,1", "serial CommPort 2", "serial PortOpen true"}));
+  EXPECT_EQ(b.diario[b.diario.size() - 2], "serial PortOpen false");
+  EXPECT_EQ(b.diario.back(), "MousePointer padrao");
+  EXPECT_TRUE(b.impressoras.chamadas.empty());
+}
+
+TEST_F(Cheque, SerialComValorDeOnzeDigitosTerminaNaMesmaColuna) {
+  EXPECT_TRUE(Imprime("99999999999.99"));
+  ASSERT_EQ(b.serial.saidas.size(), 18u);
+  EXPECT_EQ(b.serial.saidas[5], Brancos(67) + "(99,999,999,999.99)");
+}
+
+// A payee cannot send a printer command; accents and case stay.
+TEST_F(Cheque, FavorecidoSemCaracteresDeControle) {
+  const std::string razao = "Sal\x1b@ão\r\nBela\x7f Ltda\t";
+  EXPECT_TRUE(Imprime("10", "20250105", "1", razao));
+  ASSERT_EQ(b.serial.saidas.size(), 18u);
+  EXPECT_EQ(b.serial.saidas[14], "Sal@ãoBela Ltda\n");
+  gParImpCheque = 1;
+  EXPECT_TRUE(Imprime("10", "20250105", "1", razao));
+  ASSERT_EQ(b.impressoras.documentos.size(), 1u);
+  EXPECT_EQ(b.impressoras.documentos[0].linhas[3], "Sal@ãoBela Ltda");
+}
+
+TEST_F(Cheque, PaginaChamadaAChamada) {
+  gParImpCheque = 1;
+  EXPECT_TRUE(Imprime("2345678.91", "20250105", "000123"));
+  const std::vector<std::string> esperado{
+      "DeviceName",
+      "Printers",
+      "Printer ImpChq",
+      "ScaleMode 7",
+      "FontName Arial",
+      "FontSize 9",
+      "Mensagem Coloque o cheque numero [000123] impressora, e pressione OK",
+      "FontSize 14",
+      "CurrentY 0.2",
+      "CurrentX 11",
+      "Print \"    (2,345,678.91)\"",
+      "FontSize 9",
+      "CurrentY 1",
+      "CurrentX 2",
+      "Print \"DOIS MILHOES, TREZENTOS E QUARENTA E CINCO MIL E SEISCENTOS \"",
+      "CurrentY 1.6",
+      "CurrentX 0.5",
+      "Print \"E SETENTA E OITO REAIS E NOVENTA E UM CENTAVOS " + Estrelas(26) + "\"",
+      "CurrentY 2.2",
+      "CurrentX 0.5",
+      "Print \"Salão Bela Vista Ltda\"",
+      "CurrentY 2.9",
+      "CurrentX 7.5",
+      "Print \"SAO PAULO\"",
+      "CurrentY 2.9",
+      "CurrentX 10.9",
+      "Print \"24\"",
+      "CurrentY 2.9",
+      "CurrentX 12",
+      "Print \"   DEZEMBRO    \"",
+      "CurrentY 5.5",
+      "CurrentX 11.5",
+      "Print \"BOM P/: 05/01/25\"",
+      "EndDoc",
+      "Printers",
+      "Printer Padrao",
+      "MousePointer padrao",
+  };
+  EXPECT_EQ(b.diario, esperado);
+  ASSERT_EQ(b.impressoras.documentos.size(), 1u);
+  EXPECT_EQ(b.impressoras.documentos[0].impressora, "ImpChq");
+  EXPECT_EQ(b.impressoras.atual, 0u);
+  EXPECT_TRUE(b.serial.chamadas.empty());
+}
+
+TEST_F(Cheque, BomParaSoEmOutroDia) {
+  gParImpCheque = 1;
+  struct Caso {
+    const char* data;
+    const char* separador;
+    std::vector<std::string> ultimas;  // the lines after the month
+  } casos[] = {
+      {"20261224", "/", {}},
+      {"20250105", "/", {"BOM P/: 05/01/25"}},
+      {"20250105", ".", {"BOM P/: 05.01.25"}},
+      {"20261301", "/", {"BOM P/: 01/01/27"}},
+  };
+  for (const auto& c : casos) {
+    b.impressoras.documentos.clear();
+    b.localidade.data = c.separador;
+    EXPECT_TRUE(Imprime("100", c.data)) << c.data;
+    ASSERT_EQ(b.impressoras.documentos.size(), 1u) << c.data;
+    const auto& linhas = b.impressoras.documentos[0].linhas;
+    ASSERT_GE(linhas.size(), 7u);
+    EXPECT_EQ(linhas[1], "CEM REAIS " + Estrelas(51));
+    EXPECT_EQ(std::vector<std::string>(linhas.begin() + 7, linhas.end()), c.ultimas) << c.data;
+  }
+}
+
+// The serial printer always carries today's date and never a good-for line.
+TEST_F(Cheque, SerialIgnoraDataDoHost) {
+  EXPECT_TRUE(Imprime("100", ""));
+  EXPECT_TRUE(Imprime("100", "lixo"));
+  EXPECT_EQ(b.serial.saidas.size(), 36u);
+  EXPECT_EQ(b.serial.recebido.find("BOM"), std::string::npos);
+}
+
+TEST_F(Cheque, ImpChqAusente) {
+  gParImpCheque = 1;
+  for (const auto& nomes : {std::vector<std::string>{"Padrao", "impchq", "IMPCHQ"},
+                            std::vector<std::string>{"Padrao"}}) {
+    b.diario.clear();
+    b.impressoras.nomes = nomes;
+    b.impressoras.atual = 0;
+    EXPECT_TRUE(Imprime("100"));
+    EXPECT_EQ(b.diario, (std::vector<std::string>{
+                            "DeviceName", "Printers",
+                            "Mensagem Nao existe uma impressora com o nome \"ImpChq\" Configurado",
+                            "Printers", "Printer Padrao", "MousePointer padrao"}));
+    EXPECT_TRUE(b.impressoras.documentos.empty());
+  }
+}
+
+TEST_F(Cheque, TipoForaDaFaixaNaoFazNada) {
+  for (std::int16_t tipo : {2, 7, -1, 32767, -32768}) {
+    b.diario.clear();
+    gParImpCheque = tipo;
+    EXPECT_TRUE(Imprime("-5")) << tipo;  // not even the amount is looked at
+    EXPECT_EQ(b.diario, std::vector<std::string>{"MousePointer padrao"}) << tipo;
+  }
+}
+
+// Refused before the operator is asked for a check, on both devices: no device call at all.
+TEST_F(Cheque, ValorOuDataRecusadosAntesDoAviso) {
+  struct Caso {
+    std::int16_t tipo;
+    const char* valor;
+    const char* data;
+    std::string mensagem;
+  } casos[] = {
+      {0, "-5", "", MensagemFalha(erro::kValorNegativo, erro::Mensagem(erro::kValorNegativo))},
+      {1, "-0.001", "20250105",
+       MensagemFalha(erro::kValorNegativo, erro::Mensagem(erro::kValorNegativo))},
+      {0, "100000000000", "",
+       MensagemFalha(erro::kValorGrande, erro::Mensagem(erro::kValorGrande))},
+      {1, "99999999999.995", "20250105",
+       MensagemFalha(erro::kValorGrande, erro::Mensagem(erro::kValorGrande))},
+      {1, "100", "",
+       "Erro na impressão do cheque :0000030003\nData inválida: \"\" (esperado aaaammdd)"},
+      {1, "100", "2025ab05",
+       "Erro na impressão do cheque :0000030003\nData inválida: \"2025ab05\" (esperado aaaammdd)"},
+  };
+  for (const auto& c : casos) {
+    b.diario.clear();
+    gParImpCheque = c.tipo;
+    EXPECT_FALSE(Imprime(c.valor, c.data)) << c.valor;
+    EXPECT_EQ(b.diario, (std::vector<std::string>{"Mensagem " + c.mensagem, "MousePointer padrao"}))
+        << c.valor;
+  }
+  EXPECT_EQ(b.impressoras.atual, 0u);
+  EXPECT_TRUE(b.impressoras.documentos.empty());
+}
+
+TEST_F(Cheque, ZeroSaiSoComEstrelas) {
+  EXPECT_TRUE(Imprime("0"));
+  ASSERT_EQ(b.serial.saidas.size(), 18u);
+  EXPECT_EQ(b.serial.saidas[5], Brancos(68) + Brancos(12) + "(0.00)");
+  EXPECT_EQ(b.serial.saidas[10], " " + Estrelas(87) + "\n");
+  EXPECT_EQ(b.serial.saidas[12], " " + Estrelas(72) + "\n");
+}
+
+// A failure on the serial side shows its real number and leaves the port closed.
+TEST_F(Cheque, FalhaNaSerial) {
+  struct Caso {
+    const char* falharEm;  // call that fails ("" for none)
+    std::set<int> existentes;
+    int numero;
+    std::string descricao;
+  } casos[] = {
+      {"", {1}, erro::kPortaInexistente, erro::Mensagem(erro::kPortaInexistente)},
+      {"serial Settings", {2}, 482, "falha simulada em serial Settings 9600,n,8,1"},
+      {"serial Output <1B>3<12>", {2}, 482, "falha simulada em serial Output <1B>3<12>"},
+  };
+  for (const auto& c : casos) {
+    Bancada nova;
+    nova.serial.existentes = c.existentes;
+    nova.serial.falharEm = c.falharEm;
+    EXPECT_FALSE(ImprimeCheque(nova.plataforma, nova.serial, "10", "", "1", "X")) << c.falharEm;
+    EXPECT_FALSE(nova.serial.aberta);
+    ASSERT_GE(nova.diario.size(), 2u);
+    EXPECT_EQ(nova.diario[nova.diario.size() - 2],
+              "Mensagem " + MensagemFalha(c.numero, c.descricao));
+    EXPECT_EQ(nova.diario.back(), "MousePointer padrao");
+  }
+  // A write that fails midway: the pieces before it went out, then the port was closed.
+  Bancada nova;
+  nova.serial.falharEm = "serial Output <1B>3<12>";
+  ImprimeCheque(nova.plataforma, nova.serial, "10", "", "1", "X");
+  EXPECT_EQ(nova.serial.saidas.size(), 9u);  // the pieces up to the failing one
+  EXPECT_EQ(nova.diario[nova.diario.size() - 3], "serial PortOpen false");
+}
+
+// A failure on the page discards the half page and puts the previous printer back before the
+// operator reads the message.
+TEST_F(Cheque, FalhaNaPaginaNaoDeixaRastro) {
+  gParImpCheque = 1;
+  for (const char* falharEm : {"Print \"CEM", "EndDoc", "FontName"}) {
+    Bancada nova;
+    nova.impressoras.nomes = {"Padrao", "ImpChq"};
+    nova.impressoras.falharEm = falharEm;
+    EXPECT_FALSE(ImprimeCheque(nova.plataforma, nova.serial, "100", "20250105", "1", "X"))
+        << falharEm;
+    EXPECT_TRUE(nova.impressoras.documentos.empty()) << falharEm;
+    EXPECT_FALSE(nova.impressoras.temAberto) << falharEm;
+    EXPECT_EQ(nova.impressoras.atual, 0u) << falharEm;
+    const auto n = nova.diario.size();
+    ASSERT_GE(n, 5u);
+    EXPECT_EQ(std::vector<std::string>(nova.diario.end() - 5, nova.diario.end() - 2),
+              (std::vector<std::string>{"KillDoc", "Printers", "Printer Padrao"}))
+        << falharEm;
+    EXPECT_EQ(nova.diario[n - 2].rfind("Mensagem Erro na impressão do cheque :0000000482\n", 0), 0u)
+        << nova.diario[n - 2];
+    EXPECT_EQ(nova.diario.back(), "MousePointer padrao");
+  }
+  // The next check starts clean and prints whole.
+  Bancada nova;
+  nova.impressoras.nomes = {"Padrao", "ImpChq"};
+  nova.impressoras.falharEm = "Print \"CEM";
+  EXPECT_FALSE(ImprimeCheque(nova.plataforma, nova.serial, "100", "20250105", "1", "X"));
+  EXPECT_TRUE(ImprimeCheque(nova.plataforma, nova.serial, "100", "20250105", "1", "X"));
+  ASSERT_EQ(nova.impressoras.documentos.size(), 1u);
+  EXPECT_EQ(nova.impressoras.documentos[0].linhas.size(), 8u);
+  EXPECT_EQ(nova.impressoras.descartados, 1);
+}
+
+}  // namespace
+}  // namespace quorvelt
