@@ -448,7 +448,8 @@ TEST_F(Dialogo, TestarSemPortasMostraQuatroAvisosCadaUmComSeuErro) {
   b.serial.existentes.clear();
   frmParametro f(b.plataforma);
   f.show();
-  QTest::keyClick(Lista(f, "cboSerial"), Qt::Key_Home);  // <<NENHUM>>: ignored by the test
+  QTest::keyClick(Lista(f, "cboSerial"), Qt::Key_Up);  // <<NENHUM>>: ignored by the test
+  ASSERT_EQ(Lista(f, "cboSerial")->currentIndex(), 0);
   auto* txt = W<QLineEdit>(f, "txtSerial");
   Limpa(txt);
   Digita(txt, "19200,n,8,1");
@@ -557,9 +558,13 @@ TEST_F(Dialogo, AbreParametroModalSemDonoEOSalvoValeNaProximaChamada) {
   ComDialogo d;
   d.b.armazem.valores[{"Salao", "FlaCaixinha"}] = "S";
   d.b.armazem.valores[{"Impressora", "Cheque"}] = "0";
+  d.b.armazem.valores[{"Impressora", "Caixinha"}] = "1";  // slips on the Epson "ImpCheque"
+  d.b.armazem.valores[{"Salao", "Serial"}] = "1";
+  d.b.impressoras.nomes = {"Padrao", "ImpCheque"};
   ModPrint m(d.p);
   ASSERT_TRUE(m.mSubImpCaixinha());
   ASSERT_EQ(gParImpCheque, 0);
+  ASSERT_EQ(gParImpCaixa, 1);
   bool viu = false;
   NoDialogoAberto([&](frmParametro& f) {
     viu = true;
@@ -568,17 +573,31 @@ TEST_F(Dialogo, AbreParametroModalSemDonoEOSalvoValeNaProximaChamada) {
     EXPECT_EQ(f.windowModality(), Qt::ApplicationModal);
     QTest::keyClick(f.findChild<QCheckBox*>("chkgFlaCaixinha"), Qt::Key_Space);
     QTest::keyClick(f.findChild<QComboBox*>("cbogParImpCheque"), Qt::Key_End);
+    QTest::keyClick(f.findChild<QComboBox*>("cbogParImpCaixa"), Qt::Key_Up);  // -> Serial
+    for (int i = 0; i < 3; ++i) {                                             // COM1: -> COM4:
+      QTest::keyClick(f.findChild<QComboBox*>("cboSerial"), Qt::Key_Down);
+    }
     QTest::mouseClick(f.findChild<QPushButton*>("cdmSalvarImp"), Qt::LeftButton);
     QTest::mouseClick(f.findChild<QPushButton*>("cmdSair"), Qt::LeftButton);
   });
   m.AbreParametro();
   EXPECT_TRUE(viu);
-  // The running control sees the saved choices at once, with no restart.
-  EXPECT_FALSE(m.mSubImpCaixinha());
-  EXPECT_EQ(gParImpCheque, 2);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_EQ(d.b.armazem.Valor("Impressora", "Cheque"), "2");
   EXPECT_EQ(d.b.armazem.Valor("Salao", "FlaCaixinha"), "N");
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  // The running control uses the saved choices from its next call, with no restart: the next
+  // tip-slip batch goes to the serial slip printer on COM4, not to "ImpCheque".
+  EXPECT_FALSE(m.mSubImpCaixinha());
+  EXPECT_EQ(gParImpCheque, 2);
+  d.b.serial.chamadas.clear();
+  ASSERT_TRUE(m.mSubImpCaixinha_inicia());
+  ASSERT_TRUE(m.mSubImpCaixinha_print("Salão Bela", "123", "10.00", "Ana"));
+  ASSERT_TRUE(m.mSubImpCaixinha_finaliza());
+  EXPECT_EQ(Linhas(d.b.serial.chamadas, "serial CommPort"),
+            std::vector<std::string>{"serial CommPort 4"});
+  EXPECT_NE(d.b.serial.recebido.find("Ana"), std::string::npos) << d.b.serial.recebido;
+  EXPECT_TRUE(d.b.impressoras.documentos.empty());
+  EXPECT_EQ(Linhas(d.b.impressoras.chamadas, "Printer ImpCheque"), std::vector<std::string>{});
 }
 
 TEST_F(Dialogo, FalhaAoGravarFechaEChegaAoHost) {
@@ -648,7 +667,8 @@ class NasPortas : public Dialogo {
 TEST_F(NasPortas, TestarEnviaOsQuarentaEDoisCaracteresACadaPorta) {
   frmParametro f(p);
   f.show();
-  QTest::keyClick(Lista(f, "cboSerial"), Qt::Key_End);  // COM4: chosen, ignored by the test
+  QTest::keyClick(Lista(f, "cboSerial"), Qt::Key_Down);  // COM2: chosen, ignored by the test
+  ASSERT_EQ(Lista(f, "cboSerial")->currentIndex(), 2);
   QTest::mouseClick(W<QPushButton>(f, "cmdTestImp"), Qt::LeftButton);
   EXPECT_EQ(b.operador.textos,
             (std::vector<std::string>{
