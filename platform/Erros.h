@@ -35,6 +35,7 @@ inline constexpr int kValorNegativo = 30001;  // amount below zero
 inline constexpr int kValorGrande = 30002;    // amount of 100 000 000 000.00 or more
 inline constexpr int kDataInvalida = 30003;   // good-for date that is not a date
 inline constexpr int kBarrasLimite = 30004;   // barcode beyond the 16-bit page limits
+inline constexpr int kSemTela = 30005;        // no display for the settings dialog
 
 // The standard message for a number; an unknown number gets a generic text with the number.
 std::string Mensagem(int numero);
