@@ -18,58 +18,14 @@
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "tests/fakes/Fakes.h"
+#include "tests/fakes/Pty.h"
 
 namespace quorvelt {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A pseudo-terminal standing in for the printer's line. The test keeps its own end of the
-// slave open, so what was sent stays readable after the port under test closes.
-struct Pty {
-  int mestre = -1;
-  int escravo = -1;
-  std::string caminho;
-
-  Pty() {
-    char nome[256] = {};
-    if (openpty(&mestre, &escravo, nome, nullptr, nullptr) != 0) {
-      ADD_FAILURE() << "openpty: " << std::strerror(errno);
-      return;
-    }
-    caminho = nome;
-    fcntl(mestre, F_SETFL, fcntl(mestre, F_GETFL) | O_NONBLOCK);
-  }
-  ~Pty() {
-    FechaMestre();
-    if (escravo >= 0) close(escravo);
-  }
-  void FechaMestre() {
-    if (mestre >= 0) close(mestre);
-    mestre = -1;
-  }
-  // Reads until `n` bytes came or nothing came for the span (a hang is a short result).
-  std::string Le(std::size_t n, std::chrono::milliseconds semNada = 10s) const {
-    std::string r;
-    char buf[4096];
-    while (r.size() < n) {
-      pollfd p{mestre, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(semNada.count())) <= 0) break;
-      const ssize_t k = read(mestre, buf, sizeof buf);
-      if (k > 0) {
-        r.append(buf, static_cast<std::size_t>(k));
-      } else if (k < 0 && errno != EAGAIN && errno != EINTR) {
-        break;
-      }
-    }
-    return r;
-  }
-  termios Linha() const {
-    termios t{};
-    tcgetattr(escravo, &t);
-    return t;
-  }
-};
+using fakes::Pty;
 
 int NumeroDa(const std::function<void()>& f) {
   try {

@@ -18,37 +18,14 @@
 
 #include "devices/TestePortas.h"
 #include "platform/Erros.h"
+#include "tests/fakes/Pty.h"
 
 namespace quorvelt {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Pty {
-  int mestre = -1, escravo = -1;
-  std::string caminho;
-  Pty() {
-    char nome[256] = {};
-    if (openpty(&mestre, &escravo, nome, nullptr, nullptr) != 0) ADD_FAILURE() << "openpty";
-    caminho = nome;
-  }
-  ~Pty() {
-    close(mestre);
-    close(escravo);
-  }
-  std::string Le(std::size_t n) const {
-    std::string r;
-    char buf[256];
-    while (r.size() < n) {
-      pollfd p{mestre, POLLIN, 0};
-      if (poll(&p, 1, 2000) <= 0) break;
-      const ssize_t k = read(mestre, buf, sizeof buf);
-      if (k <= 0) break;
-      r.append(buf, static_cast<std::size_t>(k));
-    }
-    return r;
-  }
-};
+using fakes::Pty;
 
 struct Resultado {
   int status = -1;

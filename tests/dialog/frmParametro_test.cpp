@@ -32,6 +32,7 @@
 #include "platform/Falha.h"
 #include "settings/Compartilhadas.h"
 #include "tests/fakes/Fakes.h"
+#include "tests/fakes/Pty.h"
 
 namespace quorvelt {
 namespace {
@@ -620,35 +621,7 @@ TEST_F(Dialogo, FalhaAoGravarFechaEChegaAoHost) {
 
 // --- the port test on real serial lines: pseudo-terminals mapped to COM1..COM4 ---
 
-struct Pty {
-  int mestre = -1, escravo = -1;
-  std::string caminho;
-  Pty() {
-    char nome[256] = {};
-    if (openpty(&mestre, &escravo, nome, nullptr, nullptr) != 0) ADD_FAILURE() << "openpty";
-    caminho = nome;
-  }
-  ~Pty() {
-    close(mestre);
-    close(escravo);
-  }
-  Pty(const Pty&) = delete;
-  Pty& operator=(const Pty&) = delete;
-  // What the printer on this line received: the port test has closed the port when it returns,
-  // so everything sent is already waiting here. Stops at `n` bytes or when nothing more comes.
-  std::string Le(std::size_t n) const {
-    std::string r;
-    char buf[256];
-    while (r.size() < n) {
-      pollfd p{mestre, POLLIN, 0};
-      if (poll(&p, 1, 200) <= 0) break;
-      const ssize_t k = read(mestre, buf, sizeof buf);
-      if (k <= 0) break;
-      r.append(buf, static_cast<std::size_t>(k));
-    }
-    return r;
-  }
-};
+using fakes::Pty;
 
 class NasPortas : public Dialogo {
  protected:
@@ -676,7 +649,8 @@ TEST_F(NasPortas, TestarEnviaOsQuarentaEDoisCaracteresACadaPorta) {
                 "Tecle OK para testar a porta : 3", "Tecle OK para testar a porta : 4"}));
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i + 1);
-    EXPECT_EQ(pty[i].Le(64), "TESTE\r\nTESTE\r\nTESTE\r\nTESTE\r\nTESTE\r\nTESTE\r\n");
+    EXPECT_EQ(pty[i].Le(64, std::chrono::milliseconds(200)),
+              "TESTE\r\nTESTE\r\nTESTE\r\nTESTE\r\nTESTE\r\nTESTE\r\n");
   }
   EXPECT_FALSE(f.Comm1().PortOpen());
 }
@@ -719,7 +693,7 @@ TEST_F(NasPortas, PortaQueFaltaOuLinhaRecusadaAvisaESegue) {
     EXPECT_EQ(b.operador.textos, c.textos);
     for (int i = 0; i < 4; ++i) {
       SCOPED_TRACE(i + 1);
-      EXPECT_EQ(pty[i].Le(TextoTeste().size()),
+      EXPECT_EQ(pty[i].Le(TextoTeste().size(), std::chrono::milliseconds(200)),
                 c.recebeu[static_cast<std::size_t>(i)] ? TextoTeste() : "");
     }
   }
