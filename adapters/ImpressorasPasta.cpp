@@ -20,6 +20,7 @@
 #include "adapters/Destinos.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
+#include "text/Utf8.h"
 
 namespace quorvelt {
 
@@ -37,7 +38,9 @@ void AvisaAusente(const std::string& pasta) {
   static std::set<std::string> avisadas;
   std::lock_guard trava(m);
   if (avisadas.insert(pasta).second) {
-    std::cerr << "Impressoras: a pasta " << pasta << " não existe; nenhuma impressora instalada\n";
+    // The folder comes from the store; its control characters would be terminal commands.
+    std::cerr << "Impressoras: a pasta " << utf8::SemControles(pasta)
+              << " não existe; nenhuma impressora instalada\n";
   }
 }
 

@@ -21,8 +21,16 @@ bool NoTerminal() {
   return isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1;
 }
 
+// A message may carry host texts (a check number, a device name): on the operator's terminal
+// their control characters would be commands, so only line breaks and tabs are kept.
 void Escreve(const std::string& texto) {
-  std::cerr << texto << '\n' << std::flush;
+  std::string limpo;
+  limpo.reserve(texto.size());
+  for (char c : texto) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 0x20 && b != 0x7F) || c == '\n' || c == '\t') limpo += c;
+  }
+  std::cerr << limpo << '\n' << std::flush;
 }
 
 // Reads one line from the terminal; false at end of input.

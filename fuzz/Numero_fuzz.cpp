@@ -1,10 +1,13 @@
-// Host amounts and stored numbers: reading, rounding and formatting any text.
+// Host amounts and stored numbers: reading, rounding and formatting any text, and the
+// whole-number conversion of stored texts.
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "text/Numero.h"
 
@@ -25,9 +28,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FormataValor(ArredondaCentavos(DeMoeda(*m)), ".", ","))
       std::abort();
   }
+  // A stored whole number: blanks around it change nothing, a value read gives itself back
+  // through its own text, and without an exponent it is the numeric prefix rounded.
+  std::optional<std::int16_t> inteiro;
+  int falha = 0;
   try {
-    (void)ParaInteiro(texto);
-  } catch (const Falha&) {
+    inteiro = ParaInteiro(texto);
+  } catch (const Falha& e) {
+    falha = e.numero();
+    if (falha != erro::kIncompativel && falha != erro::kEstouro) std::abort();
+  }
+  try {
+    if (ParaInteiro(" \t" + std::string(texto) + "\t ") != inteiro) std::abort();
+  } catch (const Falha& e) {
+    if (e.numero() != falha) std::abort();
+  }
+  if (inteiro) {
+    if (ParaInteiro(std::to_string(*inteiro)) != *inteiro) std::abort();
+    if (texto.find_first_of("eE") == std::string_view::npos && InteiroPar16(d) != inteiro)
+      std::abort();
   }
   return 0;
 }

@@ -82,9 +82,12 @@ CarimboCaixinha Carimbo(Relogio& relogio, Localidade& localidade) {
 std::optional<std::vector<std::string>> LinhasCaixinha(const ModeloCaixinha& modelo,
                                                        const TextosCaixinha& textos,
                                                        const CarimboCaixinha& carimbo) {
-  const std::string salao = utf8::SemControles(textos.vNomeSalao);
-  const std::string codigo = utf8::SemControles(textos.vCodDempio);
-  const std::string prof = utf8::SemControles(textos.vProf);
+  // A stray byte becomes one replacement character before the texts are put side by side: a
+  // name ending in a lead byte and a code starting with continuation bytes would otherwise
+  // join into one character, and the header would come out short of the paper's width.
+  const std::string salao = utf8::Valido(utf8::SemControles(textos.vNomeSalao));
+  const std::string codigo = utf8::Valido(utf8::SemControles(textos.vCodDempio));
+  const std::string prof = utf8::Valido(utf8::SemControles(textos.vProf));
   const std::string valor =
       "R$ " + FormataValor(LeNumero(textos.vValor), carimbo.milhar, carimbo.decimal);
 

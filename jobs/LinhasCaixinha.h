@@ -58,7 +58,8 @@ std::string HoraCaixinha(const DataHora& agora, const std::string& separador);
 CarimboCaixinha Carimbo(Relogio& relogio, Localidade& localidade);
 
 // The slip's lines, without line ends. Control characters are taken out of the salon's name,
-// the code and the professional's name first. Nothing when the header or the date line does not
+// the code and the professional's name first, and each invalid byte becomes U+FFFD (one
+// character, "?" on the wire). Nothing when the header or the date line does not
 // fit the width.
 std::optional<std::vector<std::string>> LinhasCaixinha(const ModeloCaixinha& modelo,
                                                        const TextosCaixinha& textos,

@@ -41,6 +41,8 @@ std::string QuebraLinha(std::string_view vTexto, int vTamanho) {
 }
 
 LinhasExtenso Linhas(std::string_view texto, int largura) {
+  // No room at all is the least a line can have; a negative count of fill stars is none.
+  largura = largura < 0 ? 0 : largura;
   const std::string b = QuebraLinha(texto, largura);
   const std::size_t tamA = utf8::Comprimento(texto);
   const std::size_t tamB = utf8::Comprimento(b);

@@ -16,7 +16,7 @@ std::string QuebraLinha(std::string_view vTexto, int vTamanho);
 // The two words lines of a check, upper-cased: the first is at most `largura` + 1 characters
 // (the whole text, a blank and "*" to that length when it fits; otherwise QuebraLinha's cut);
 // the second is the next at most 72 characters without blanks at its ends, a blank and "*" to
-// 73 characters. What is left after those is not printed.
+// 73 characters. What is left after those is not printed. A negative width counts as 0.
 struct LinhasExtenso {
   std::string l1, l2;
 };

@@ -10,6 +10,9 @@ namespace {
 
 int Roda(const std::vector<std::string>& args) {
   const Verbo& v = VerboChamado("config");
+  // An empty section or key would name the store's root, which holds no value of its own.
+  if (args.size() >= 2 && (args[0].empty() || args[1].empty()))
+    return ErroDeUso(v, "SECAO e CHAVE não podem ser vazias");
   ArmazemQt armazem;
   switch (args.size()) {
     case 0:

@@ -321,6 +321,8 @@ class Demo {
 
 int Roda(const std::vector<std::string>& args) {
   if (args.size() > 1) return ErroDeUso(VerboChamado("demo"), "no máximo um argumento");
+  // An empty DIR would be the current directory, whose "impressoras" the demo clears first.
+  if (!args.empty() && args[0].empty()) return ErroDeUso(VerboChamado("demo"), "DIR vazio");
   return Demo(args.empty() ? fs::path("demo") : fs::path(args[0])).Roda();
 }
 

@@ -6,6 +6,7 @@
 #include "app/modprint/Verbos.h"
 #include "platform/Falha.h"
 #include "text/Extenso.h"
+#include "text/Utf8.h"
 
 namespace quorvelt::cli {
 namespace {
@@ -22,8 +23,9 @@ int Roda(const std::vector<std::string>& args) {
       std::cout << linha;
     } catch (const Falha& f) {
       std::cout.flush();
-      std::cerr << "modprint extenso: \"" << valor << "\": " << f.descricao() << " (erro "
-                << f.numero() << ")\n";
+      // The value is the host's text: its control characters would be terminal commands.
+      std::cerr << "modprint extenso: \"" << utf8::SemControles(valor) << "\": " << f.descricao()
+                << " (erro " << f.numero() << ")\n";
       status = kFalso;
     }
   }

@@ -178,7 +178,16 @@ INSTANTIATE_TEST_SUITE_P(
              kBrasil,
              "EBela                                 12",
              "24/12/2026  09:05:07            R$ 12,50",
-             "iAna e sua equipe agradecem o seu "}),
+             "iAna e sua equipe agradecem o seu "},
+        // A name ending in a lead byte right against a code of continuation bytes: they stay
+        // three characters, each a replacement character, so the header keeps its width.
+        Caso{"BytesSoltosNaoSeJuntam",
+             true,
+             {"Salao de Beleza Estrela do Orient\xE2", "\x82\xAC", "12.5", "Ana\xC3"},
+             kBrasil,
+             "Salao de Beleza Estrela do Orient\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
+             "24/12/2026  09:05:07        R$ 12,50",
+             "Ana\xEF\xBF\xBD e sua equipe agradecem o seu "}),
     [](const testing::TestParamInfo<Caso>& i) { return std::string(i.param.nome); });
 
 // Slips that do not fit their width produce nothing at all.

@@ -52,6 +52,9 @@ TEST(QuebraLinha, DuasLinhas) {
       {"abcDe", 4, "ABCD-", "E " + Estrelas(71)},
       {"abcdef", 3, "-", "ABCDEF " + Estrelas(66)},
       {"abcdef", 6, "ABCDEF ", " " + Estrelas(72)},  // exactly the width
+      // No room: nothing fits on the first line, everything goes to the second.
+      {"abc", -5, "-", "ABC " + Estrelas(69)},
+      {"", -1, " ", " " + Estrelas(72)},
       // What does not fit on the second line is not printed.
       {longo, 2, "X ", "ABCDEFGHI ABCDEFGHI ABCDEFGHI ABCDEFGHI ABCDEFGHI ABCDEFGHI ABCDEFGHI AB "},
   };
