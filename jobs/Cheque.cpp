@@ -150,9 +150,11 @@ std::string DataBomPara(std::string_view vtxtData, std::string_view separador) {
     mes = ParaInteiro(utf8::Trecho(vtxtData, 4, 2));
     dia = ParaInteiro(utf8::Trecho(vtxtData, 6, 2));
   } catch (const Falha&) {
-    throw Falha(erro::kDataInvalida, erro::Mensagem(erro::kDataInvalida) + ": \"" +
-                                         utf8::Valido(utf8::SemControles(vtxtData)) +
-                                         "\" (esperado aaaammdd)");
+    // The operator sees enough of the date to recognise it, never a page of text.
+    std::string mostrada = utf8::Valido(utf8::SemControles(vtxtData));
+    if (utf8::Comprimento(mostrada) > 20) mostrada = utf8::Prefixo(mostrada, 20) + "...";
+    throw Falha(erro::kDataInvalida,
+                erro::Mensagem(erro::kDataInvalida) + ": \"" + mostrada + "\" (esperado aaaammdd)");
   }
   ano += DivChao(mes - 1, 12);
   mes = mes - 1 - DivChao(mes - 1, 12) * 12 + 1;

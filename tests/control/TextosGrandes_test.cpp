@@ -107,8 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
                EXPECT_TRUE(b.impressoras.documentos.empty());
                ASSERT_EQ(b.operador.textos.size(), 1u);
                EXPECT_TRUE(Contem(b.operador.textos[0], ":0000030003"));
-               // The date is quoted back without its control characters.
-               EXPECT_TRUE(Contem(b.operador.textos[0], "\"" + k1M + "\""));
+               // The date is quoted back shortened: a page of text is no message.
+               EXPECT_TRUE(Contem(b.operador.textos[0], "\"" + k1M.substr(0, 20) + "...\""));
+               EXPECT_LT(b.operador.textos[0].size(), 200u);
              }},
         Caso{"ChequeNumeroNaPagina",
              {{"Impressora/Cheque", "1"}},
