@@ -83,6 +83,10 @@ struct Caso {
   int slips;  // slips in the batch
 };
 
+void PrintTo(const Caso& c, std::ostream* os) {
+  *os << c.nome;
+}
+
 const TextosCaixinha kSlip{"Salão Bela", "123", "12.5", "Ana"};
 
 std::string Cp1252(const std::string& s) {
