@@ -5,8 +5,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -176,6 +180,53 @@ inline int DescritoresPts() {
   }
   return n;
 }
+
+// The immutable flag, which stops root too; cleared again when the test ends.
+class Imutavel {
+ public:
+  explicit Imutavel(const std::string& caminho) : caminho_(caminho) { ok_ = Muda(true); }
+  ~Imutavel() {
+    if (ok_) Muda(false);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  bool Muda(bool ligar) {
+    const int fd = open(caminho_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = ligar ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return ok;
+  }
+  std::string caminho_;
+  bool ok_ = false;
+};
+
+// Files this process writes cannot grow past `bytes` while it lives: a disk that fills up in
+// the middle of a document, for root too.
+class LimiteArquivo {
+ public:
+  explicit LimiteArquivo(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &antes_);
+    sinal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit r = antes_;
+    r.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &r);
+  }
+  ~LimiteArquivo() {
+    setrlimit(RLIMIT_FSIZE, &antes_);
+    std::signal(SIGXFSZ, sinal_);
+  }
+  LimiteArquivo(const LimiteArquivo&) = delete;
+  LimiteArquivo& operator=(const LimiteArquivo&) = delete;
+
+ private:
+  rlimit antes_{};
+  void (*sinal_)(int) = SIG_DFL;
+};
 
 // The real platform around a store file of its own. COM1 is a link that a test points at the
 // printer of the moment, as a USB adapter plugged back in comes up under the same name.

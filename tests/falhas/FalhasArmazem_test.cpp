@@ -2,9 +2,6 @@
 // directory where the file should be, a file that cannot be changed, damaged contents, and two
 // stations saving at once. (One key per process through the host is in ArmazemQt_test.)
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,35 +17,12 @@
 #include "settings/Compartilhadas.h"
 #include "tests/fakes/Fakes.h"
 #include "tests/fakes/Processo.h"
+#include "tests/falhas/Bancada.h"
 
 namespace quorvelt {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The immutable flag, which stops root too; cleared again when the test ends.
-class Imutavel {
- public:
-  explicit Imutavel(const std::string& caminho) : caminho_(caminho) { ok_ = Muda(true); }
-  ~Imutavel() {
-    if (ok_) Muda(false);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  bool Muda(bool ligar) {
-    const int fd = open(caminho_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = ligar ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    close(fd);
-    return ok;
-  }
-  std::string caminho_;
-  bool ok_ = false;
-};
 
 // What start-up loaded.
 struct Carregado {
@@ -93,14 +67,14 @@ TEST_P(FalhaArmazem, InicioFuncionaESalvarFalhaSemEstragar) {
   const Caso& c = GetParam();
   fakes::DirTemp d;
   const std::string arquivo = d / "quorvelt.ini";
-  std::unique_ptr<Imutavel> imutavel;
+  std::unique_ptr<falhas::Imutavel> imutavel;
   switch (c.estrago) {
     case Estrago::Diretorio:
       fs::create_directory(arquivo);
       break;
     case Estrago::Imutavel:
       fakes::GravaArquivo(arquivo, kBom);
-      imutavel = std::make_unique<Imutavel>(arquivo);
+      imutavel = std::make_unique<falhas::Imutavel>(arquivo);
       if (!imutavel->ok()) {
         GTEST_SKIP() << "o sistema de arquivos do teste não tem o atributo imutável (chattr +i)";
       }
