@@ -72,16 +72,20 @@ void EsperaCarimboNovo(const QString& arquivo) {
 
 }  // namespace
 
-ArmazemQt::ArmazemQt(const std::string& arquivo) {
-  std::string caminho = arquivo;
-  if (caminho.empty()) {
-    if (const char* env = std::getenv("QUORVELT_CONFIG"); env && *env) caminho = env;
+ArmazemQt::ArmazemQt(const std::string& arquivo) : arquivo_(arquivo) {
+  if (arquivo_.empty()) {
+    if (const char* env = std::getenv("QUORVELT_CONFIG"); env && *env) arquivo_ = env;
   }
-  if (caminho.empty()) {
+  Abre();
+}
+
+void ArmazemQt::Abre() {
+  s_.reset();
+  if (arquivo_.empty()) {
     s_ = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "Quorvelt",
                                      "Quorvelt");
   } else {
-    s_ = std::make_unique<QSettings>(QString::fromStdString(caminho), QSettings::IniFormat);
+    s_ = std::make_unique<QSettings>(QString::fromStdString(arquivo_), QSettings::IniFormat);
   }
 }
 
@@ -99,11 +103,16 @@ std::string ArmazemQt::Le(const std::string& secao, const std::string& chave,
 void ArmazemQt::Grava(const std::string& secao, const std::string& chave,
                       const std::string& valor) {
   Trava trava(s_->fileName(), LOCK_EX);
+  // QSettings keeps the first error it ever met: a damaged file read once, or one save that
+  // failed, would make every later save look failed. Each save is judged on its own.
+  if (s_->status() != QSettings::NoError) Abre();
   s_->sync();
   s_->setValue(Chave(secao, chave), QString::fromStdString(valor));
   s_->sync();
   EsperaCarimboNovo(s_->fileName());
-  if (s_->status() != QSettings::NoError) {
+  // A file that could not be parsed is still written over whole with every key that could be
+  // read; only a write that did not land fails.
+  if (s_->status() == QSettings::AccessError) {
     throw Falha(erro::kArmazem,
                 erro::Mensagem(erro::kArmazem) + ": " + s_->fileName().toStdString());
   }

@@ -27,6 +27,9 @@ class ArmazemQt : public Armazem {
   std::string Arquivo() const;
 
  private:
+  void Abre();
+
+  std::string arquivo_;  // empty: the per-user store
   std::unique_ptr<QSettings> s_;
 };
 

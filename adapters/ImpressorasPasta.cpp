@@ -64,16 +64,20 @@ std::string Numerado(unsigned long n, const char* ext) {
   return s + ext;
 }
 
-void EscreveTudo(int fd, const std::string& bytes, const std::string& caminho) {
+// `pasta` is the printer's folder: the operator knows it, not the hidden name written to.
+void EscreveTudo(int fd, const std::string& bytes, const std::string& pasta) {
   std::size_t feito = 0;
   while (feito < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + feito, bytes.size() - feito);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Erro("não foi possível gravar " + caminho + " (" + std::strerror(errno) + ")");
+    // A short write with no error is a full disk.
+    if (n <= 0)
+      Erro("não foi possível gravar em " + pasta + " (" + std::strerror(n < 0 ? errno : ENOSPC) +
+           ")");
     feito += static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0)
-    Erro("não foi possível gravar " + caminho + " (" + std::strerror(errno) + ")");
+    Erro("não foi possível gravar em " + pasta + " (" + std::strerror(errno) + ")");
 }
 
 class DestinosPasta : public Destinos {
@@ -120,7 +124,7 @@ class DestinosPasta : public Destinos {
     if (fd < 0)
       Erro("não foi possível gravar em " + dir.string() + " (" + std::strerror(errno) + ")");
     try {
-      EscreveTudo(fd, bytes, modelo);
+      EscreveTudo(fd, bytes, dir.string());
     } catch (...) {
       ::close(fd);
       ::unlink(modelo.c_str());

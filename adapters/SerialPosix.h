@@ -34,8 +34,8 @@ void MontaTermios(const LinhaSerial& linha, termios& t);
 
 class SerialPosix : public PortaSerial {
  public:
-  // `semProgresso`: how long closing may wait without a byte leaving before it gives up on
-  // what is still queued; by default it follows from the line speed.
+  // `semProgresso`: how long a send or the closing may wait without a byte leaving before it
+  // gives up on what is still queued; by default it follows from the line speed.
   explicit SerialPosix(Armazem& armazem,
                        std::optional<std::chrono::milliseconds> semProgresso = std::nullopt);
   ~SerialPosix() override;
@@ -51,6 +51,9 @@ class SerialPosix : public PortaSerial {
   int OutBufferCount() override;
   void AguardaSaida(std::chrono::milliseconds ate) override;
   double BytesPorSegundo() const override { return linha_.BytesPorSegundo(); }
+  std::optional<std::chrono::milliseconds> LimiteSemProgresso() const override {
+    return semProgresso_;
+  }
 
   static constexpr int kTamanhoBuffer = 512;
 

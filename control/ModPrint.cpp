@@ -45,7 +45,11 @@ void ModPrint::Inicia() {
     if (resposta.empty())
       resposta = p_.operador.Pergunta("Emite impressão de caixinha ?") ? "S" : "N";
     gFlaCaixinha = resposta;
-    p_.armazem.Grava(kSalao, kFlaCaixinha, gFlaCaixinha);
+    try {
+      p_.armazem.Grava(kSalao, kFlaCaixinha, gFlaCaixinha);
+    } catch (const Falha&) {
+      // The answer holds for this run; a store that cannot keep it asks again next start.
+    }
   }
 }
 

@@ -30,7 +30,8 @@ bool EnviaSerial(PortaSerial& porta, const std::string& texto, Operador& operado
                  LacoEventos& eventos, const LimiteEspera& limite) {
   const std::string w = texto;  // the caller's text stays as it is
   std::size_t n = static_cast<std::size_t>(std::max(1, porta.OutBufferSize()));
-  const auto espera = EsperaSemProgresso(porta.BytesPorSegundo(), limite);
+  const auto espera =
+      porta.LimiteSemProgresso().value_or(EsperaSemProgresso(porta.BytesPorSegundo(), limite));
   const auto agora = [&] { return limite.relogio ? limite.relogio() : Clock::now(); };
 
   for (std::size_t de = 0; de < w.size();) {

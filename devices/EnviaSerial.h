@@ -13,12 +13,13 @@
 
 namespace quorvelt {
 
-// How long the wait may go without a single byte leaving the buffer: `minimo`, or
+// How long the wait may go without a single byte leaving the buffer, unless the port has a limit
+// of its own (PortaSerial::LimiteSemProgresso): `minimo`, or
 // `bytesSemProgresso` byte-times at the port's speed when that is longer. A slow printer that
 // still takes data is never cut off; only a line that stopped altogether is.
 struct LimiteEspera {
   std::chrono::milliseconds minimo{10000};
-  int bytesSemProgresso = 512;  // a whole piece
+  int bytesSemProgresso = 512;                     // a whole piece
   std::chrono::milliseconds semVelocidade{10000};  // when the port does not know its speed
   // The clock the limit is counted on; empty for the steady clock.
   std::function<std::chrono::steady_clock::time_point()> relogio;

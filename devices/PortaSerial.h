@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quorvelt {
@@ -29,6 +30,11 @@ class PortaSerial {
   virtual void AguardaSaida(std::chrono::milliseconds ate) { (void)ate; }
   // Bytes per second of the line as set, for time limits; 0 when unknown.
   virtual double BytesPorSegundo() const { return 0.0; }
+  // How long the line may stand still before a sender gives up on it, when the port was given
+  // a limit of its own (the same one its closing keeps); empty for the sender's rule.
+  virtual std::optional<std::chrono::milliseconds> LimiteSemProgresso() const {
+    return std::nullopt;
+  }
 };
 
 }  // namespace quorvelt

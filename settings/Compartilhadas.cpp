@@ -36,10 +36,15 @@ void CarregaConfiguracao(Armazem& a) {
   gImprCart = InteiroOuPadrao(a, kImpCart, kTipo, "1");
   gParImpCheque = InteiroOuPadrao(a, kImpressora, kCheque, "0");
 
-  a.Grava(kImpressora, kCaixinha, std::to_string(gParImpCaixa));
-  a.Grava(kImpressora, kComm, gComm);
-  a.Grava(kImpCart, kTipo, std::to_string(gImprCart));
-  a.Grava(kImpressora, kCheque, std::to_string(gParImpCheque));
+  // The defaults go back only so the next start finds them: a store that cannot take them (a
+  // read-only profile, a full disk) must not keep the salon from printing with what was read.
+  try {
+    a.Grava(kImpressora, kCaixinha, std::to_string(gParImpCaixa));
+    a.Grava(kImpressora, kComm, gComm);
+    a.Grava(kImpCart, kTipo, std::to_string(gImprCart));
+    a.Grava(kImpressora, kCheque, std::to_string(gParImpCheque));
+  } catch (const Falha&) {
+  }
 }
 
 void GravaConfiguracao(Armazem& a) {

@@ -38,7 +38,7 @@ class Armazem;
 
 // Loads the shared settings from the store and writes four defaults back, as start-up does
 // (everything but the tip-slip question). Never fails on a bad stored text: a type code that is
-// no whole number falls back to its key's default.
+// no whole number falls back to its key's default. A write-back the store refuses is skipped.
 void CarregaConfiguracao(Armazem& armazem);
 
 // Writes the seven keys of a dialog save, in order, from the shared settings.

@@ -1,0 +1,398 @@
+// Faults of the system printers under whole jobs: a folder printer that cannot be written, and
+// the CUPS server stopped before and during a job. The check goes as a page to "ImpChq", the
+// tip-slip batch as raw lines to "ImpCheque"; after each fault the same control prints again and
+// that job alone reaches the printer.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cups/cups.h>
+
+#include <cerrno>
+#include <optional>
+#include <sstream>
+
+#include "jobs/Cheque.h"
+#include "jobs/LinhasCaixinha.h"
+#include "platform/Erros.h"
+#include "tests/adapters/Impressoras.h"
+#include "tests/falhas/Bancada.h"
+#include "text/Utf8.h"
+
+extern char** environ;
+
+namespace quorvelt::falhas {
+namespace {
+
+namespace fs = std::filesystem;
+
+const TextosCaixinha kSlip{"Salão Bela", "123", "12.5", "Ana"};
+constexpr int kSlips = 3;
+const char* const kAviso = "Coloque o cheque numero [7] impressora, e pressione OK";
+
+// What the raw "ImpCheque" receives for a batch: the lines in Windows-1252 with CR LF.
+std::string BytesLote(Bancada& b) {
+  const auto linhas = LinhasCaixinha(ModeloEpson(), kSlip, Carimbo(b.relogio, b.localidade));
+  std::string r;
+  for (int i = 0; i < kSlips; ++i) {
+    for (const auto& l : linhas.value()) r += utf8::ParaCp1252(l) + "\r\n";
+  }
+  for (int i = 0; i < 10; ++i) r += "\r\n";
+  return r;
+}
+
+bool Lote(ModPrint& controle) {
+  if (!controle.mSubImpCaixinha_inicia()) return false;
+  for (int i = 0; i < kSlips; ++i) {
+    if (!controle.mSubImpCaixinha_print(kSlip.vNomeSalao, kSlip.vCodDempio, kSlip.vValor,
+                                        kSlip.vProf))
+      return false;
+  }
+  return controle.mSubImpCaixinha_finaliza();
+}
+
+bool Cheque(ModPrint& controle) {
+  return controle.mSubImprimeCheque("1234.56", "20250105", "7", "Salão Bela");
+}
+
+std::string Falhou(const std::string& detalhe) {
+  return MensagemFalha(erro::kSemImpressora, erro::Mensagem(erro::kSemImpressora) + ": " + detalhe);
+}
+
+bool PdfInteiro(const std::string& bytes) {
+  return bytes.rfind("%PDF-", 0) == 0 &&
+         bytes.find("%%EOF", bytes.size() > 8 ? bytes.size() - 8 : 0) != std::string::npos;
+}
+
+// --- folder printers ---
+
+enum class Trabalho { ChequePagina, CaixinhaBruta };
+enum class Defeito {
+  VirouArquivo,  // the printer's folder replaced by a file once the job has begun
+  Imutavel,      // nothing can be created in it
+  DiscoCheio,    // the document's file cannot grow past a few hundred bytes
+};
+
+struct CasoPasta {
+  const char* nome;
+  Trabalho trabalho;
+  Defeito defeito;
+};
+
+void PrintTo(const CasoPasta& c, std::ostream* os) {
+  *os << c.nome;
+}
+
+class FalhaPasta : public ::testing::TestWithParam<CasoPasta> {};
+
+TEST_P(FalhaPasta, FalsoSemArquivoPelaMetadeEOProximoNumeraCerto) {
+  const CasoPasta& c = GetParam();
+  fakes::DirTemp pasta;
+  for (const char* n : {"Padrao", "ImpChq", "ImpCheque"}) fs::create_directory(pasta / n);
+  fakes::GravaArquivo(pasta / "ImpCheque/raw", "");
+  fakes::GravaArquivo(pasta / "default", "Padrao");
+  const bool cheque = c.trabalho == Trabalho::ChequePagina;
+  const fs::path impressora = pasta / (cheque ? "ImpChq" : "ImpCheque");
+  const std::string ext = cheque ? ".pdf" : ".prn";
+  fakes::GravaArquivo(impressora / ("0003" + ext), "anterior");
+
+  Bancada b{{"Impressora/Cheque", "1"},
+            {"Impressora/Caixinha", "1"},
+            {"Sistema/Impressoras", pasta.path()}};
+  ModPrint controle(*b.plataforma);
+  const auto conteudo = [&] {
+    std::vector<std::string> r;
+    for (const auto& e : fs::directory_iterator(impressora)) r.push_back(e.path().filename());
+    std::sort(r.begin(), r.end());
+    return r;
+  };
+  const auto antes = conteudo();
+
+  // The fault comes once the printer was found and the document begun.
+  std::optional<LimiteArquivo> limite;
+  std::unique_ptr<Imutavel> imutavel;
+  const fs::path guardada = pasta / "guardada";
+  const auto arma = [&] {
+    switch (c.defeito) {
+      case Defeito::VirouArquivo:
+        fs::rename(impressora, guardada);
+        fakes::GravaArquivo(impressora, "");
+        break;
+      case Defeito::Imutavel:
+        imutavel = std::make_unique<Imutavel>(impressora);
+        break;
+      case Defeito::DiscoCheio:
+        limite.emplace(512);
+        break;
+    }
+  };
+  bool resultado = true;
+  if (cheque) {
+    b.operador.aoMostrar = [&](const std::string& t) {
+      if (t == kAviso) arma();
+    };
+    resultado = Cheque(controle);
+  } else {
+    ASSERT_TRUE(controle.mSubImpCaixinha_inicia());
+    for (int i = 0; i < kSlips; ++i) {
+      ASSERT_TRUE(controle.mSubImpCaixinha_print(kSlip.vNomeSalao, kSlip.vCodDempio, kSlip.vValor,
+                                                 kSlip.vProf));
+    }
+    arma();
+    resultado = controle.mSubImpCaixinha_finaliza();
+  }
+  limite.reset();
+  if (c.defeito == Defeito::Imutavel && !imutavel->ok()) {
+    GTEST_SKIP() << "o sistema de arquivos do teste não tem o atributo imutável (chattr +i)";
+  }
+  imutavel.reset();
+  b.operador.aoMostrar = nullptr;
+  EXPECT_FALSE(resultado);
+
+  const std::string dir = impressora.string();
+  const std::string detalhe =
+      c.defeito == Defeito::VirouArquivo
+          ? "a impressora " + impressora.filename().string() + " não existe mais"
+          : "não foi possível gravar em " + dir + " (" +
+                std::strerror(c.defeito == Defeito::Imutavel ? EPERM : EFBIG) + ")";
+  // The batch's end shows nothing of its own; the check tells its failure.
+  const std::vector<std::string> esperados =
+      cheque ? std::vector<std::string>{kAviso, Falhou(detalhe)} : std::vector<std::string>{};
+  EXPECT_EQ(b.operador.textos, esperados);
+  // The counter's printer is current again.
+  EXPECT_EQ(b.impressoras->DeviceName(), "Padrao");
+
+  if (c.defeito == Defeito::VirouArquivo) {
+    fs::remove(impressora);
+    fs::rename(guardada, impressora);
+  }
+  EXPECT_EQ(conteudo(), antes) << "ficou um arquivo pela metade";
+
+  // The next job of the same control takes the next number and holds only itself.
+  b.operador.textos.clear();
+  ASSERT_TRUE(cheque ? Cheque(controle) : Lote(controle))
+      << testing::PrintToString(b.operador.textos);
+  auto depois = antes;
+  depois.push_back("0004" + ext);
+  std::sort(depois.begin(), depois.end());
+  EXPECT_EQ(conteudo(), depois);
+  const std::string novo = fakes::LeArquivo(impressora / ("0004" + ext));
+  if (cheque) {
+    EXPECT_TRUE(PdfInteiro(novo));
+    EXPECT_EQ(b.operador.textos, std::vector<std::string>{kAviso});
+  } else {
+    EXPECT_EQ(fakes::Visivel(novo), fakes::Visivel(BytesLote(b)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Falhas, FalhaPasta,
+    ::testing::Values(
+        CasoPasta{"ChequePastaViraArquivo", Trabalho::ChequePagina, Defeito::VirouArquivo},
+        CasoPasta{"ChequePastaImutavel", Trabalho::ChequePagina, Defeito::Imutavel},
+        CasoPasta{"ChequeDiscoCheio", Trabalho::ChequePagina, Defeito::DiscoCheio},
+        CasoPasta{"CaixinhaPastaImutavel", Trabalho::CaixinhaBruta, Defeito::Imutavel},
+        CasoPasta{"CaixinhaDiscoCheio", Trabalho::CaixinhaBruta, Defeito::DiscoCheio}),
+    [](const auto& i) { return std::string(i.param.nome); });
+
+// --- CUPS ---
+
+// A private cupsd of this test, with the salon's "ImpChq" (page) and "ImpCheque" (raw). It can
+// be killed by its process id and started again on the same spool, as after a crash.
+class Cupsd {
+ public:
+  Cupsd() {
+    std::istringstream s(
+        teste::Saida(QUORVELT_SOURCE_DIR "/tests/cups/cupsd-privado.sh start 2>/dev/null"));
+    for (std::string l; std::getline(s, l);) {
+      const auto valor = [&](const std::string& nome) {
+        const std::string p = "export " + nome + "='";
+        return l.rfind(p, 0) == 0 ? l.substr(p.size(), l.size() - p.size() - 1) : std::string();
+      };
+      if (auto v = valor("QUORVELT_TEST_CUPS_SERVER"); !v.empty()) servidor = v;
+      if (auto v = valor("QUORVELT_TEST_CUPS_DIR"); !v.empty()) dir = v;
+      if (auto v = valor("QUORVELT_TEST_CUPS_CAPTURA"); !v.empty()) captura = v;
+      if (auto v = valor("QUORVELT_TEST_CUPSD_PID"); !v.empty()) pid_ = std::stoi(v);
+    }
+    if (servidor.empty()) return;
+    const auto lpadmin = [&](const std::string& args) {
+      return std::system(("lpadmin -h '" + servidor + "' " + args + " 2>/dev/null").c_str()) == 0;
+    };
+    ok_ = lpadmin("-p ImpChq -E -v captura:/impchq -P '" + dir + "/ppd/pdf.ppd'") &&
+          lpadmin("-p ImpCheque -E -v captura:/impcheque -m raw");
+    // A server keeps new queues in memory for a while; stopped in order it writes them down,
+    // so the instance that a test kills and starts again knows them.
+    Para(SIGTERM);
+    ok_ = ok_ && Reinicia();
+  }
+  ~Cupsd() {
+    Para();
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+  bool ok() const { return ok_; }
+
+  // Killed outright by default: no chance to tidy its jobs.
+  void Para(int sinal = SIGKILL) {
+    if (pid_ <= 0) return;
+    kill(pid_, sinal);
+    if (filho_) {
+      waitpid(pid_, nullptr, 0);
+    } else {
+      // Started by the script, so not ours to reap: gone or a zombie is stopped.
+      for (int i = 0; i < 500 && kill(pid_, 0) == 0; ++i) {
+        const std::string st = fakes::LeArquivo("/proc/" + std::to_string(pid_) + "/stat");
+        const auto fim = st.rfind(')');
+        if (fim != std::string::npos && fim + 2 < st.size() && st[fim + 2] == 'Z') break;
+        usleep(10000);
+      }
+    }
+    pid_ = 0;
+  }
+  bool Reinicia() {
+    const std::string conf = dir + "/cupsd.conf", arquivos = dir + "/cups-files.conf";
+    const char* argv[] = {"cupsd", "-f", "-c", conf.c_str(), "-s", arquivos.c_str(), nullptr};
+    posix_spawn_file_actions_t acoes;
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
+    const int r = posix_spawnp(&pid_, "cupsd", &acoes, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&acoes);
+    if (r != 0) return false;
+    filho_ = true;
+    for (int i = 0; i < 400; ++i) {
+      if (std::system(("lpstat -h '" + servidor + "' -r >/dev/null 2>&1").c_str()) == 0)
+        return true;
+      usleep(25000);
+    }
+    return false;
+  }
+  // Jobs of the queue not yet completed: pending, held or printing.
+  std::string Pendentes(const std::string& fila) {
+    return teste::Saida("lpstat -h '" + servidor + "' -o " + fila + " 2>&1");
+  }
+  // The captured jobs of a queue, oldest first, once the backend has written them whole.
+  std::vector<std::string> Capturados(const std::string& fila, std::size_t esperados) {
+    std::vector<std::string> r;
+    for (int i = 0; i < 1000; ++i) {
+      std::vector<std::pair<int, fs::path>> achados;
+      for (const auto& e : fs::directory_iterator(captura)) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind(fila + "-", 0) == 0 && n.ends_with(".bin"))
+          achados.emplace_back(std::stoi(n.substr(fila.size() + 1)), e.path());
+      }
+      if (achados.size() >= esperados) {
+        std::sort(achados.begin(), achados.end());
+        for (const auto& [n, p] : achados) r.push_back(teste::LeArquivo(p));
+        return r;
+      }
+      usleep(10000);
+    }
+    return r;
+  }
+
+  std::string servidor, dir, captura;
+
+ private:
+  pid_t pid_ = 0;
+  bool filho_ = false;
+  bool ok_ = false;
+};
+
+enum class Momento {
+  Antes,    // the server is gone before the job starts
+  Durante,  // it dies once the job has found its printer and begun the document
+};
+
+struct CasoCups {
+  const char* nome;
+  Trabalho trabalho;
+  Momento momento;
+};
+
+void PrintTo(const CasoCups& c, std::ostream* os) {
+  *os << c.nome;
+}
+
+class FalhaCups : public ::testing::TestWithParam<CasoCups> {};
+
+TEST_P(FalhaCups, ErroClaroEmSegundosENenhumJobPelaMetade) {
+  const CasoCups& c = GetParam();
+  if (std::system("command -v cupsd >/dev/null 2>&1") != 0) GTEST_SKIP() << "cupsd não instalado";
+  if (geteuid() != 0) GTEST_SKIP() << "o cupsd próprio do teste precisa de root";
+  Cupsd cupsd;
+  ASSERT_TRUE(cupsd.ok()) << "o cupsd próprio do teste não iniciou";
+  ::unsetenv("PRINTER");
+  ::unsetenv("LPDEST");
+  ::setenv("CUPS_SERVER", cupsd.servidor.c_str(), 1);
+  cupsSetServer(cupsd.servidor.c_str());
+
+  const bool cheque = c.trabalho == Trabalho::ChequePagina;
+  const std::string fila = cheque ? "ImpChq" : "ImpCheque";
+  Bancada b{{"Impressora/Cheque", "1"}, {"Impressora/Caixinha", "1"}};
+  ModPrint controle(*b.plataforma);
+
+  if (c.momento == Momento::Antes) cupsd.Para();
+  const auto inicio = Clock::now();
+  bool resultado = true;
+  if (cheque) {
+    b.operador.aoMostrar = [&](const std::string& t) {
+      if (t == kAviso) cupsd.Para();
+    };
+    resultado = Cheque(controle);
+  } else if (c.momento == Momento::Antes) {
+    resultado = Lote(controle);
+  } else {
+    ASSERT_TRUE(controle.mSubImpCaixinha_inicia());
+    for (int i = 0; i < kSlips; ++i) {
+      ASSERT_TRUE(controle.mSubImpCaixinha_print(kSlip.vNomeSalao, kSlip.vCodDempio, kSlip.vValor,
+                                                 kSlip.vProf));
+    }
+    cupsd.Para();
+    resultado = controle.mSubImpCaixinha_finaliza();
+  }
+  b.operador.aoMostrar = nullptr;
+  EXPECT_LT(Clock::now() - inicio, 30s);
+  EXPECT_FALSE(resultado);
+  const std::string fora =
+      Falhou("o servidor de impressão " + cupsd.servidor + " não está disponível");
+  std::vector<std::string> esperados;
+  if (cheque) {
+    // Before: the printer cannot even be looked up, so no check is asked for.
+    if (c.momento == Momento::Durante) esperados.push_back(kAviso);
+    esperados.push_back(fora);
+  }
+  EXPECT_EQ(b.operador.textos, esperados);
+
+  // Back up on the same spool: nothing of the failed job is waiting there or was printed.
+  ASSERT_TRUE(cupsd.Reinicia());
+  EXPECT_EQ(cupsd.Pendentes(fila), "");
+  EXPECT_TRUE(cupsd.Capturados(fila, 0).empty());
+
+  b.operador.textos.clear();
+  ASSERT_TRUE(cheque ? Cheque(controle) : Lote(controle))
+      << testing::PrintToString(b.operador.textos);
+  const auto jobs = cupsd.Capturados(fila, 1);
+  ASSERT_EQ(jobs.size(), 1u);
+  if (cheque) {
+    EXPECT_TRUE(PdfInteiro(jobs[0]));
+    EXPECT_EQ(b.operador.textos, std::vector<std::string>{kAviso});
+  } else {
+    EXPECT_EQ(fakes::Visivel(jobs[0]), fakes::Visivel(BytesLote(b)));
+    EXPECT_TRUE(b.operador.textos.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Falhas, FalhaCups,
+    ::testing::Values(
+        CasoCups{"ChequeServidorParadoAntes", Trabalho::ChequePagina, Momento::Antes},
+        CasoCups{"ChequeServidorParadoDurante", Trabalho::ChequePagina, Momento::Durante},
+        CasoCups{"CaixinhaServidorParadoAntes", Trabalho::CaixinhaBruta, Momento::Antes},
+        CasoCups{"CaixinhaServidorParadoDurante", Trabalho::CaixinhaBruta, Momento::Durante}),
+    [](const auto& i) { return std::string(i.param.nome); });
+
+}  // namespace
+}  // namespace quorvelt::falhas

@@ -1,0 +1,257 @@
+// Faults of the serial line under whole jobs: a ModPrint on the real termios port, the printer
+// played by a pseudo-terminal. Each row pulls the cable, holds the port in another process, or
+// holds the flow, in the middle of a tip-slip batch or a check; then the fault clears and the
+// same control prints again, so a row also shows that nothing of the failed job is left over.
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "jobs/Cheque.h"
+#include "jobs/LinhasCaixinha.h"
+#include "platform/Erros.h"
+#include "settings/Compartilhadas.h"
+#include "tests/falhas/Bancada.h"
+#include "text/Extenso.h"
+#include "text/Utf8.h"
+
+namespace quorvelt::falhas {
+namespace {
+
+// Another program of the salon holding COM1 through the same adapter, in a process of its own.
+class Ocupante {
+ public:
+  explicit Ocupante(const std::string& dispositivo) {
+    int pronto[2], para[2];
+    if (pipe(pronto) != 0 || pipe(para) != 0) {
+      ADD_FAILURE() << "pipe";
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(pronto[0]);
+      close(para[1]);
+      char r = 'n';
+      fakes::FakeArmazem a;
+      a.valores[{"Portas", "COM1"}] = dispositivo;
+      SerialPosix s(a);
+      try {
+        s.Settings("9600,n,8,1");
+        s.CommPort(1);
+        s.PortOpen(true);
+        r = 's';
+      } catch (...) {
+      }
+      (void)!write(pronto[1], &r, 1);
+      (void)!read(para[0], &r, 1);  // until the test lets go
+      _exit(0);
+    }
+    close(pronto[1]);
+    close(para[0]);
+    para_ = para[1];
+    char r = 0;
+    EXPECT_EQ(read(pronto[0], &r, 1), 1);
+    close(pronto[0]);
+    EXPECT_EQ(r, 's') << "o outro processo não abriu a porta";
+  }
+  ~Ocupante() { Solta(); }
+  void Solta() {
+    if (pid_ <= 0) return;
+    close(para_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int para_ = -1;
+};
+
+enum class Trabalho { Caixinha, Cheque };
+enum class Defeito {
+  Desligada,  // the printer's side closed in the middle of the send
+  Ocupada,    // the port open in another process
+  Suspensa,   // flow control held
+  SemLeitor,  // the printer never reads, its buffer fills up
+};
+
+struct Caso {
+  const char* nome;
+  Trabalho trabalho;
+  Defeito defeito;
+  int slips;  // slips in the batch
+};
+
+void PrintTo(const Caso& c, std::ostream* os) {
+  *os << c.nome;
+}
+
+const TextosCaixinha kSlip{"Salão Bela", "123", "12.5", "Ana"};
+
+std::string Cp1252(const std::string& s) {
+  return utf8::ParaCp1252(s);
+}
+
+// The batch's text as the job collects it: every line with CR LF, then `avancos` empty lines.
+std::string TextoLote(Bancada& b, int slips, int avancos) {
+  std::string t;
+  const auto linhas = LinhasCaixinha(ModeloSerial(), kSlip, Carimbo(b.relogio, b.localidade));
+  for (int i = 0; i < slips; ++i) {
+    for (const auto& l : linhas.value()) t += l + "\r\n";
+  }
+  for (int i = 0; i < avancos; ++i) t += "\r\n";
+  return t;
+}
+
+std::string BytesCheque(Bancada& b) {
+  std::string r;
+  for (const auto& peca :
+       FluxoSerial(LeValor("1234.56"), "Salão Bela", b.relogio.agora, gMeses, Separadores{}))
+    r += Cp1252(peca);
+  return r;
+}
+
+// The operator's texts of a failed row, after the check's prompt.
+std::vector<std::string> Esperados(const Caso& c, const std::string& com1) {
+  const std::string desligada = erro::Mensagem(erro::kFalhaEscrita) + " (" + com1 +
+                                ": o dispositivo foi desconectado ou o outro lado fechou a linha)";
+  const std::string ocupada =
+      erro::Mensagem(erro::kPortaJaAberta) + " (" + com1 + ": em uso por outro programa)";
+  const std::string parada = erro::Mensagem(erro::kTempoEsgotado);
+  if (c.trabalho == Trabalho::Caixinha) {
+    switch (c.defeito) {
+      case Defeito::Desligada:
+        return {desligada};
+      case Defeito::Ocupada:
+        return {};  // the batch's end tells nothing of a port it could not open
+      default:
+        return {parada};
+    }
+  }
+  const std::string aviso = "Coloque o cheque na impressora, e após a impressão, pressione OK";
+  switch (c.defeito) {
+    case Defeito::Desligada:
+      return {aviso, MensagemFalha(erro::kFalhaEscrita, desligada)};
+    case Defeito::Ocupada:
+      return {aviso, MensagemFalha(erro::kPortaJaAberta, ocupada)};
+    default:
+      return {aviso, MensagemFalha(erro::kTempoEsgotado, parada)};
+  }
+}
+
+class FalhaSerial : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(FalhaSerial, FalsoAvisadoPortaLiberadaENadaMisturadoNoProximo) {
+  const Caso& c = GetParam();
+  Bancada b{{"Impressora/Caixinha", "0"},
+            {"Impressora/Cheque", "0"},
+            {"Impressora/Comm", "9600,n,8,1"},
+            {"Salao/Serial", "1"}};
+  auto impressora = std::make_unique<Impressora>();
+  b.Liga(impressora->caminho());
+  ModPrint controle(*b.plataforma);
+  ASSERT_TRUE(b.operador.textos.empty());
+  const int descritores = DescritoresPts();
+
+  // Everything but the end is done before the fault.
+  if (c.trabalho == Trabalho::Caixinha) {
+    ASSERT_TRUE(controle.mSubImpCaixinha_inicia());
+    for (int i = 0; i < c.slips; ++i) {
+      ASSERT_TRUE(controle.mSubImpCaixinha_print(kSlip.vNomeSalao, kSlip.vCodDempio, kSlip.vValor,
+                                                 kSlip.vProf));
+    }
+  }
+  const std::string trabalho =
+      c.trabalho == Trabalho::Caixinha ? Cp1252(TextoLote(b, c.slips, 10)) : BytesCheque(b);
+
+  std::unique_ptr<Ocupante> ocupante;
+  switch (c.defeito) {
+    case Defeito::Desligada:
+      if (c.trabalho == Trabalho::Caixinha) {
+        // Pulled while the first piece drains.
+        b.eventos.aoRodar = [&] { impressora->Desliga(); };
+      } else {
+        // Pulled after the figures went out.
+        b.aposOutput = [&](int n) {
+          if (n == 6) impressora->Desliga();
+        };
+      }
+      break;
+    case Defeito::Ocupada:
+      ocupante = std::make_unique<Ocupante>(b.com1);
+      break;
+    case Defeito::Suspensa:
+      impressora->Suspende();
+      break;
+    case Defeito::SemLeitor:
+      impressora->Pausa();
+      break;
+  }
+
+  const auto inicio = Clock::now();
+  const bool resultado = c.trabalho == Trabalho::Caixinha
+                             ? controle.mSubImpCaixinha_finaliza()
+                             : controle.mSubImprimeCheque("1234.56", "", "7", "Salão Bela");
+  EXPECT_LT(Clock::now() - inicio, 20s);
+  EXPECT_FALSE(resultado);
+  EXPECT_EQ(b.operador.textos, Esperados(c, b.com1));
+  for (const auto& chamada : b.operador.chamadas) {
+    // Only the send's own failures carry the exclamation.
+    const bool exclamacao = chamada.rfind("Exclamacao ", 0) == 0;
+    EXPECT_EQ(exclamacao, c.trabalho == Trabalho::Caixinha) << chamada;
+  }
+  EXPECT_FALSE(controle.Comm1().PortOpen());
+  EXPECT_EQ(DescritoresPts(), descritores) << "a porta ficou aberta";
+  if (c.trabalho == Trabalho::Caixinha) {
+    EXPECT_EQ(controle.vTextoCaixinha(), TextoLote(b, c.slips, 10));
+  }
+
+  // The fault clears; what the printer got of the failed job is a beginning of it, nothing else.
+  b.eventos.aoRodar = nullptr;
+  b.aposOutput = nullptr;
+  if (ocupante) ocupante->Solta();
+  impressora->Retoma();
+  impressora->Le();
+  const std::string parte = c.defeito == Defeito::Desligada ? "" : impressora->Tira();
+  EXPECT_EQ(trabalho.compare(0, parte.size(), parte), 0) << fakes::Visivel(parte);
+  if (c.defeito == Defeito::Ocupada) {
+    EXPECT_EQ(parte, "");
+  }
+  if (c.defeito == Defeito::Desligada) {
+    // Plugged back in under the same name.
+    impressora = std::make_unique<Impressora>();
+    b.Liga(impressora->caminho());
+  }
+
+  // The same control prints again, and the printer receives exactly that job: a batch ended a
+  // second time goes out whole with ten more empty lines, a check again as it is built.
+  b.operador.textos.clear();
+  b.operador.chamadas.clear();
+  const std::string proximo =
+      c.trabalho == Trabalho::Caixinha ? Cp1252(TextoLote(b, c.slips, 20)) : BytesCheque(b);
+  const bool denovo = c.trabalho == Trabalho::Caixinha
+                          ? controle.mSubImpCaixinha_finaliza()
+                          : controle.mSubImprimeCheque("1234.56", "", "7", "Salão Bela");
+  EXPECT_TRUE(denovo) << testing::PrintToString(b.operador.textos);
+  EXPECT_EQ(fakes::Visivel(impressora->Tira(proximo.size())), fakes::Visivel(proximo));
+  EXPECT_EQ(b.operador.textos.size(), c.trabalho == Trabalho::Caixinha ? 0u : 1u)
+      << testing::PrintToString(b.operador.textos);
+  EXPECT_EQ(DescritoresPts(), descritores);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Falhas, FalhaSerial,
+    ::testing::Values(Caso{"CaixinhaDesligadaNoEnvio", Trabalho::Caixinha, Defeito::Desligada, 2},
+                      Caso{"CaixinhaPortaDeOutroProcesso", Trabalho::Caixinha, Defeito::Ocupada, 2},
+                      Caso{"CaixinhaFluxoSuspenso", Trabalho::Caixinha, Defeito::Suspensa, 2},
+                      // Far more than the terminal holds, so the adapter's own queue stalls too.
+                      Caso{"CaixinhaImpressoraQueNaoLe", Trabalho::Caixinha, Defeito::SemLeitor,
+                           300},
+                      Caso{"ChequeDesligadoNoEnvio", Trabalho::Cheque, Defeito::Desligada, 0},
+                      Caso{"ChequePortaDeOutroProcesso", Trabalho::Cheque, Defeito::Ocupada, 0},
+                      Caso{"ChequeFluxoSuspenso", Trabalho::Cheque, Defeito::Suspensa, 0}),
+    [](const auto& i) { return std::string(i.param.nome); });
+
+}  // namespace
+}  // namespace quorvelt::falhas
