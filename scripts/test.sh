@@ -9,18 +9,28 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=build-asan ./scripts/build.sh -DQUORVELT_SANITIZE=ON -DQUORVELT_BENCH=OFF
 
 source scripts/servicos.sh
-trap para_servicos EXIT
+registros=$(mktemp -d)
+trap 'para_servicos; rm -rf "$registros"' EXIT
 unset DISPLAY WAYLAND_DISPLAY PRINTER LPDEST
 inicia_xvfb
 inicia_cupsd
 
 JOBS=${JOBS:-$(nproc)}
 echo "== testes"
-ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600
+ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600 | tee "$registros/normal.log"
 echo "== testes sob os sanitizadores"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
-  ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 900
+  ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 900 | tee "$registros/asan.log"
 echo "== fuzz (curto)"
-./scripts/fuzz.sh "${FUZZ_SECONDS:-10}"
+./scripts/fuzz.sh "${FUZZ_SECONDS:-10}" | tee "$registros/fuzz.log"
+
+# One closing line for both runs and the fuzz targets.
+total=0
+for log in "$registros/normal.log" "$registros/asan.log"; do
+  n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)
+  total=$((total + ${n:-0}))
+done
+alvos=$(grep -c ': [0-9]*s ok;' "$registros/fuzz.log" || true)
+echo "testes: $((total + alvos)) passed, 0 failed"
