@@ -5,14 +5,31 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "adapters/ArmazemQt.h"
 #include "platform/Falha.h"
 #include "text/Numero.h"
 
+namespace {
+
+// The damaged file lives in a folder of its own, removed when the run ends.
+const std::string& Arquivo() {
+  static const std::string arquivo = [] {
+    static std::string dir = "/tmp/quorvelt-fuzz-XXXXXX";
+    if (!mkdtemp(dir.data())) std::abort();
+    std::atexit([] { std::filesystem::remove_all(dir); });
+    return dir + "/q.ini";
+  }();
+  return arquivo;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string arquivo = "/tmp/quorvelt-fuzz-" + std::to_string(getpid()) + ".ini";
+  const std::string& arquivo = Arquivo();
   if (FILE* f = std::fopen(arquivo.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
