@@ -12,7 +12,7 @@ int Roda(const std::vector<std::string>& args) {
   return Status(controle.mActive());
 }
 
-const Registro r{{"ativo", "",
+const Registro r{{"ativo", "", "mActive: cria o controle e responde que está ativo",
                   "Cria o controle (lê as configurações e, na primeira vez, pergunta se emite\n"
                   "impressão de caixinha) e chama mActive. Saída 0.",
                   Roda}};

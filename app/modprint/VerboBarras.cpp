@@ -30,6 +30,7 @@ int Roda(const std::vector<std::string>& args) {
 }
 
 const Registro r{{"barras", "CODIGO [CODIGO ...]",
+                  "a sequência de elementos do código de barras de cada CODIGO",
                   "Uma linha por CODIGO: a sequência de elementos do código de barras\n"
                   "Intercalado 2 de 5 (0 estreito, 1 largo; barras nas posições ímpares).\n"
                   "Saída 1 quando algum código não pôde ser escrito (mais de 32767 elementos).",

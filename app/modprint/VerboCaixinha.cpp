@@ -23,6 +23,7 @@ int Roda(const std::vector<std::string>& args) {
 }
 
 const Registro r{{"caixinha", "SALAO CODIGO VALOR PROF [SALAO CODIGO VALOR PROF ...]",
+                  "mSubImpCaixinha_inicia, _print por grupo de quatro, _finaliza",
                   "Imprime um lote de caixinhas no aparelho escolhido nas configurações:\n"
                   "mSubImpCaixinha_inicia, um mSubImpCaixinha_print por grupo de quatro\n"
                   "argumentos e mSubImpCaixinha_finaliza. VALOR usa \".\" como separador\n"

@@ -13,7 +13,7 @@ int Roda(const std::vector<std::string>& args) {
   return Status(controle.mSubImprimeCarteirinha(args[0], args[1]));
 }
 
-const Registro r{{"carteirinha", "CODIGO NOME",
+const Registro r{{"carteirinha", "CODIGO NOME", "mSubImprimeCarteirinha",
                   "Cria o controle e chama mSubImprimeCarteirinha: imprime a carteirinha do\n"
                   "sócio no tipo de ImpCart/Tipo (0 PPLB modelo1, 1 PPLB modelo2, 2 PPLA em\n"
                   "LPT1:, 3 Laser). Saída 0 quando impressa, 1 quando falhou.",

@@ -15,7 +15,7 @@ int Roda(const std::vector<std::string>& args) {
 }
 
 const Registro r{
-    {"cheque", "VALOR DATA NUMERO FAVORECIDO",
+    {"cheque", "VALOR DATA NUMERO FAVORECIDO", "mSubImprimeCheque",
      "Imprime um cheque (mSubImprimeCheque): VALOR com \".\" antes dos centavos, DATA do\n"
      "bom para como aaaammdd, NUMERO do cheque (só no aviso) e FAVORECIDO. O dispositivo é o\n"
      "da configuração Impressora/Cheque: 0 impressora de cheque serial, 1 a impressora\n"

@@ -35,6 +35,7 @@ int Roda(const std::vector<std::string>& args) {
 }
 
 const Registro r{{"config", "[SECAO CHAVE [VALOR]]",
+                  "lista as configurações, lê uma chave ou grava-a",
                   "Sem argumentos, lista as configurações (Secao/Chave=valor). Com SECAO CHAVE,\n"
                   "mostra o valor (saída 1 quando a chave não existe). Com VALOR, grava-o.\n"
                   "O arquivo é o de QUORVELT_CONFIG, ou o do usuário.",

@@ -327,6 +327,7 @@ int Roda(const std::vector<std::string>& args) {
 }
 
 const Registro r{{"demo", "[DIR]",
+                  "o trabalho principal: todos os documentos em impressoras de pasta",
                   "O trabalho principal: em DIR (padrão ./demo) cria as configurações\n"
                   "(DIR/quorvelt.ini), impressoras em pasta (DIR/impressoras: ImpCheque e\n"
                   "Etiquetas brutas, ImpChq e Laser de página), um terminal no lugar de COM1\n"

@@ -34,7 +34,7 @@ int Roda(const std::vector<std::string>& args) {
 }
 
 const Registro r{
-    {"extenso", "VALOR [VALOR ...]",
+    {"extenso", "VALOR [VALOR ...]", "cada VALOR por extenso, como no cheque",
      "Escreve cada VALOR por extenso, uma linha por valor, exatamente como no cheque\n"
      "(maiúsculas de hifenização e branco final incluídos). VALOR é lido como no cheque:\n"
      "o número do início do texto, com \".\" antes dos centavos. Um valor negativo ou de\n"

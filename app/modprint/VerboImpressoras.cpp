@@ -26,7 +26,7 @@ int Roda(const std::vector<std::string>& args) {
   return kOk;
 }
 
-const Registro r{{"impressoras", "",
+const Registro r{{"impressoras", "", "as impressoras instaladas, na ordem; \"*\" marca a atual",
                   "Lista as impressoras instaladas, na ordem do sistema, uma por linha:\n"
                   "\"* NOME\" para a atual (a padrão) e \"  NOME\" para as demais. Com a chave\n"
                   "Sistema/Impressoras apontando uma pasta, as impressoras são as subpastas dela.",

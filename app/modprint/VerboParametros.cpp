@@ -24,7 +24,7 @@ int Roda(const std::vector<std::string>& args) {
   return kOk;
 }
 
-const Registro r{{"parametros", "",
+const Registro r{{"parametros", "", "AbreParametro: a janela de configuração (precisa de tela)",
                   "Cria o controle e abre a janela de configuração das impressoras\n"
                   "(AbreParametro). Precisa de tela (DISPLAY). Saída 0 quando a janela é\n"
                   "fechada; 2 sem tela.",

@@ -20,7 +20,7 @@ int Roda(const std::vector<std::string>& args) {
 }
 
 const Registro r{
-    {"testar", "",
+    {"testar", "", "o teste das portas seriais COM1 a COM4 (\"Testar\")",
      "Testa as portas seriais COM1 a COM4, como o botão \"Testar\" das configurações:\n"
      "para cada porta, um aviso, e o texto de teste (TESTE seis vezes) enviado com\n"
      "as configurações de linha gravadas (Impressora/Comm). O dispositivo de cada\n"

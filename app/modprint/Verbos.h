@@ -13,6 +13,7 @@ inline constexpr int kUso = 2;    // usage error, or nobody to answer a question
 struct Verbo {
   const char* nome;
   const char* sinopse;  // arguments, as shown in the usage
+  const char* resumo;   // one line: the method it calls, or what it does
   const char* ajuda;    // what it does, one or more lines
   int (*roda)(const std::vector<std::string>& args);
 };

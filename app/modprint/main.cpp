@@ -30,7 +30,7 @@ void Uso(std::ostream& o) {
   std::sort(verbos.begin(), verbos.end(),
             [](const Verbo& a, const Verbo& b) { return std::string(a.nome) < b.nome; });
   for (const auto& v : verbos) {
-    o << "  " << v.nome << (*v.sinopse ? " " : "") << v.sinopse << "\n";
+    o << "  " << v.nome << (*v.sinopse ? " " : "") << v.sinopse << "\n      " << v.resumo << "\n";
   }
   o << "\nSaída: 0 quando o método devolveu True, 1 quando devolveu False, 2 para erro de uso.\n"
        "QUORVELT_CONFIG, quando definida, é o arquivo de configurações.\n";
@@ -61,7 +61,7 @@ const Verbo& VerboChamado(const char* nome) {
   for (const auto& v : Tabela()) {
     if (std::string(v.nome) == nome) return v;
   }
-  static const Verbo kNenhum{"?", "", "", nullptr};
+  static const Verbo kNenhum{"?", "", "", "", nullptr};
   return kNenhum;
 }
 
