@@ -218,11 +218,7 @@ class Cupsd {
       if (auto v = valor("QUORVELT_TEST_CUPSD_PID"); !v.empty()) pid_ = std::stoi(v);
     }
     if (servidor.empty()) return;
-    const auto lpadmin = [&](const std::string& args) {
-      return std::system(("lpadmin -h '" + servidor + "' " + args + " 2>/dev/null").c_str()) == 0;
-    };
-    ok_ = lpadmin("-p ImpChq -E -v captura:/impchq -P '" + dir + "/ppd/pdf.ppd'") &&
-          lpadmin("-p ImpCheque -E -v captura:/impcheque -m raw");
+    ok_ = CriaFilas();
     // A server keeps new queues in memory for a while; stopped in order it writes them down,
     // so the instance that a test kills and starts again knows them.
     Para(SIGTERM);
@@ -241,15 +237,25 @@ class Cupsd {
     if (filho_) {
       waitpid(pid_, nullptr, 0);
     } else {
-      // Started by the script, so not ours to reap: gone or a zombie is stopped.
-      for (int i = 0; i < 500 && kill(pid_, 0) == 0; ++i) {
-        const std::string st = fakes::LeArquivo("/proc/" + std::to_string(pid_) + "/stat");
-        const auto fim = st.rfind(')');
-        if (fim != std::string::npos && fim + 2 < st.size() && st[fim + 2] == 'Z') break;
-        usleep(10000);
+      // Started by the script, so not ours to reap: gone or a zombie is stopped. A server
+      // still shutting down when the next one starts would take the new one's socket with it
+      // on the way out, so it is given time, and then no choice.
+      if (!Termina(3000)) {
+        kill(pid_, SIGKILL);
+        Termina(3000);
       }
     }
     pid_ = 0;
+  }
+  // Waits up to n ticks of 10 ms for the script's server to be gone (or a zombie).
+  bool Termina(int n) const {
+    for (int i = 0; i < n && kill(pid_, 0) == 0; ++i) {
+      const std::string st = fakes::LeArquivo("/proc/" + std::to_string(pid_) + "/stat");
+      const auto fim = st.rfind(')');
+      if (fim != std::string::npos && fim + 2 < st.size() && st[fim + 2] == 'Z') return true;
+      usleep(10000);
+    }
+    return kill(pid_, 0) != 0;
   }
   bool Reinicia() {
     const std::string conf = dir + "/cupsd.conf", arquivos = dir + "/cups-files.conf";
@@ -264,10 +270,25 @@ class Cupsd {
     filho_ = true;
     for (int i = 0; i < 400; ++i) {
       if (std::system(("lpstat -h '" + servidor + "' -r >/dev/null 2>&1").c_str()) == 0)
-        return true;
+        return CriaFilas();
       usleep(25000);
     }
     return false;
+  }
+  // The salon's two queues, made again where a killed server lost them: a server killed while
+  // it rewrites its list of printers starts again without it, which is the server's business,
+  // not the component's.
+  bool CriaFilas() {
+    const auto existe = [&](const char* fila) {
+      return std::system(
+                 ("lpstat -h '" + servidor + "' -v " + fila + " >/dev/null 2>&1").c_str()) == 0;
+    };
+    const auto lpadmin = [&](const std::string& args) {
+      return std::system(("lpadmin -h '" + servidor + "' " + args + " 2>/dev/null").c_str()) == 0;
+    };
+    return (existe("ImpChq") ||
+            lpadmin("-p ImpChq -E -v captura:/impchq -P '" + dir + "/ppd/pdf.ppd'")) &&
+           (existe("ImpCheque") || lpadmin("-p ImpCheque -E -v captura:/impcheque -m raw"));
   }
   // Jobs of the queue not yet completed: pending, held or printing.
   std::string Pendentes(const std::string& fila) {
