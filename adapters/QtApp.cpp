@@ -51,11 +51,22 @@ void GaranteDiretorioDeExecucao() {
   }
 }
 
+// A display that is named but gone (a closed session, a stale DISPLAY) must not take the
+// salon's program down: Qt tries the display and falls back to drawing off screen, and the
+// operator is then asked on the console.
+void CriaNaTela() {
+  if (!Definida("QT_QPA_PLATFORM")) {
+    setenv("QT_QPA_PLATFORM",
+           Definida("WAYLAND_DISPLAY") ? "wayland;xcb;offscreen" : "xcb;offscreen", 1);
+  }
+  gApp = new QApplication(gArgc, gArgv);
+}
+
 void GaranteGui() {
   if (QCoreApplication::instance()) return;
   GaranteDiretorioDeExecucao();
   if (TemTela()) {
-    gApp = new QApplication(gArgc, gArgv);
+    CriaNaTela();
   } else {
     if (!Definida("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     gApp = new QGuiApplication(gArgc, gArgv);
@@ -64,8 +75,15 @@ void GaranteGui() {
 
 bool GaranteWidgets() {
   if (!TemTela()) return false;
-  if (!QCoreApplication::instance()) gApp = new QApplication(gArgc, gArgv);
-  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+  if (!QCoreApplication::instance()) {
+    GaranteDiretorioDeExecucao();
+    CriaNaTela();
+  }
+  return TemTela() && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+bool PropriaSemTela() {
+  return gApp != nullptr && gApp == QCoreApplication::instance() && !TemTela();
 }
 
 }  // namespace quorvelt::qtapp

@@ -11,5 +11,8 @@ void GaranteGui();
 // Makes sure a QApplication exists on the display, for message boxes and the dialog. Returns
 // false when there is no display or a non-widget application object is already running.
 bool GaranteWidgets();
+// Whether the application object is the component's own and draws off screen (no display, or a
+// display that could not be reached): nobody would see a window.
+bool PropriaSemTela();
 
 }  // namespace quorvelt::qtapp

@@ -328,7 +328,8 @@ class DialogoQt : public DialogoParametros {
   explicit DialogoQt(Plataforma& p) : p_(p) {}
   void Abre() override {
     // A host that already runs a widget application keeps it, whatever it draws on.
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) && !qtapp::GaranteWidgets()) {
+    if ((!qobject_cast<QApplication*>(QCoreApplication::instance()) && !qtapp::GaranteWidgets()) ||
+        qtapp::PropriaSemTela()) {
       throw Falha(erro::kSemTela, erro::Mensagem(erro::kSemTela));
     }
     frmParametro f(p_);

@@ -71,3 +71,23 @@ TEST_F(Cli, UsoEAjuda) {
 
 }  // namespace
 }  // namespace quorvelt
+
+namespace quorvelt {
+namespace {
+
+// A DISPLAY that names no running server (a closed session): the program neither aborts nor
+// waits on an invisible window; the operator is asked on the console.
+TEST_F(Cli, TelaQueNaoRespondeVaiParaOConsole) {
+  env["DISPLAY"] = ":31999";
+  const auto parametros = Modprint({"--sim", "parametros"}, env);
+  EXPECT_EQ(parametros.status, 2) << parametros.err;
+  EXPECT_NE(parametros.err.find("não há tela"), std::string::npos) << parametros.err;
+  EXPECT_FALSE(std::filesystem::exists(ini));
+  const auto ativo = Modprint({"--sim", "ativo"}, env);
+  EXPECT_EQ(ativo.status, 0) << ativo.err;
+  EXPECT_NE(ativo.err.find("Emite impressão de caixinha ?\n"), std::string::npos) << ativo.err;
+  EXPECT_EQ(Modprint({"config", "Salao", "FlaCaixinha"}, env).out, "S\n");
+}
+
+}  // namespace
+}  // namespace quorvelt
