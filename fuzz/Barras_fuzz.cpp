@@ -12,15 +12,12 @@
 
 #include "barcode/CodificaBarras.h"
 #include "barcode/DesenhaBarras.h"
+#include "fuzz/Exige.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "text/Utf8.h"
 
 namespace {
-
-void Exige(bool ok) {
-  if (!ok) std::abort();
-}
 
 // The five elements of each digit, wide ones as 1.
 constexpr std::array<std::string_view, 10> kDigitos{"00110", "10001", "01001", "11000", "00101",

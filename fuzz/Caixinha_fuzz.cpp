@@ -8,14 +8,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/Exige.h"
 #include "jobs/LinhasCaixinha.h"
 #include "text/Numero.h"
 #include "text/Utf8.h"
 
 namespace {
-void Exige(bool ok) {
-  if (!ok) std::abort();
-}
 bool Termina(const std::string& s, const std::string& fim) {
   return s.size() >= fim.size() && s.compare(s.size() - fim.size(), fim.size(), fim) == 0;
 }

@@ -6,18 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/Exige.h"
 #include "jobs/Cheque.h"
 #include "platform/Falha.h"
 #include "settings/Compartilhadas.h"
 #include "text/Extenso.h"
 #include "text/QuebraLinha.h"
 #include "text/Utf8.h"
-
-namespace {
-void Exige(bool ok) {
-  if (!ok) std::abort();
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvelt;

@@ -9,14 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/Exige.h"
 #include "jobs/Carteirinha.h"
 #include "text/Utf8.h"
 
 namespace {
-
-void Exige(bool ok) {
-  if (!ok) std::abort();
-}
 
 bool SemControle(const std::string& bytes) {
   for (unsigned char c : bytes)

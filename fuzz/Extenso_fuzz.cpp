@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/Exige.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "text/Extenso.h"
@@ -18,10 +19,6 @@
 namespace {
 
 using quorvelt::Moeda;
-
-void Exige(bool ok) {
-  if (!ok) std::abort();
-}
 
 std::string Minusculas(std::string_view s) {
   std::string r(s);

@@ -8,14 +8,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/Exige.h"
 #include "text/QuebraLinha.h"
 #include "text/Utf8.h"
-
-namespace {
-void Exige(bool ok) {
-  if (!ok) std::abort();
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvelt;

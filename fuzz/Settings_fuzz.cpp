@@ -9,14 +9,11 @@
 #include <string>
 
 #include "adapters/SerialPosix.h"
+#include "fuzz/Exige.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 
 namespace {
-
-void Exige(bool ok) {
-  if (!ok) std::abort();
-}
 
 speed_t Codigo(int bps) {
   switch (bps) {
