@@ -22,6 +22,7 @@
 #include "adapters/ArmazemQt.h"
 #include "barcode/CodificaBarras.h"
 #include "tests/fakes/Processo.h"
+#include "tests/fakes/Pty.h"
 
 namespace quorvelt {
 namespace {
@@ -40,61 +41,6 @@ const std::string kControles = [] {
 }();
 // A stray lead byte, a lone continuation byte, an overlong "/", a surrogate, a cut sequence.
 const std::string kInvalido = "\xff\xc0\xaf\xed\xa0\x80\x80\xe2\x82";
-
-// COM1's stand-in: everything the other side receives, read as it comes so a long job never
-// waits on a full line.
-class Linha {
- public:
-  Linha() {
-    char nome[256] = {};
-    if (openpty(&mestre_, &escravo_, nome, nullptr, nullptr) != 0) return;
-    caminho_ = nome;
-    termios t{};
-    tcgetattr(mestre_, &t);
-    cfmakeraw(&t);
-    tcsetattr(mestre_, TCSANOW, &t);
-    fio_ = std::thread([this] { Le(); });
-  }
-  ~Linha() {
-    Para();
-    if (escravo_ >= 0) close(escravo_);
-    if (mestre_ >= 0) close(mestre_);
-  }
-  const std::string& caminho() const { return caminho_; }
-  // Everything received, once the line has been quiet for a moment.
-  std::string Recebido() {
-    Para();
-    return recebido_;
-  }
-
- private:
-  void Para() {
-    if (!fio_.joinable()) return;
-    parar_ = true;
-    fio_.join();
-  }
-  void Le() {
-    char buf[65536];
-    for (int quietas = 0; !parar_ || quietas < 3;) {
-      pollfd p{mestre_, POLLIN, 0};
-      if (poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
-        const ssize_t n = read(mestre_, buf, sizeof buf);
-        if (n > 0) {
-          recebido_.append(buf, static_cast<std::size_t>(n));
-          quietas = 0;
-          continue;
-        }
-      }
-      ++quietas;
-    }
-  }
-
-  int mestre_ = -1, escravo_ = -1;
-  std::string caminho_;
-  std::thread fio_;
-  std::atomic<bool> parar_{false};
-  std::string recebido_;
-};
 
 // What one run left behind.
 struct Visto {
@@ -188,7 +134,7 @@ class Hostil : public testing::TestWithParam<Caso> {};
 TEST_P(Hostil, ResultadoEOQueChegaAosAparelhos) {
   const Caso& c = GetParam();
   DirTemp dir;
-  Linha com1;
+  fakes::LinhaLida com1;
   ASSERT_FALSE(com1.caminho().empty()) << "openpty";
   const std::string imp = dir / "impressoras";
   for (const char* nome : kImpressoras) fs::create_directories(imp + "/" + nome);
@@ -229,7 +175,7 @@ TEST_P(Hostil, ResultadoEOQueChegaAosAparelhos) {
                                {"QT_QPA_PLATFORM", ""},
                                {"LC_ALL", "C"},
                                {"LANG", "C"}});
-  v.aparelho["COM1"] = com1.Recebido();
+  v.aparelho["COM1"] = com1.RecebidoAteSilencio();
   v.aparelho["LPT1"] = LeArquivo(dir / "lpt1");
   for (const char* nome : kImpressoras) {
     // A printer's folder holds its markers and at most one whole document: nothing half

@@ -21,6 +21,7 @@
 #include "settings/Compartilhadas.h"
 #include "tests/fakes/Fakes.h"
 #include "tests/fakes/Processo.h"
+#include "tests/fakes/Pty.h"
 #include "text/Utf8.h"
 
 namespace quorvelt {
@@ -50,58 +51,10 @@ std::vector<std::string> Lote(const ModeloCaixinha& m, const CarimboCaixinha& c,
   return r;
 }
 
-// The master side of a pseudo-terminal, read on a thread of its own like a printer would.
-class Terminal {
- public:
-  Terminal() {
-    char nome[256];
-    EXPECT_EQ(openpty(&mestre_, &escravo_, nome, nullptr, nullptr), 0);
-    nome_ = nome;
-    leitor_ = std::thread([this] {
-      char buf[4096];
-      while (!parar_) {
-        pollfd p{mestre_, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0) continue;
-        const ssize_t n = read(mestre_, buf, sizeof buf);
-        if (n > 0) {
-          std::lock_guard g(m_);
-          recebido_.append(buf, static_cast<std::size_t>(n));
-        }
-      }
-    });
-  }
-  ~Terminal() {
-    parar_ = true;
-    leitor_.join();
-    close(escravo_);
-    close(mestre_);
-  }
-  const std::string& nome() const { return nome_; }
-  // What arrived, once `n` bytes are there or a generous limit for a hung line has passed.
-  std::string Recebido(std::size_t n) {
-    const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-      {
-        std::lock_guard g(m_);
-        if (recebido_.size() >= n || std::chrono::steady_clock::now() > ate) return recebido_;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-
- private:
-  int mestre_ = -1, escravo_ = -1;
-  std::string nome_;
-  std::atomic<bool> parar_{false};
-  std::mutex m_;
-  std::string recebido_;
-  std::thread leitor_;
-};
-
 TEST(CaixinhaAparelhos, LoteSerialPeloTerminal) {
-  Terminal t;
+  fakes::LinhaLida t;
   fakes::Bancada b;
-  b.armazem.valores[{"Portas", "COM3"}] = t.nome();
+  b.armazem.valores[{"Portas", "COM3"}] = t.caminho();
   auto comm = NovaPortaSerial(b.armazem);
   gParImpCaixa = 0;
   gComm = "9600,n,8,1";

@@ -21,6 +21,7 @@
 #include "tests/adapters/Impressoras.h"
 #include "tests/fakes/Fakes.h"
 #include "tests/fakes/Processo.h"
+#include "tests/fakes/Pty.h"
 #include "text/Extenso.h"
 #include "text/Utf8.h"
 
@@ -58,39 +59,19 @@ class ChequeReal : public ::testing::Test {
 };
 
 TEST_F(ChequeReal, SerialPorPseudoTerminal) {
-  int mestre = -1, escravo = -1;
-  char nome[256] = {};
-  ASSERT_EQ(openpty(&mestre, &escravo, nome, nullptr, nullptr), 0) << std::strerror(errno);
-  fcntl(mestre, F_SETFL, fcntl(mestre, F_GETFL) | O_NONBLOCK);
+  fakes::LinhaLida linha;
+  ASSERT_FALSE(linha.caminho().empty());
   Configura("Salao", "FlaCaixinha", "N");
   Configura("Salao", "Serial", "1");
   Configura("Impressora", "Comm", "9600,n,8,1");
   Configura("Impressora", "Cheque", "0");
-  Configura("Portas", "COM1", nome);
+  Configura("Portas", "COM1", linha.caminho());
 
-  // The printer's side reads while the host writes; silence for long means a hang.
-  std::string recebido;
-  std::thread leitor([&] {
-    char buf[4096];
-    for (;;) {
-      pollfd p{mestre, POLLIN, 0};
-      if (poll(&p, 1, 5000) <= 0) break;
-      const ssize_t k = read(mestre, buf, sizeof buf);
-      if (k > 0) {
-        recebido.append(buf, static_cast<std::size_t>(k));
-        if (recebido.back() == '\f') break;
-      } else if (k < 0 && errno != EAGAIN && errno != EINTR) {
-        break;
-      }
-    }
-  });
   const DataHora antes = HojeUtc();
   const auto s =
       fakes::Modprint({"cheque", "2345678.91", "20250105", "77", "Salão Bela\x1b@"}, env);
   const DataHora depois = HojeUtc();
-  leitor.join();
-  close(mestre);
-  close(escravo);
+  const std::string recebido = linha.RecebidoAteSilencio();
 
   EXPECT_EQ(s.status, 0) << s.err;
   EXPECT_EQ(s.err, "Coloque o cheque na impressora, e após a impressão, pressione OK\n");
