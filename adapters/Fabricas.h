@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "control/Plataforma.h"
+#include "devices/Plataforma.h"
 
 namespace quorvelt {
 

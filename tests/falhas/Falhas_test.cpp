@@ -10,7 +10,7 @@
 #include "jobs/Cheque.h"
 #include "jobs/LinhasCaixinha.h"
 #include "platform/Erros.h"
-#include "settings/Compartilhadas.h"
+#include "settings/Retrato.h"
 #include "tests/falhas/Bancada.h"
 #include "text/Extenso.h"
 #include "text/Utf8.h"
@@ -107,7 +107,7 @@ std::string TextoLote(Bancada& b, int slips, int avancos) {
 std::string BytesCheque(Bancada& b) {
   std::string r;
   for (const auto& peca :
-       FluxoSerial(LeValor("1234.56"), "Salão Bela", b.relogio.agora, gMeses, Separadores{}))
+       FluxoSerial(LeValor("1234.56"), "Salão Bela", b.relogio.agora, TabelaMeses(), Separadores{}))
     r += Cp1252(peca);
   return r;
 }

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "jobs/Cheque.h"
-#include "settings/Compartilhadas.h"
+#include "settings/Retrato.h"
 #include "tests/adapters/Impressoras.h"
 #include "tests/fakes/Fakes.h"
 #include "tests/fakes/Processo.h"
@@ -44,7 +44,6 @@ std::string DoisDigitos(int v) {
 
 class ChequeReal : public ::testing::Test {
  protected:
-  void SetUp() override { PreencheMeses(); }
   // Writes the settings through the host itself, as an operator's script would.
   void Configura(const std::string& secao, const std::string& chave, const std::string& valor) {
     const auto s = fakes::Modprint({"config", secao, chave, valor}, env);
@@ -79,7 +78,7 @@ TEST_F(ChequeReal, SerialPorPseudoTerminal) {
   auto esperado = [](const DataHora& hoje) {
     std::string r;
     for (const auto& peca :
-         FluxoSerial(LeValor("2345678.91"), "Salão Bela\x1b@", hoje, gMeses, Separadores{}))
+         FluxoSerial(LeValor("2345678.91"), "Salão Bela\x1b@", hoje, TabelaMeses(), Separadores{}))
       r += utf8::ParaCp1252(peca);
     return r;
   };
@@ -112,7 +111,7 @@ TEST_F(ChequeReal, PaginaNaImpressoraDePasta) {
 
   // Arial's blank is 0.2778 em; the figures and the month carry leading blanks.
   const auto brancos = [](std::size_t n, double pontos) { return n * 0.2778 * pontos * 25.4 / 72; };
-  const std::string mes = gMeses[static_cast<std::size_t>(antes.mes - 1)];
+  const std::string mes = TabelaMeses()[static_cast<std::size_t>(antes.mes - 1)];
   const std::size_t brancosMes = mes.find_first_not_of(' ');
   struct Esperada {
     std::string texto;
