@@ -1,8 +1,6 @@
 // Tip-slip batches through the real adapters: a pseudo-terminal playing the serial slip printer,
 // and folder printers "ImpCheque" as a raw printer and as a page printer.
 
-#include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,12 +14,12 @@
 #include <thread>
 
 #include "adapters/Fabricas.h"
+#include "adapters/LeitorPty.h"
 #include "jobs/Caixinha.h"
 #include "jobs/LinhasCaixinha.h"
 #include "settings/Retrato.h"
 #include "tests/fakes/Fakes.h"
 #include "tests/fakes/Processo.h"
-#include "tests/fakes/Pty.h"
 #include "text/Utf8.h"
 
 namespace quorvelt {
@@ -52,9 +50,9 @@ std::vector<std::string> Lote(const ModeloCaixinha& m, const CarimboCaixinha& c,
 }
 
 TEST(CaixinhaAparelhos, LoteSerialPeloTerminal) {
-  fakes::LinhaLida t;
+  LeitorPty t(OpcoesLeitorPty().Cru());
   fakes::Bancada b;
-  b.armazem.valores[{"Portas", "COM3"}] = t.caminho();
+  b.armazem.valores[{"Portas", "COM3"}] = t.Caminho();
   auto comm = NovaPortaSerial(b.armazem);
   Retrato r;
   r.caixinha = TipoCaixinha::Serial;

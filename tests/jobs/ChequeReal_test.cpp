@@ -2,8 +2,6 @@
 // a pseudo-terminal, and the page on a folder printer "ImpChq" read back with pdftotext.
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,12 +14,12 @@
 #include <string>
 #include <thread>
 
+#include "adapters/LeitorPty.h"
 #include "jobs/Cheque.h"
 #include "settings/Retrato.h"
 #include "tests/adapters/Impressoras.h"
 #include "tests/fakes/Fakes.h"
 #include "tests/fakes/Processo.h"
-#include "tests/fakes/Pty.h"
 #include "text/Extenso.h"
 #include "text/Utf8.h"
 
@@ -58,19 +56,19 @@ class ChequeReal : public ::testing::Test {
 };
 
 TEST_F(ChequeReal, SerialPorPseudoTerminal) {
-  fakes::LinhaLida linha;
-  ASSERT_FALSE(linha.caminho().empty());
+  LeitorPty linha(OpcoesLeitorPty().Cru());
+  ASSERT_FALSE(linha.Caminho().empty());
   Configura("Salao", "FlaCaixinha", "N");
   Configura("Salao", "Serial", "1");
   Configura("Impressora", "Comm", "9600,n,8,1");
   Configura("Impressora", "Cheque", "0");
-  Configura("Portas", "COM1", linha.caminho());
+  Configura("Portas", "COM1", linha.Caminho());
 
   const DataHora antes = HojeUtc();
   const auto s =
       fakes::Modprint({"cheque", "2345678.91", "20250105", "77", "Salão Bela\x1b@"}, env);
   const DataHora depois = HojeUtc();
-  const std::string recebido = linha.RecebidoAteSilencio();
+  const std::string recebido = linha.Para();
 
   EXPECT_EQ(s.status, 0) << s.err;
   EXPECT_EQ(s.err, "Coloque o cheque na impressora, e após a impressão, pressione OK\n");
