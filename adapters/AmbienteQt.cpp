@@ -29,12 +29,11 @@ void LacoEventosQt::DoEvents() {
 
 // Only a graphical application shows a pointer: with none, nothing is loaded for it.
 void CursorQt::MousePointer(Forma forma) {
-  const QCoreApplication* app = QCoreApplication::instance();
-  if (!app || !app->inherits("QGuiApplication")) return;
   const bool ocupado = forma == Forma::Ocupado;
   if (ocupado == ocupado_) return;
   try {
-    if (modulos::Gui(erro::kInterno).Ponteiro(ocupado)) ocupado_ = ocupado;
+    ModuloGui* gui = modulos::GuiSe(modulos::AplicacaoGrafica, erro::kInterno);
+    if (gui && gui->Ponteiro(ocupado)) ocupado_ = ocupado;
   } catch (const Falha&) {
     // The pointer is only a courtesy: the job goes on without it.
   }

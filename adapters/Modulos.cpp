@@ -49,6 +49,19 @@ class Carga {
   Modulo& Obtem(int numero) {
     if (Modulo* m = pronto_.load(std::memory_order_acquire)) return *m;
     std::lock_guard trava(mutex_);
+    return Mapeia(numero);
+  }
+
+  Modulo* Se(bool (*precisa)(), int numero) {
+    if (Modulo* m = pronto_.load(std::memory_order_acquire)) return m;
+    std::lock_guard trava(mutex_);
+    if (Modulo* m = pronto_.load(std::memory_order_relaxed)) return m;
+    return precisa() ? &Mapeia(numero) : nullptr;
+  }
+
+ private:
+  // With mutex_ held.
+  Modulo& Mapeia(int numero) {
     if (Modulo* m = pronto_.load(std::memory_order_relaxed)) return *m;
     const std::string caminho = Pasta() + "/" + arquivo_;
     // Never closed: its objects live as long as the controls that use them.
@@ -63,7 +76,6 @@ class Carga {
     return *m;
   }
 
- private:
   [[noreturn]] static void Falhou(int numero, const std::string& caminho,
                                   const std::string& detalhe) {
     throw Falha(numero, erro::Mensagem(numero) + ": o módulo " + caminho +
@@ -92,6 +104,10 @@ ModuloGui& Gui(int numero) {
 
 ModuloCups& Cups(int numero) {
   return gCups.Obtem(numero);
+}
+
+ModuloGui* GuiSe(bool (*precisa)(), int numero) {
+  return gGui.Se(precisa, numero);
 }
 
 }  // namespace modulos

@@ -89,6 +89,10 @@ std::string Pasta();
 // with Falha(numero), whose text names the module's file.
 ModuloGui& Gui(int numero);
 ModuloCups& Cups(int numero);
+// The gui module when it is mapped already, or mapped now when `precisa()` says a call needs it;
+// null, with nothing mapped, otherwise. `precisa` runs while no other thread can map the module,
+// so it may look at the application object: only the module makes one, and only once mapped.
+ModuloGui* GuiSe(bool (*precisa)(), int numero);
 
 // Whether the environment names a display (DISPLAY or WAYLAND_DISPLAY, and no off-screen
 // platform forced), before any application object exists.
@@ -105,8 +109,10 @@ inline bool TelaPeloAmbiente() {
   return definida("DISPLAY") || definida("WAYLAND_DISPLAY");
 }
 
-// Whether windows could be shown at all, known without mapping Qt Gui: a graphical application
-// runs (the gui module then decides), or none runs yet and the environment names a display.
+// For GuiSe, known without Qt Gui: a graphical application runs (the host's).
+bool AplicacaoGrafica();
+// For GuiSe: windows could be shown; a graphical application runs (the module then decides), or
+// none runs yet and the environment names a display.
 bool TalvezTela();
 
 }  // namespace quorvelt::modulos

@@ -83,9 +83,8 @@ bool OperadorConsole::PodePerguntar() const {
 // The boxes' module is mapped only when a display may be there; a module that cannot be
 // loaded leaves the operator on the console, told why once.
 ModuloGui* OperadorAuto::Telas() const {
-  if (!modulos::TalvezTela()) return nullptr;
   try {
-    return &modulos::Gui(erro::kInterno);
+    return modulos::GuiSe(modulos::TalvezTela, erro::kInterno);
   } catch (const Falha& f) {
     if (!avisado_) Escreve(f.descricao());
     avisado_ = true;

@@ -1,4 +1,4 @@
-// Whether windows could be shown, asked in the library before the gui module is mapped.
+// What the library asks about the application object before the gui module is mapped.
 
 #include <QCoreApplication>
 
@@ -6,10 +6,13 @@
 
 namespace quorvelt::modulos {
 
-bool TalvezTela() {
+bool AplicacaoGrafica() {
   const QCoreApplication* app = QCoreApplication::instance();
-  if (app) return app->inherits("QGuiApplication");
-  return TelaPeloAmbiente();
+  return app && app->inherits("QGuiApplication");
+}
+
+bool TalvezTela() {
+  return QCoreApplication::instance() ? AplicacaoGrafica() : TelaPeloAmbiente();
 }
 
 }  // namespace quorvelt::modulos

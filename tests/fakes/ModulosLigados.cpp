@@ -17,4 +17,8 @@ ModuloCups& Cups(int) {
   return *quorvelt_modulo_cups(kRevisaoModulos);
 }
 
+ModuloGui* GuiSe(bool (*)(), int numero) {
+  return &Gui(numero);
+}
+
 }  // namespace quorvelt::modulos
