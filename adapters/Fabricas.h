@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "control/Plataforma.h"
 #include "devices/Destinos.h"
+#include "devices/Plataforma.h"
 
 namespace quorvelt {
 
