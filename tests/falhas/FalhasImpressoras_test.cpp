@@ -222,7 +222,7 @@ TEST_P(PadraoQueNaoEhArquivo, ChequeFalhaComOMotivoSemEsperar) {
   for (const char* n : {"Padrao", "ImpChq"}) fs::create_directory(pasta / n);
   const std::string padrao = pasta / "default";
   c.faz(padrao);
-  Bancada b{{"Impressora/Cheque", "1"}, {"Sistema/Impressoras", pasta.path()}};
+  BancadaReal b{{"Impressora/Cheque", "1"}, {"Sistema/Impressoras", pasta.path()}};
 
   // On a thread of its own, so that a read that never ends can be released below. The control
   // belongs to that thread, as its shared settings do.
@@ -275,7 +275,7 @@ TEST_P(Numeracao, ProximoDocumentoUmAlemDoMaior) {
   for (const char* n : {"Padrao", "ImpChq"}) fs::create_directory(pasta / n);
   const fs::path impressora = pasta / "ImpChq";
   for (const auto& n : c.antes) fakes::GravaArquivo(impressora / n, "anterior");
-  Bancada b{{"Impressora/Cheque", "1"}, {"Sistema/Impressoras", pasta.path()}};
+  BancadaReal b{{"Impressora/Cheque", "1"}, {"Sistema/Impressoras", pasta.path()}};
   ModPrint controle(*b.plataforma);
 
   for (const auto& novo : c.novos) {
@@ -568,7 +568,7 @@ TEST_P(EntreSlips, NenhumSlipSePerde) {
     ::setenv("CUPS_SERVER", cupsd->servidor.c_str(), 1);
     cupsSetServer(cupsd->servidor.c_str());
   }
-  Bancada b;
+  BancadaReal b;
   for (const auto& [k, v] : chaves) {
     const auto barra = k.find('/');
     b.armazem.Grava(k.substr(0, barra), k.substr(barra + 1), v);
