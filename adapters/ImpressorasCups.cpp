@@ -41,7 +41,10 @@ constexpr int kEsperaMs = 3000;
 constexpr int kEsperaCurtaMs = 1000;
 constexpr auto kLembraSilencio = std::chrono::seconds(15);
 constexpr int kTiqueMs = 250;
+// What cupsd calls a queue with no driver: on a local device, and on a network one (a
+// workstation's queue forwarding to the print server's).
 constexpr const char* kRaw = "Local Raw Printer";
+constexpr const char* kRawRemota = "Remote Printer";
 constexpr const char* kTitulo = "Quorvelt";
 constexpr std::size_t kBloco = 64 * 1024;
 
@@ -305,7 +308,8 @@ class DestinosCups : public Destinos {
         }
       }
       if (nome.empty()) continue;
-      inst.lista.push_back({nome, !modelo || std::strcmp(modelo, kRaw) == 0});
+      inst.lista.push_back({nome, !modelo || std::strcmp(modelo, kRaw) == 0 ||
+                                      std::strcmp(modelo, kRawRemota) == 0});
       if (tipo & CUPS_PRINTER_DEFAULT) doServidor = nome;
     }
     // CUPS lists destinations by name, letter case aside.
