@@ -153,7 +153,8 @@ EOF2
   cupsd -f -c "$d/cupsd.conf" -s "$d/cups-files.conf" >"$d/log/stdout" 2>&1 &
   local pid=$!
   local i
-  for i in $(seq 1 200); do
+  # A loaded machine (a parallel test run) can take seconds to bring a cupsd up.
+  for i in $(seq 1 600); do
     if [ -S "$d/run/cups.sock" ] && lpstat -h "$d/run/cups.sock" -r >/dev/null 2>&1; then break; fi
     if ! kill -0 "$pid" 2>/dev/null; then
       echo "cupsd-privado: o cupsd não iniciou:" >&2
