@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <cstdio>
 #include <future>
 #include <optional>
 #include <sstream>
@@ -23,6 +25,7 @@
 #include "jobs/LinhasCaixinha.h"
 #include "platform/Erros.h"
 #include "tests/adapters/Impressoras.h"
+#include "tests/cups/Intermediario.h"
 #include "tests/falhas/BancadaReal.h"
 #include "text/Utf8.h"
 
@@ -400,6 +403,12 @@ class Cupsd {
   std::string Pendentes(const std::string& fila) {
     return teste::Saida("lpstat -h '" + servidor + "' -o " + fila + " 2>&1");
   }
+  // Every job the queue was ever given, completed or not.
+  std::size_t Jobs(const std::string& fila) {
+    const std::string s = teste::Saida("lpstat -h '" + servidor + "' -W all -o " + fila);
+    return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n'));
+  }
+  pid_t pid() const { return pid_; }
   // The captured jobs of a queue, oldest first, once the backend has written them whole.
   std::vector<std::string> Capturados(const std::string& fila, std::size_t esperados) {
     std::vector<std::string> r;
@@ -628,6 +637,142 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoEntre{"ChequeNoCups", Servidor::Cups, Entre::ChequeDeOutroControle},
                       CasoEntre{"CarteirinhaNaPasta", Servidor::Pasta, Entre::CarteirinhaPplb}),
     [](const auto& i) { return std::string(i.param.nome); });
+
+// --- a server that stops answering ---
+
+// Fails the test program if a job does not come back at all.
+class Vigia {
+ public:
+  explicit Vigia(std::chrono::seconds limite)
+      : t_([this, limite] {
+          std::unique_lock<std::mutex> l(m_);
+          if (!cv_.wait_for(l, limite, [this] { return feito_; })) {
+            std::fprintf(stderr, "o trabalho não voltou em %llds\n",
+                         static_cast<long long>(limite.count()));
+            std::abort();
+          }
+        }) {}
+  ~Vigia() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      feito_ = true;
+    }
+    cv_.notify_all();
+    t_.join();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool feito_ = false;
+  std::thread t_;
+};
+
+class ServidorMudo : public ::testing::TestWithParam<Trabalho> {};
+
+// The server falls silent at each exchange of the job in turn: the job fails on its own, saying
+// the server does not answer, and once the server wakes up it holds nothing of that job.
+TEST_P(ServidorMudo, CadaPassoFalhaDizendoQueNaoRespondeENadaFicaNoServidor) {
+  if (std::system("command -v cupsd >/dev/null 2>&1") != 0) GTEST_SKIP() << "cupsd não instalado";
+  if (geteuid() != 0) GTEST_SKIP() << "o cupsd próprio do teste precisa de root";
+  Cupsd cupsd;
+  ASSERT_TRUE(cupsd.ok()) << "o cupsd próprio do teste não iniciou";
+  teste::Intermediario meio(cupsd.servidor, cupsd.pid());
+  ASSERT_TRUE(meio.ok());
+  ::unsetenv("PRINTER");
+  ::unsetenv("LPDEST");
+  ::setenv("CUPS_SERVER", meio.endereco().c_str(), 1);
+  cupsSetServer(meio.endereco().c_str());
+
+  const bool cheque = GetParam() == Trabalho::ChequePagina;
+  const std::string fila = cheque ? "ImpChq" : "ImpCheque";
+  const auto trabalho = [&](ModPrint& c) { return cheque ? Cheque(c) : Lote(c); };
+
+  // A clean run: how many exchanges the job has, how many come before the check is asked for,
+  // and which one carries the document.
+  BancadaReal referencia;
+  const std::string documento = cheque ? std::string("%PDF-") : BytesLote(referencia);
+  int total = 0, antesDoAviso = 0, entrega = 0;
+  {
+    BancadaReal b{{"Impressora/Cheque", "1"}, {"Impressora/Caixinha", "1"}};
+    ModPrint controle(*b.plataforma);
+    b.operador.aoMostrar = [&](const std::string& t) {
+      if (t == kAviso) antesDoAviso = meio.conexoes();
+    };
+    ASSERT_TRUE(trabalho(controle)) << testing::PrintToString(b.operador.textos);
+    total = meio.conexoes();
+    for (int n = 1; n <= total && !entrega; ++n) {
+      if (meio.Pedido(n).find(documento) != std::string::npos) entrega = n;
+    }
+  }
+  ASSERT_GT(entrega, 0);
+  ASSERT_EQ(cupsd.Capturados(fila, 1).size(), 1u);
+
+  const std::string mudo =
+      Falhou("o servidor de impressão " + meio.endereco() + " não responde (tempo esgotado)");
+  std::ostringstream tempos;
+  std::size_t impressos = 1;
+  for (int n = 1; n <= total; ++n) {
+    SCOPED_TRACE("mudo na troca " + std::to_string(n) + " de " + std::to_string(total));
+    const std::size_t jobs = cupsd.Jobs(fila);
+    BancadaReal b{{"Impressora/Cheque", "1"}, {"Impressora/Caixinha", "1"}};
+    ModPrint controle(*b.plataforma);
+    meio.SilenciaNa(meio.conexoes() + n);
+    bool resultado = true;
+    {
+      Vigia vigia(60s);
+      const auto inicio = Clock::now();
+      resultado = trabalho(controle);
+      tempos << " " << n << ":" << std::chrono::duration<double>(Clock::now() - inicio).count()
+             << "s";
+    }
+    EXPECT_TRUE(meio.silenciado());
+    // Past the document's exchange the document was printed; the job still fails, for the
+    // counter's printer could not be made current again.
+    EXPECT_FALSE(resultado);
+    if (cheque) {
+      std::vector<std::string> esperados;
+      if (n > antesDoAviso) esperados.push_back(kAviso);
+      esperados.push_back(mudo);
+      EXPECT_EQ(b.operador.textos, esperados);
+    } else {
+      // The batch shows nothing of its own.
+      EXPECT_TRUE(b.operador.textos.empty()) << testing::PrintToString(b.operador.textos);
+    }
+
+    // Awake again, after taking whatever was left in its connections: nothing of the job is
+    // waiting, and the document is there only if it went before the silence.
+    meio.SilenciaNa(0);
+    meio.Retoma();
+    EXPECT_EQ(cupsd.Pendentes(fila), "");
+    const std::size_t feitos = n > entrega ? 1 : 0;
+    EXPECT_EQ(cupsd.Jobs(fila), jobs + feitos);
+
+    // And the same control prints again, that job alone.
+    b.operador.textos.clear();
+    EXPECT_TRUE(trabalho(controle)) << testing::PrintToString(b.operador.textos);
+    EXPECT_EQ(cupsd.Jobs(fila), jobs + feitos + 1);
+    impressos += feitos + 1;
+  }
+  RecordProperty("tempos", tempos.str());
+  std::printf("tempo de cada trabalho com o servidor mudo:%s\n", tempos.str().c_str());
+  const auto capturados = cupsd.Capturados(fila, impressos);
+  ASSERT_EQ(capturados.size(), impressos);
+  for (const auto& job : capturados) {
+    if (cheque) {
+      EXPECT_TRUE(PdfInteiro(job));
+    } else {
+      EXPECT_EQ(fakes::Visivel(job), fakes::Visivel(documento));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Falhas, ServidorMudo,
+                         ::testing::Values(Trabalho::ChequePagina, Trabalho::CaixinhaBruta),
+                         [](const auto& i) {
+                           return std::string(i.param == Trabalho::ChequePagina ? "Cheque"
+                                                                                : "Caixinha");
+                         });
 
 }  // namespace
 }  // namespace quorvelt::falhas
