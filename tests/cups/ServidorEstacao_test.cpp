@@ -133,9 +133,8 @@ TEST(ServidorEstacao, FilasDaEstacaoLevamCadaDocumentoInteiroAoServidor) {
   UsaServidor(estacao.socket());
 
   // The card workstation: the label printer is its default, checks and slips on the server's.
-  falhas::BancadaReal b{{"Impressora/Cheque", "1"},
-                    {"Impressora/Caixinha", "1"},
-                    {"ImpCart/Tipo", "0"}};
+  falhas::BancadaReal b{
+      {"Impressora/Cheque", "1"}, {"Impressora/Caixinha", "1"}, {"ImpCart/Tipo", "0"}};
   ModPrint controle(*b.plataforma);
   EXPECT_TRUE(controle.mSubImprimeCarteirinha("000123", "Ana Maria"));
   EXPECT_TRUE(controle.mSubImprimeCheque("1234.56", "20250105", "7", "Salão Bela"));
