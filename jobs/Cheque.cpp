@@ -234,7 +234,12 @@ void Pagina(Plataforma& p, Rastro& r, const std::vector<ItemPagina>& itens,
   }
   s.EndDoc();
   r.naImpChq = false;
-  Restaura(s, r);
+  // The check has left: a counter's printer that cannot be made current again must not report
+  // it unprinted, or the host would print a second check.
+  try {
+    Restaura(s, r);
+  } catch (...) {
+  }
 }
 
 }  // namespace

@@ -727,13 +727,15 @@ TEST_P(ServidorMudo, CadaPassoFalhaDizendoQueNaoRespondeENadaFicaNoServidor) {
              << "s";
     }
     EXPECT_TRUE(meio.silenciado());
-    // Past the document's exchange the document was printed; the job still fails, for the
-    // counter's printer could not be made current again.
-    EXPECT_FALSE(resultado);
+    // Past the document's exchange the document was printed: the job reports it printed even
+    // though the counter's printer could not be made current again, so the host does not print
+    // a second check.
+    const bool entregue = n > entrega;
+    EXPECT_EQ(resultado, entregue);
     if (cheque) {
       std::vector<std::string> esperados;
       if (n > antesDoAviso) esperados.push_back(kAviso);
-      esperados.push_back(mudo);
+      if (!entregue) esperados.push_back(mudo);
       EXPECT_EQ(b.operador.textos, esperados);
     } else {
       // The batch shows nothing of its own.
