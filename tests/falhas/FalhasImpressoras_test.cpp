@@ -19,7 +19,7 @@
 #include "jobs/LinhasCaixinha.h"
 #include "platform/Erros.h"
 #include "tests/adapters/Impressoras.h"
-#include "tests/falhas/Bancada.h"
+#include "tests/falhas/BancadaReal.h"
 #include "text/Utf8.h"
 
 extern char** environ;
@@ -34,7 +34,7 @@ constexpr int kSlips = 3;
 const char* const kAviso = "Coloque o cheque numero [7] impressora, e pressione OK";
 
 // What the raw "ImpCheque" receives for a batch: the lines in Windows-1252 with CR LF.
-std::string BytesLote(Bancada& b) {
+std::string BytesLote(BancadaReal& b) {
   const auto linhas = LinhasCaixinha(ModeloEpson(), kSlip, Carimbo(b.relogio, b.localidade));
   std::string r;
   for (int i = 0; i < kSlips; ++i) {
@@ -99,9 +99,9 @@ TEST_P(FalhaPasta, FalsoSemArquivoPelaMetadeEOProximoNumeraCerto) {
   const std::string ext = cheque ? ".pdf" : ".prn";
   fakes::GravaArquivo(impressora / ("0003" + ext), "anterior");
 
-  Bancada b{{"Impressora/Cheque", "1"},
-            {"Impressora/Caixinha", "1"},
-            {"Sistema/Impressoras", pasta.path()}};
+  BancadaReal b{{"Impressora/Cheque", "1"},
+                {"Impressora/Caixinha", "1"},
+                {"Sistema/Impressoras", pasta.path()}};
   ModPrint controle(*b.plataforma);
   const auto conteudo = [&] {
     std::vector<std::string> r;
@@ -352,7 +352,7 @@ TEST_P(FalhaCups, ErroClaroEmSegundosENenhumJobPelaMetade) {
 
   const bool cheque = c.trabalho == Trabalho::ChequePagina;
   const std::string fila = cheque ? "ImpChq" : "ImpCheque";
-  Bancada b{{"Impressora/Cheque", "1"}, {"Impressora/Caixinha", "1"}};
+  BancadaReal b{{"Impressora/Cheque", "1"}, {"Impressora/Caixinha", "1"}};
   ModPrint controle(*b.plataforma);
 
   if (c.momento == Momento::Antes) cupsd.Para();
