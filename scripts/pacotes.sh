@@ -32,8 +32,11 @@ CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
   CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
   LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
   cmake -S . -B "$build" -G Ninja -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=None \
-  -DQUORVELT_TESTS=OFF -DQUORVELT_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$JOBS" >/dev/null
+  -DQUORVELT_TESTS=OFF -DQUORVELT_BENCH=OFF >"$tmp/build.log" 2>&1 &&
+  cmake --build "$build" -j "$JOBS" >>"$tmp/build.log" 2>&1 || {
+  tail -30 "$tmp/build.log" >&2
+  falha "a compilação dos pacotes falhou"
+}
 bash tests/instalacao/exemplo.sh "$build" "$src"
 
 rm -f "$build"/*.deb
@@ -60,19 +63,17 @@ for par in "libquorvelt1 libqt6core6" "libquorvelt1 libcups2" "libquorvelt1 libc
 done
 
 # lintian: no error; warnings are listed.
-lintian_saida=$(lintian --fail-on error "${debs[@]}" 2>&1 | grep -v '^running with root') ||
-  falha "lintian encontrou erros:
+lintian_rc=0
+lintian_saida=$(lintian --fail-on error "${debs[@]}" 2>&1) || lintian_rc=$?
+lintian_saida=$(grep -v '^running with root' <<<"$lintian_saida" || true)
+[ "$lintian_rc" -eq 0 ] || falha "lintian encontrou erros:
 $lintian_saida"
 echo "lintian: $(grep -c '^E:' <<<"$lintian_saida" || true) erros," \
   "$(grep -c '^W:' <<<"$lintian_saida" || true) avisos"
 grep '^W:' <<<"$lintian_saida" || true
 
 # -- The proof ----------------------------------------------------------------------------------
-cat >"$tmp/c.c" <<'C'
-#include <control/ModPrintC.h>
-#include <stddef.h>
-int main(void) { return ModPrint_UltimoErro() != NULL ? 0 : 1; }
-C
+hospede=$src/tests/instalacao/hospede_c99.c
 
 # The mirror of Debian 12 that apt here is configured with (one-line or deb822 sources).
 espelho() {
@@ -121,7 +122,7 @@ prova_debootstrap() {
   faz_raiz "$raiz" "$url" || return 1
   cp /etc/resolv.conf "$raiz/etc/resolv.conf" 2>/dev/null || true
   mkdir -p "$raiz/tmp/pacotes" "$raiz/var/cache/apt/archives"
-  cp "${debs[@]}" "$tmp/c.c" "$raiz/tmp/pacotes/"
+  cp "${debs[@]}" "$hospede" "$raiz/tmp/pacotes/"
   cp "$cache"/archives/*.deb "$raiz/var/cache/apt/archives/" 2>/dev/null || true
   local instala=(env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends)
   for d in "${debs[@]}"; do instala+=("/tmp/pacotes/$(basename "$d")"); done
@@ -141,7 +142,7 @@ prova_debootstrap() {
   [ "$saida" = "modprint $versao" ] || falha "modprint --version na raiz: '$saida'"
   chroot "$raiz" test -f /usr/share/man/man1/modprint.1.gz || falha "sem a página de manual"
   chroot "$raiz" sh -c 'cd /tmp/pacotes &&
-    gcc -std=c99 -Wall -Wextra -Wpedantic -Werror $(pkg-config --cflags quorvelt) c.c -o c \
+    gcc -std=c99 -Wall -Wextra -Wpedantic -Werror $(pkg-config --cflags quorvelt) hospede_c99.c -o c \
       $(pkg-config --libs quorvelt) && ./c' || falha "o programa C não se fez na raiz"
   rm -rf --one-file-system "$raiz"
   echo "pacotes: ok (instalados numa raiz Debian 12 feita com debootstrap)"
@@ -158,7 +159,7 @@ prova_desempacotada() {
   (
     export PKG_CONFIG_PATH=$libdir/pkgconfig
     # shellcheck disable=SC2046
-    cc -std=c99 -Wall -Wextra -Wpedantic -Werror $(pkg-config --cflags quorvelt) "$tmp/c.c" \
+    cc -std=c99 -Wall -Wextra -Wpedantic -Werror $(pkg-config --cflags quorvelt) "$hospede" \
       -o "$tmp/c" $(pkg-config --libs quorvelt)
   ) || falha "o programa C não se fez"
   LD_LIBRARY_PATH=$libdir "$tmp/c" || falha "o programa C não rodou"

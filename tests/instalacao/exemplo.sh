@@ -11,6 +11,7 @@ src=$(realpath "$2")
 unset LD_LIBRARY_PATH PKG_CONFIG_PATH PKG_CONFIG_LIBDIR
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+hospedes=$src/tests/instalacao
 
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 versao=$(cache CMAKE_PROJECT_VERSION)
@@ -22,25 +23,7 @@ falha() {
   exit 1
 }
 
-cat >"$tmp/c.c" <<'C'
-#include <control/ModPrintC.h>
-#include <stddef.h>
-int main(void) { return ModPrint_UltimoErro() != NULL ? 0 : 1; }
-C
-cat >"$tmp/cxx.cpp" <<'CXX'
-#include <control/ModPrint.h>
-#include <control/ModPrintC.h>
-// Links the class without running its start-up (that needs an operator to answer).
-int main(int argc, char**) {
-  if (argc > 99) {
-    quorvelt::ModPrint impressao;
-    return impressao.mActive() ? 0 : 1;
-  }
-  return ModPrint_UltimoErro() != nullptr ? 0 : 1;
-}
-CXX
-
-# prova TREE PREFIX: TREE holds the files the install put under PREFIX.
+# prova TREE: TREE holds what the install put under its prefix.
 prova() {
   arvore=$1
   local raiz=$1 lib="$1/$libdir" pc="$1/$libdir/pkgconfig"
@@ -69,11 +52,11 @@ prova() {
   libs=$(pkg-config --libs quorvelt)
   case " $cflags " in *" -std="*) falha "Cflags com padrão de linguagem: $cflags" ;; esac
   # shellcheck disable=SC2086
-  cc -std=c99 -Wall -Wextra -Wpedantic -Werror $cflags "$tmp/c.c" -o "$tmp/c" $libs ||
-    falha "programa C99"
+  cc -std=c99 -Wall -Wextra -Wpedantic -Werror $cflags "$hospedes/hospede_c99.c" \
+    -o "$tmp/c" $libs || falha "programa C99"
   # shellcheck disable=SC2086
-  c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror $cflags "$tmp/cxx.cpp" -o "$tmp/cxx" $libs ||
-    falha "programa C++17"
+  c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror $cflags "$hospedes/hospede_cxx17.cpp" \
+    -o "$tmp/cxx" $libs || falha "programa C++17"
   LD_LIBRARY_PATH=$lib "$tmp/c" || falha "o programa C não rodou"
   LD_LIBRARY_PATH=$lib "$tmp/cxx" || falha "o programa C++17 não rodou"
   unset PKG_CONFIG_PATH
