@@ -11,6 +11,7 @@ PACOTES=(
   clang libclang-rt-14-dev
   poppler-utils zbar-tools xvfb xauth xdotool e2fsprogs
   fonts-liberation fonts-dejavu-core
+  dpkg-dev file lintian debootstrap
 )
 
 faltam=()
