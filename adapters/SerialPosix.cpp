@@ -41,7 +41,8 @@ constexpr std::array<std::pair<int, speed_t>, 11> kVelocidades{{
     {115200, B115200},
 }};
 
-std::string_view SemBrancos(std::string_view s) {
+// A field of the line-settings text may be padded with spaces and tabs alike.
+std::string_view SemEspacosNemTabs(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
@@ -125,7 +126,7 @@ LinhaSerial LeSettings(const std::string& texto) {
   std::string_view resto = texto;
   for (;;) {
     const auto virgula = resto.find(',');
-    campos.push_back(SemBrancos(resto.substr(0, virgula)));
+    campos.push_back(SemEspacosNemTabs(resto.substr(0, virgula)));
     if (virgula == std::string_view::npos) break;
     resto.remove_prefix(virgula + 1);
   }
