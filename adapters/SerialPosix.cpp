@@ -272,6 +272,7 @@ void SerialPosix::Abre() {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) throw desiste(errno, Fase::Abrindo);
   termios t{};
   if (tcgetattr(fd, &t) != 0) throw desiste(errno, Fase::Configurando);
+  const termios antes = t;
   ::ioctl(fd, TIOCEXCL);
   MontaTermios(linha_, t);
   if (tcsetattr(fd, TCSANOW, &t) != 0) {
@@ -282,6 +283,7 @@ void SerialPosix::Abre() {
   // What the printer sent before we came is of no use to anyone.
   tcflush(fd, TCIFLUSH);
   fd_ = fd;
+  antes_ = antes;
   dispositivo_ = dispositivo;
   fila_.clear();
   enviados_ = 0;
@@ -318,6 +320,8 @@ void SerialPosix::Fecha() {
   }
   // Whatever could not go is dropped here, so that closing never waits on a dead line.
   if (falha || erro_ != 0) tcflush(fd_, TCOFLUSH);
+  // The device goes back to the line it had, so whatever else uses it finds it unchanged.
+  tcsetattr(fd_, TCSANOW, &antes_);
   ::ioctl(fd_, TIOCNXCL);
   ::close(fd_);  // releases the lock too
   fd_ = -1;

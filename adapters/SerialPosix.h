@@ -72,6 +72,7 @@ class SerialPosix : public PortaSerial {
   std::int16_t porta_ = 0;
   std::string dispositivo_;
   int fd_ = -1;
+  termios antes_{};           // the line as it was before we opened it, put back at closing
   std::string fila_;          // Windows-1252 bytes handed over, not yet taken by the device
   std::size_t enviados_ = 0;  // bytes at the front of fila_ already written
   int erro_ = 0;              // errno of a dead line, kept until the port is closed
