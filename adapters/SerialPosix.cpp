@@ -303,7 +303,8 @@ void SerialPosix::Fecha() {
       auto desde = Clock::now();
       while (anterior > 0) {
         pollfd p{fd_, static_cast<short>(Pendentes() > 0 ? POLLOUT : 0), 0};
-        ::poll(&p, 1, 20);
+        const int resto = static_cast<int>(std::min<std::size_t>(anterior, INT_MAX));
+        ::poll(&p, 1, static_cast<int>(Descanso(resto, linha_.BytesPorSegundo()).count()));
         if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && Pendentes() == 0) Falhou(EIO);
         Empurra();
         const std::size_t agora = Pendentes() + static_cast<std::size_t>(FilaDoKernel());

@@ -1,6 +1,7 @@
 // 64 KiB of slips through EnviaSerial to a pseudo-terminal whose other side reads at the pace
-// of a 9600 baud (960 B/s) and a 115200 baud (11 520 B/s) printer. Reports the time until the
-// reader has everything against the ideal, and the processor time the sender spent.
+// of a 9600 baud (960 B/s) printer, of a 115200 baud line read at 9600 B/s, and of a 115200
+// baud (11 520 B/s) printer. Reports the time until the reader has everything against the
+// ideal, and the processor time the sender spent.
 // SERIAL_BENCH_BYTES sets another size for a quick run.
 
 #include <fcntl.h>
@@ -135,6 +136,7 @@ void BM_EnviaSerialPty(benchmark::State& state) {
 
 BENCHMARK(BM_EnviaSerialPty)
     ->Arg(960)
+    ->Arg(9600)
     ->Arg(11520)
     ->Iterations(1)
     ->UseManualTime()
