@@ -1,6 +1,7 @@
 #pragma once
 // "LPT1:" on Linux: the character device named by the store key Portas/LPT1 (a parallel port,
-// a USB printer class device, or a file or FIFO standing in for one).
+// a USB printer class device, or a file or FIFO standing in for one), or a network printer's raw
+// port, socket://HOST:PORT.
 
 #include <chrono>
 #include <string>
@@ -27,14 +28,22 @@ class ParalelaPosix : public PortaParalela {
   // Returns once the device has taken every byte; a device that takes none for the span is a
   // Falha, and what it did take is not sent again.
   void Write(const std::string& texto) override;
+  // On the network, waits (under the same limit) until the printer has taken every byte.
   void Close() override;
   bool IsOpen() const override { return fd_ >= 0; }
 
  private:
+  void AbreRede();
+  void Escreve(const std::string& bytes);
+  void Escuta();
+  [[noreturn]] void Parou();
+
   Armazem& armazem_;
   std::chrono::milliseconds semProgresso_;
   std::string caminho_;
   int fd_ = -1;
+  bool rede_ = false;
+  bool falhou_ = false;  // a write failed since the opening
 };
 
 }  // namespace quorvelt
