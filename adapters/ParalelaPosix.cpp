@@ -144,6 +144,7 @@ void ParalelaPosix::AbreRede() {
   }
   fd_ = c.fd;
   rede_ = true;
+  conectada_ = Clock::now();
 }
 
 [[noreturn]] void ParalelaPosix::Parou() {
@@ -229,6 +230,7 @@ void ParalelaPosix::Close() {
       falha = f;
     }
     fd_ = -1;
+    if (!falha) rede::AguardaConexaoMinima(conectada_);
     rede::Fecha(fd, falha.has_value());
     if (falha && !jaFalhou) throw *falha;
     return;

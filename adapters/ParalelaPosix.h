@@ -43,6 +43,7 @@ class ParalelaPosix : public PortaParalela {
   std::string caminho_;
   int fd_ = -1;
   bool rede_ = false;
+  std::chrono::steady_clock::time_point conectada_;
   bool falhou_ = false;  // a write failed since the opening
 };
 

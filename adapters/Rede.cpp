@@ -286,6 +286,10 @@ int ErroPendente(int fd) {
   return e;
 }
 
+void AguardaConexaoMinima(Clock::time_point aberta) {
+  std::this_thread::sleep_until(aberta + kConexaoMinima);
+}
+
 void Fecha(int fd, bool descartar) {
   if (fd < 0) return;
   if (descartar) {

@@ -25,7 +25,11 @@ bool EDeRede(const std::string& valor);
 // value cannot be used (and then the result means nothing).
 Endereco LeEndereco(const std::string& valor, std::string& motivo);
 
-inline constexpr std::chrono::milliseconds kPrazoNome{3000};     // finding the host
+inline constexpr std::chrono::milliseconds kPrazoNome{3000};  // finding the host
+// The least time a raw connection stays open. A serial device server opens its device only once
+// the connection is made, and one that sees the connection close first drops what it was sent
+// (ser2net does, within the first milliseconds); a short check or card could be lost so.
+inline constexpr std::chrono::milliseconds kConexaoMinima{250};
 inline constexpr std::chrono::milliseconds kPrazoConexao{5000};  // connecting to it
 
 // What went wrong on the way to a host: a value that names no reachable host is the port's
@@ -50,6 +54,8 @@ bool Recebe(int fd, std::string& recebido);
 int NaoConfirmados(int fd);
 // The error the connection met, or 0.
 int ErroPendente(int fd);
+// Waits, if need be, until a connection made at `aberta` has lasted kConexaoMinima.
+void AguardaConexaoMinima(std::chrono::steady_clock::time_point aberta);
 // Closes the connection; with `descartar`, drops what has not left (the other side is reset).
 void Fecha(int fd, bool descartar);
 

@@ -336,6 +336,7 @@ void SerialPosix::AbreRede(const std::string& valor) {
   if (c.enderecoRuim) throw ValorInvalido(valor, c.motivo);
   if (c.fd < 0) throw FalhaCom(erro::kPortaInexistente, valor, c.motivo);
   fd_ = c.fd;
+  conectada_ = Clock::now();
   dispositivo_ = valor;
   Esvazia();
   meio_ = endereco.esquema == rede::Esquema::Rfc2217 ? Meio::Rfc2217 : Meio::Socket;
@@ -433,6 +434,8 @@ void SerialPosix::Fecha() {
     ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);  // releases the lock too
   } else {
+    // Over RFC 2217 the server's answers showed its device open; over raw TCP only time does.
+    if (!descarta && meio_ == Meio::Socket) rede::AguardaConexaoMinima(conectada_);
     rede::Fecha(fd_, descarta);
   }
   fd_ = -1;

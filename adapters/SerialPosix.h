@@ -38,7 +38,9 @@ class SerialPosix : public PortaSerial {
   void PortOpen(bool abrir) override;
   bool PortOpen() const override { return fd_ >= 0; }
   void Output(const std::string& texto) override;
-  int OutBufferSize() override { return kTamanhoBuffer; }
+  int OutBufferSize() override {
+    return meio_ == Meio::Terminal ? kTamanhoBuffer : kTamanhoBufferRede;
+  }
   int OutBufferCount() override;
   void AguardaSaida(std::chrono::milliseconds ate) override;
   double BytesPorSegundo() const override { return linha_.BytesPorSegundo(); }
@@ -47,6 +49,8 @@ class SerialPosix : public PortaSerial {
   }
 
   static constexpr int kTamanhoBuffer = 512;
+  // On the network the socket is the buffer: larger pieces cost the sender fewer wake-ups.
+  static constexpr int kTamanhoBufferRede = 4096;
 
  private:
   enum class Meio { Terminal, Socket, Rfc2217 };
@@ -82,6 +86,7 @@ class SerialPosix : public PortaSerial {
   std::string controle_;                     // Telnet commands and answers, sent ahead of the data
   bool iacAberto_ = false;  // the last byte written is the first half of an escaped 0xFF
   std::string recebido_;
+  std::chrono::steady_clock::time_point conectada_;  // when a network port connected
   termios antes_{};           // the line as it was before we opened it, put back at closing
   std::string fila_;          // Windows-1252 bytes handed over, not yet taken by the device
   std::size_t enviados_ = 0;  // bytes at the front of fila_ already written
