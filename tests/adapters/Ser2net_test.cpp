@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -254,8 +253,15 @@ TEST_F(ServidorSerial, LoteDeCaixinhasNaRede) {
     const auto s = Modprint(args, env);
     EXPECT_EQ(s.status, 0) << s.err;
   };
-  const auto semHora = [](const std::string& s) {
-    return std::regex_replace(s, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}"), "HH:MM:SS");
+  // The slips' time of day, "dd:dd:dd", as one mark.
+  const auto semHora = [](std::string s) {
+    const auto digito = [&](std::size_t i) { return s[i] >= '0' && s[i] <= '9'; };
+    for (std::size_t i = 0; i + 8 <= s.size(); ++i) {
+      if (digito(i) && digito(i + 1) && s[i + 2] == ':' && digito(i + 3) && digito(i + 4) &&
+          s[i + 5] == ':' && digito(i + 6) && digito(i + 7))
+        s.replace(i, 8, "HH:MM:SS");
+    }
+    return s;
   };
   fakes::LinhaLida local;
   caixinhas(local.caminho());
