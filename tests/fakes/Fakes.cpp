@@ -108,8 +108,9 @@ int FakeSerial::OutBufferCount() {
   return pendente;
 }
 
-void FakeSerial::AguardaSaida(std::chrono::milliseconds) {
+void FakeSerial::AguardaSaida(std::chrono::milliseconds ate) {
   ++aguardas;
+  descansos.push_back(ate);
 }
 
 // --- printers ---

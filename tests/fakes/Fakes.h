@@ -62,7 +62,8 @@ class FakeSerial : public PortaSerial, public Registro {
   std::vector<std::string> saidas;  // one entry per Output
   std::string recebido;             // all Output texts, in order
   int pendente = 0;
-  int aguardas = 0;  // AguardaSaida calls
+  int aguardas = 0;                                  // AguardaSaida calls
+  std::vector<std::chrono::milliseconds> descansos;  // the span of each AguardaSaida
 
   void Settings(const std::string& texto) override;
   void CommPort(std::int16_t numero) override;
