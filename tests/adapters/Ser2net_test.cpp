@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "adapters/LeitorPty.h"
 #include "adapters/SerialPosix.h"
 #include "devices/EnviaSerial.h"
 #include "devices/TestePortas.h"
@@ -23,7 +24,6 @@
 #include "tests/fakes/Fakes.h"
 #include "tests/fakes/Ouvinte.h"
 #include "tests/fakes/Processo.h"
-#include "tests/fakes/Pty.h"
 
 namespace quorvelt {
 namespace {
@@ -31,7 +31,10 @@ namespace {
 using namespace std::chrono_literals;
 using fakes::DirTemp;
 using fakes::Modprint;
-using fakes::Pty;
+// The printer behind the server reads only when the test asks.
+struct Pty : LeitorPty {
+  Pty() : LeitorPty(OpcoesLeitorPty().Pausada()) {}
+};
 
 bool Ser2netInstalado() {
   return access("/usr/sbin/ser2net", X_OK) == 0 || access("/usr/bin/ser2net", X_OK) == 0;
@@ -138,7 +141,7 @@ class ServidorSerial : public ::testing::Test {
 // while it is open; every byte value goes through (0xFF escaped on the wire).
 TEST_F(ServidorSerial, Rfc2217AplicaALinhaEPassaTodosOsBytes) {
   Pty pty;
-  Ser2net servidor(dir, {{pty.caminho, true}});
+  Ser2net servidor(dir, {{pty.Caminho(), true}});
   fakes::FakeArmazem armazem;
   armazem.valores[{"Portas", "COM1"}] = servidor.Endereco(0, "rfc2217");
   fakes::FakeOperador operador;
@@ -189,7 +192,7 @@ TEST_F(ServidorSerial, Rfc2217AplicaALinhaEPassaTodosOsBytes) {
 // local port, exactly.
 TEST_F(ServidorSerial, ChequeChegaIgualAoDaPortaLocal) {
   Pty rfc, cru;
-  Ser2net servidor(dir, {{rfc.caminho, true}, {cru.caminho, false}});
+  Ser2net servidor(dir, {{rfc.Caminho(), true}, {cru.Caminho(), false}});
   Configura("Salao", "FlaCaixinha", "N");
   Configura("Salao", "Serial", "1");
   Configura("Impressora", "Comm", "9600,n,8,2");
@@ -200,9 +203,9 @@ TEST_F(ServidorSerial, ChequeChegaIgualAoDaPortaLocal) {
     EXPECT_EQ(s.status, 0) << s.err;
     EXPECT_EQ(s.err, "Coloque o cheque na impressora, e após a impressão, pressione OK\n");
   };
-  fakes::LinhaLida local;
-  cheque(local.caminho());
-  const std::string esperado = local.RecebidoAteSilencio();
+  LeitorPty local;
+  cheque(local.Caminho());
+  const std::string esperado = local.Recebido();
   ASSERT_NE(esperado.find("Sal\xE3o Bela\n"), std::string::npos) << fakes::Visivel(esperado);
   cheque(servidor.Endereco(0, "rfc2217"));
   EXPECT_EQ(fakes::Visivel(rfc.Le(esperado.size())), fakes::Visivel(esperado));
@@ -215,7 +218,7 @@ TEST_F(ServidorSerial, ChequeChegaIgualAoDaPortaLocal) {
 // answer and one whose value is no address. Each present port receives the test text.
 TEST_F(ServidorSerial, TestarComPortasNaRede) {
   Pty rfc, cru;
-  Ser2net servidor(dir, {{rfc.caminho, true}, {cru.caminho, false}});
+  Ser2net servidor(dir, {{rfc.Caminho(), true}, {cru.Caminho(), false}});
   Configura("Salao", "FlaCaixinha", "N");
   Configura("Impressora", "Comm", "9600,n,8,1");
   const std::string recusada = "socket://127.0.0.1:" + std::to_string(fakes::PortaLivre());
@@ -238,7 +241,7 @@ TEST_F(ServidorSerial, TestarComPortasNaRede) {
 // port (the time of day aside).
 TEST_F(ServidorSerial, LoteDeCaixinhasNaRede) {
   Pty cru;
-  Ser2net servidor(dir, {{cru.caminho, false}});
+  Ser2net servidor(dir, {{cru.Caminho(), false}});
   fakes::Ouvinte ouvinte({.bytesPorSegundo = 960});
   Configura("Salao", "FlaCaixinha", "S");
   Configura("Salao", "Serial", "1");
@@ -263,9 +266,9 @@ TEST_F(ServidorSerial, LoteDeCaixinhasNaRede) {
     }
     return s;
   };
-  fakes::LinhaLida local;
-  caixinhas(local.caminho());
-  const std::string esperado = local.RecebidoAteSilencio();
+  LeitorPty local;
+  caixinhas(local.Caminho());
+  const std::string esperado = local.Recebido();
   ASSERT_NE(esperado.find("Ana"), std::string::npos) << fakes::Visivel(esperado);
   caixinhas(servidor.Endereco(0, "socket"));
   EXPECT_EQ(semHora(cru.Le(esperado.size())), semHora(esperado));

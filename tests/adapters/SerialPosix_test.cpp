@@ -290,7 +290,7 @@ TEST_F(SerialPty, FecharDevolveALinhaComoEstavaAntes) {
   antes.c_lflag |= ICANON | ECHO | ISIG;
   antes.c_oflag |= OPOST | ONLCR;
   antes.c_iflag |= ICRNL | IXON;
-  ASSERT_EQ(tcsetattr(pty.escravo, TCSANOW, &antes), 0);
+  ASSERT_TRUE(pty.DefineLinha(antes));
   antes = pty.Linha();  // as the kernel keeps it
   struct Caso {
     const char* nome;

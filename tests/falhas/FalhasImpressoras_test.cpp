@@ -727,11 +727,11 @@ TEST_P(ServidorMudo, CadaPassoFalhaDizendoQueNaoRespondeENadaFicaNoServidor) {
              << "s";
     }
     EXPECT_TRUE(meio.silenciado());
-    // Past the document's exchange the document was printed: the job reports it printed even
-    // though the counter's printer could not be made current again, so the host does not print
-    // a second check.
+    // Past the document's exchange the document was printed. A check is then reported printed
+    // even though the counter's printer could not be made current again, so the host does not
+    // print a second one; the batch's end reports that failure to go back.
     const bool entregue = n > entrega;
-    EXPECT_EQ(resultado, entregue);
+    EXPECT_EQ(resultado, cheque && entregue);
     if (cheque) {
       std::vector<std::string> esperados;
       if (n > antesDoAviso) esperados.push_back(kAviso);
