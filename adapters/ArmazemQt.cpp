@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QStandardPaths>
+#include <QString>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -33,65 +34,9 @@ constexpr auto kEsperaTrava = 3s;
 // A store this large is no settings file.
 constexpr off_t kMaior = 64 << 20;
 
-// --- UTF-8 and UTF-16 (names are escaped by UTF-16 unit, as Qt does) ---
-
-void PoeUtf8(std::string& r, char32_t cp) {
-  if (cp < 0x80) {
-    r += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    r += static_cast<char>(0xC0 | (cp >> 6));
-    r += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    r += static_cast<char>(0xE0 | (cp >> 12));
-    r += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    r += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    r += static_cast<char>(0xF0 | (cp >> 18));
-    r += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    r += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    r += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-bool Substituto(char32_t u) {
-  return u >= 0xD800 && u <= 0xDFFF;
-}
-
-// A lone surrogate half becomes U+FFFD.
-void PoeUnidade(std::string& r, char32_t u) {
-  PoeUtf8(r, Substituto(u) ? 0xFFFD : u);
-}
-
-// `s` must be valid UTF-8.
-std::u16string ParaUtf16(std::string_view s) {
-  std::u16string r;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t cp = n == 1 ? b : b & (0x7F >> n);
-    for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += n;
-    if (cp >= 0x10000) {
-      r += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-      r += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      r += static_cast<char16_t>(cp);
-    }
-  }
-  return r;
-}
-
-std::string ParaUtf8(std::u16string_view u) {
-  std::string r;
-  for (std::size_t i = 0; i < u.size(); ++i) {
-    const char32_t a = u[i];
-    if (a >= 0xD800 && a < 0xDC00 && i + 1 < u.size() && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
-      PoeUtf8(r, 0x10000 + ((a - 0xD800) << 10) + (u[++i] - 0xDC00));
-    } else {
-      PoeUnidade(r, a);
-    }
-  }
-  return r;
+// A UTF-16 unit as UTF-8; a lone surrogate half becomes "?".
+void PoeUnidade(std::string& r, char16_t u) {
+  r += QString(QChar(u)).toStdString();
 }
 
 int Hexa(char c) {
@@ -106,9 +51,11 @@ constexpr char kHexaMinusculo[] = "0123456789abcdef";
 
 // --- names: "Lista de Cheque" is stored as "Lista%20de%20Cheque", "/" as "\" ---
 
-std::string EscapaNome(std::string_view nome) {
+// Names are escaped by UTF-16 unit, as in Qt's settings files.
+std::string EscapaNome(const std::string& nome) {
   std::string r;
-  for (const char16_t u : ParaUtf16(nome)) {
+  for (const QChar q : QString::fromStdString(nome)) {
+    const char16_t u = q.unicode();
     if (u == '/') {
       r += '\\';
     } else if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
@@ -127,24 +74,25 @@ std::string EscapaNome(std::string_view nome) {
 }
 
 std::string DesescapaNome(std::string_view bruto) {
-  const std::u16string u = ParaUtf16(utf8::Valido(bruto));
-  std::u16string r;
-  for (std::size_t i = 0; i < u.size();) {
-    if (u[i] == '\\') {
+  const QString u = QString::fromStdString(utf8::Valido(bruto));
+  const qsizetype n = u.size();
+  QString r;
+  for (qsizetype i = 0; i < n;) {
+    if (u[i] == u'\\') {
       r += u'/';
       ++i;
       continue;
     }
-    if (u[i] != '%' || i + 1 == u.size()) {
+    if (u[i] != u'%' || i + 1 == n) {
       r += u[i++];
       continue;
     }
-    const bool longo = u[i + 1] == 'U';
-    const std::size_t primeiro = i + (longo ? 2 : 1), digitos = longo ? 4 : 2;
+    const bool longo = u[i + 1] == u'U';
+    const qsizetype primeiro = i + (longo ? 2 : 1), digitos = longo ? 4 : 2;
     char16_t v = 0;
-    bool ok = primeiro + digitos <= u.size();
-    for (std::size_t k = 0; ok && k < digitos; ++k) {
-      const char16_t c = u[primeiro + k];
+    bool ok = primeiro + digitos <= n;
+    for (qsizetype k = 0; ok && k < digitos; ++k) {
+      const char16_t c = u[primeiro + k].unicode();
       const int h = c < 0x80 ? Hexa(static_cast<char>(c)) : -1;
       ok = h >= 0;
       v = static_cast<char16_t>(v * 16 + h);
@@ -154,10 +102,10 @@ std::string DesescapaNome(std::string_view bruto) {
       ++i;
       continue;
     }
-    r += v;
+    r += QChar(v);
     i = primeiro + digitos;
   }
-  return ParaUtf8(r);
+  return r.toStdString();
 }
 
 // --- values ---
@@ -235,7 +183,9 @@ std::string SemArroba(const std::string& s) {
     if (s.starts_with("@ByteArray(")) {
       std::string bytes;
       const std::string dentro = s.substr(11, s.size() - 12);
-      for (const char16_t u : ParaUtf16(dentro)) bytes += u <= 0xFF ? static_cast<char>(u) : '?';
+      for (const QChar u : QString::fromStdString(dentro)) {
+        bytes += u.unicode() <= 0xFF ? static_cast<char>(u.unicode()) : '?';
+      }
       return utf8::Valido(bytes);
     }
     if (s.starts_with("@String(")) return s.substr(8, s.size() - 9);
@@ -304,7 +254,7 @@ std::string DesescapaValor(std::string_view s) {
             v = v * base + d;
             ++i;
           }
-          PoeUnidade(r, v & 0xFFFF);
+          PoeUnidade(r, static_cast<char16_t>(v));
           if (i >= n) {
             cortar = false;
             break;
@@ -431,9 +381,10 @@ struct Secao {
   std::vector<Item> itens;
 };
 
-Item NovoItem(const std::string& secao, std::string chave, std::string valor) {
-  Item it{std::move(chave), {}, {}, std::move(valor)};
-  it.completa = Normaliza(secao.empty() ? it.chave : secao + "/" + it.chave);
+// A name never ends in "/": written as "\" it would swallow the "=" after it.
+Item NovoItem(const std::string& secao, std::string_view chave, std::string valor) {
+  Item it{Normaliza(chave), {}, {}, std::move(valor)};
+  it.completa = secao.empty() ? it.chave : secao + "/" + it.chave;
   it.dobrada = utf8::Maiusculas(it.completa);
   return it;
 }
@@ -454,7 +405,7 @@ std::vector<Secao> Analisa(std::string_view d) {
       if (IgualSemCaixa(nome, "%general")) {
         s.nome = nome.substr(1);
       } else if (!IgualSemCaixa(nome, "general")) {
-        s.nome = DesescapaNome(nome);
+        s.nome = Normaliza(DesescapaNome(nome));
       }
       doc.push_back(std::move(s));
       continue;
