@@ -56,7 +56,6 @@ void FakeArmazem::Grava(const std::string& secao, const std::string& chave,
 }
 
 void FakeArmazem::GravaLote(const std::vector<Entrada>& lote) {
-  ++lotes;
   for (const Entrada& e : lote) Anota("Grava " + e.secao + "/" + e.chave + "=" + e.valor);
   for (const Entrada& e : lote) valores[{e.secao, e.chave}] = e.valor;
 }

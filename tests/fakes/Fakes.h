@@ -46,7 +46,6 @@ class FakeArmazem : public Armazem, public Registro {
   void Grava(const std::string& secao, const std::string& chave, const std::string& valor) override;
   // Logs each value as Grava does; a failure at any of them stores none.
   void GravaLote(const std::vector<Entrada>& lote) override;
-  int lotes = 0;
   std::optional<std::string> Valor(const std::string& secao, const std::string& chave) const;
 };
 
