@@ -44,6 +44,8 @@ class FakeArmazem : public Armazem, public Registro {
   std::string Le(const std::string& secao, const std::string& chave,
                  const std::string& padrao) override;
   void Grava(const std::string& secao, const std::string& chave, const std::string& valor) override;
+  // Logs each value as Grava does; a failure at any of them stores none.
+  void GravaLote(const std::vector<Entrada>& lote) override;
   std::optional<std::string> Valor(const std::string& secao, const std::string& chave) const;
 };
 
