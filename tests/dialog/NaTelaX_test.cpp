@@ -1,0 +1,83 @@
+// The settings dialog drawn by a real X server (the test script's Xvfb): every text measured
+// again with that server's resolution and fonts, and a picture of the window kept with the build
+// (artefatos/frmParametro.png) for a person to look at.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QScreen>
+#include <QSet>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "dialog/frmParametro.h"
+#include "settings/Compartilhadas.h"
+#include "tests/dialog/Medidas.h"
+#include "tests/fakes/Fakes.h"
+#include "tests/fakes/Processo.h"
+
+namespace quorvelt {
+namespace {
+
+TEST(NaTelaX, CadaTextoCabeEAFotoFicaNosArtefatos) {
+  const char* tela = std::getenv("QUORVELT_TEST_DISPLAY");
+  if (!tela || !*tela)
+    GTEST_SKIP() << "QUORVELT_TEST_DISPLAY not set (the test script starts Xvfb)";
+  // Under the sanitizers' strict string check the X connection's start trips over
+  // libxkbcommon-x11 (a bounded buffer with no final NUL handed to strndup): the same test runs
+  // again in a child without that one check.
+  const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+  if (asan.find("strict_string_checks=1") != std::string::npos) {
+    const auto s = fakes::Roda({std::filesystem::read_symlink("/proc/self/exe").string(),
+                                "--gtest_filter=NaTelaX.CadaTextoCabeEAFotoFicaNosArtefatos"},
+                               {{"ASAN_OPTIONS", asan + ":strict_string_checks=0"}}, {}, 120);
+    EXPECT_EQ(s.status, 0) << s.out << s.err;
+    return;
+  }
+
+  setenv("DISPLAY", tela, 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  unsetenv("WAYLAND_DISPLAY");
+  static int argc = 1;
+  static char nome[] = "NaTelaX_test";
+  static char* argv[] = {nome, nullptr};
+  QApplication app(argc, argv);
+
+  fakes::Bancada b;
+  gSerial = 0;  // "<<NENHUM>>" in the port box
+  gComm = "9600,n,8,1";
+  gParImpCheque = 2;  // the longest entry of each list
+  gParImpCaixa = 1;
+  gParImpLisCheque = 2;
+  gImprCart = 1;
+  gFlaCaixinha = "S";
+  frmParametro f(b.plataforma);
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  QTest::qWait(200);  // let the server draw what it was sent
+
+  const auto cortados = teste::TextosQueNaoCabem(f);
+  EXPECT_TRUE(cortados.empty()) << teste::Descreve(cortados);
+  EXPECT_EQ(f.findChild<QComboBox*>("cboSerial")->lineEdit()->text(), "<<NENHUM>>");
+
+  // What the server holds for the window, not what Qt meant to draw.
+  const QImage foto = f.screen()->grabWindow(f.winId()).toImage();
+  ASSERT_EQ(foto.size(), f.size() * f.devicePixelRatio());
+  QSet<QRgb> cores;
+  for (int y = 0; y < foto.height(); y += 2) {
+    for (int x = 0; x < foto.width(); x += 2) cores.insert(foto.pixel(x, y));
+  }
+  EXPECT_GT(cores.size(), 8) << "the picture shows no controls";
+  const std::filesystem::path pasta = std::filesystem::path(QUORVELT_BUILD_DIR) / "artefatos";
+  std::filesystem::create_directories(pasta);
+  EXPECT_TRUE(foto.save(QString::fromStdString((pasta / "frmParametro.png").string())));
+}
+
+}  // namespace
+}  // namespace quorvelt
