@@ -155,12 +155,25 @@ std::int16_t ParaInteiro(std::string_view texto) {
   return *v;
 }
 
-std::optional<Moeda> ParaMoeda(const Decimal& d) {
-  if (d.inteiro.size() > 15) return std::nullopt;
+Decimal ArredondaQuatro(const Decimal& d) {
   std::string quatro = d.fracao.substr(0, std::min<std::size_t>(4, d.fracao.size()));
   quatro.resize(4, '0');
   std::string digitos = d.inteiro + quatro;
   if (SobeParaPar(d.fracao, 4, digitos.back())) digitos = MaisUm(digitos);
+  Decimal r;
+  r.negativo = d.negativo;
+  r.inteiro = digitos.substr(0, digitos.size() - 4);
+  r.fracao = digitos.substr(digitos.size() - 4);
+  Normaliza(r);
+  return r;
+}
+
+std::optional<Moeda> ParaMoeda(const Decimal& d) {
+  if (d.inteiro.size() > 15) return std::nullopt;
+  const Decimal q = ArredondaQuatro(d);
+  std::string quatro = q.fracao;
+  quatro.resize(4, '0');
+  const std::string digitos = q.inteiro + quatro;
   // At most 20 digits here, which fit an unsigned 64-bit number.
   std::uint64_t v = 0;
   for (char c : digitos) v = v * 10 + static_cast<std::uint64_t>(c - '0');
