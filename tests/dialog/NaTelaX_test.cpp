@@ -1,6 +1,13 @@
-// The settings dialog drawn by a real X server (the test script's Xvfb): every text measured
-// again with that server's resolution and fonts, and a picture of the window kept with the build
-// (artefatos/frmParametro.png) for a person to look at.
+// The settings dialog drawn by a real X server: every text measured again with that server's
+// resolution and fonts, and a picture of the window kept with the build
+// (artefatos/frmParametro.png) for a person to look at. The server is a private Xvfb of this
+// test, so no other test's window can take the focus from it or cover it.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -25,10 +32,41 @@
 namespace quorvelt {
 namespace {
 
+// An Xvfb on a display it picks itself, stopped by its process id.
+class Xvfb {
+ public:
+  Xvfb() {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      fcntl(p[1], F_SETFD, 0);  // the one descriptor Xvfb writes its display number to
+      const std::string fd = std::to_string(p[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(p[1]);
+    std::string numero;
+    pollfd pf{p[0], POLLIN, 0};
+    char c;
+    while (pid_ > 0 && poll(&pf, 1, 20000) == 1 && read(p[0], &c, 1) == 1 && c != '\n') numero += c;
+    close(p[0]);
+    if (!numero.empty()) tela_ = ":" + numero;
+  }
+  ~Xvfb() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  const std::string& tela() const { return tela_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string tela_;
+};
+
 TEST(NaTelaX, CadaTextoCabeEAFotoFicaNosArtefatos) {
-  const char* tela = std::getenv("QUORVELT_TEST_DISPLAY");
-  if (!tela || !*tela)
-    GTEST_SKIP() << "QUORVELT_TEST_DISPLAY not set (the test script starts Xvfb)";
   // Under the sanitizers' strict string check the X connection's start trips over
   // libxkbcommon-x11 (a bounded buffer with no final NUL handed to strndup): the same test runs
   // again in a child without that one check.
@@ -41,7 +79,9 @@ TEST(NaTelaX, CadaTextoCabeEAFotoFicaNosArtefatos) {
     return;
   }
 
-  setenv("DISPLAY", tela, 1);
+  const Xvfb servidor;
+  ASSERT_FALSE(servidor.tela().empty()) << "Xvfb did not start";
+  setenv("DISPLAY", servidor.tela().c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   unsetenv("WAYLAND_DISPLAY");
   static int argc = 1;
