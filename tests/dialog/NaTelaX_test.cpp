@@ -70,11 +70,15 @@ TEST(NaTelaX, CadaTextoCabeEAFotoFicaNosArtefatos) {
   // Under the sanitizers' strict string check the X connection's start trips over
   // libxkbcommon-x11 (a bounded buffer with no final NUL handed to strndup): the same test runs
   // again in a child without that one check.
-  const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-  if (asan.find("strict_string_checks=1") != std::string::npos) {
+  std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+  const std::string estrita = "strict_string_checks=1";
+  if (asan.find(estrita) != std::string::npos && !std::getenv("QUORVELT_TESTE_FILHO")) {
+    for (auto i = asan.find(estrita); i != std::string::npos; i = asan.find(estrita, i)) {
+      asan.replace(i, estrita.size(), "strict_string_checks=0");
+    }
     const auto s = fakes::Roda({std::filesystem::read_symlink("/proc/self/exe").string(),
                                 "--gtest_filter=NaTelaX.CadaTextoCabeEAFotoFicaNosArtefatos"},
-                               {{"ASAN_OPTIONS", asan + ":strict_string_checks=0"}}, {}, 120);
+                               {{"ASAN_OPTIONS", asan}, {"QUORVELT_TESTE_FILHO", "1"}}, {}, 120);
     EXPECT_EQ(s.status, 0) << s.out << s.err;
     return;
   }

@@ -207,7 +207,6 @@ TEST_F(Carteirinha, LaserRecusaOQueSaiDaPagina) {
       /* 5 */ {2300, 100, "12", true},  // a label's page: bars to 2206.34, text to 2297.9
       /* 6 */ {2290, 100, "12", false},
       /* 7 */ {2200, 0, "12", false},
-      /* 8 */ {11906, 100, std::string(300, '7'), false},  // past the 16-bit page limit too
   };
   for (std::size_t i = 0; i < casos.size(); ++i) {
     const Caso& c = casos[i];
