@@ -2,8 +2,10 @@
 // The Linux adapters behind each port, one maker per adapter. PlataformaPadrao wires them.
 
 #include <memory>
+#include <string>
 
-#include "control/Plataforma.h"
+#include "devices/Destinos.h"
+#include "devices/Plataforma.h"
 
 namespace quorvelt {
 
@@ -15,5 +17,12 @@ std::unique_ptr<ServicoImpressao> NovoServicoImpressao(Armazem& armazem);
 std::unique_ptr<PortaParalela> NovaPortaParalela(Armazem& armazem);
 // The settings dialog frmParametro.
 std::unique_ptr<DialogoParametros> NovoDialogo(Plataforma& plataforma);
+
+// A page of that paper, drawn with QPainter on QPdfWriter.
+std::unique_ptr<Documento> NovaPagina(Papel papel);
+// Folder printers under `pasta` (each subdirectory a printer).
+std::unique_ptr<Destinos> NovosDestinosPasta(const std::string& pasta);
+// The CUPS server libcups is configured for (CUPS_SERVER, client.conf, the local socket).
+std::unique_ptr<Destinos> NovosDestinosCups();
 
 }  // namespace quorvelt

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "adapters/Destinos.h"
+#include "adapters/Fabricas.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 

@@ -1,4 +1,7 @@
-#include "adapters/Pagina.h"
+// A page drawn with QPainter on QPdfWriter and ended as PDF. Positions and widths are in the
+// current unit; setters never start a GUI, only drawing and measuring do.
+
+#include "adapters/Fabricas.h"
 
 #include <QBuffer>
 #include <QByteArray>

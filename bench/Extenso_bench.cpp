@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "jobs/Cheque.h"
-#include "settings/Compartilhadas.h"
+#include "settings/Retrato.h"
 #include "text/Extenso.h"
 
 namespace {
@@ -50,14 +50,13 @@ void BM_ExtensoEm(benchmark::State& state) {
 BENCHMARK(BM_ExtensoEm);
 
 void BM_FluxoSerial(benchmark::State& state) {
-  quorvelt::PreencheMeses();
   const auto valores = Valores();
   const quorvelt::DataHora hoje{2026, 12, 24, 9, 5, 7};
   const quorvelt::Separadores sep;
   std::size_t i = 0;
   for (auto _ : state) {
     auto fluxo = quorvelt::FluxoSerial(valores[i++ & 4095], "Salão Bela Vista Ltda", hoje,
-                                       quorvelt::gMeses, sep);
+                                       quorvelt::TabelaMeses(), sep);
     benchmark::DoNotOptimize(fluxo);
   }
   state.SetItemsProcessed(state.iterations());

@@ -3,20 +3,15 @@
 // reader has everything against the ideal, and the processor time the sender spent.
 // SERIAL_BENCH_BYTES sets another size for a quick run.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
-#include <thread>
 
+#include "adapters/LeitorPty.h"
 #include "adapters/SerialPosix.h"
 #include "devices/EnviaSerial.h"
 
@@ -69,15 +64,10 @@ void BM_EnviaSerialPty(benchmark::State& state) {
     texto += (i % 64 == 63) ? '\n' : static_cast<char>('A' + i % 26);
 
   for (auto _ : state) {
-    int mestre = -1, escravo = -1;
-    char nome[256] = {};
-    if (openpty(&mestre, &escravo, nome, nullptr, nullptr) != 0) {
-      state.SkipWithError("openpty");
-      return;
-    }
-    fcntl(mestre, F_SETFL, fcntl(mestre, F_GETFL) | O_NONBLOCK);
+    // A printer that takes bytes no faster than its line, from the moment the send starts.
+    LeitorPty impressora(OpcoesLeitorPty().Pausada().Ritmo(taxa));
     ArmazemMemoria armazem;
-    armazem.v[{"Portas", "COM1"}] = nome;
+    armazem.v[{"Portas", "COM1"}] = impressora.Caminho();
     SerialPosix porta(armazem);
     porta.Settings(taxa > 1000 ? "115200,n,8,1" : "9600,n,8,1");
     porta.CommPort(1);
@@ -86,42 +76,24 @@ void BM_EnviaSerialPty(benchmark::State& state) {
     LacoVazio laco;
 
     const auto inicio = Clock::now();
-    std::atomic<double> fimLeitura{0};
-    std::thread leitor([&] {
-      // A printer that takes bytes no faster than its line: at time t it has read rate * t.
-      std::size_t lidos = 0;
-      char buf[4096];
-      while (lidos < total) {
-        const double t = std::chrono::duration<double>(Clock::now() - inicio).count();
-        if (t > 3.0 * static_cast<double>(total) / taxa + 10) break;  // a hang, not a result
-        const auto devido = static_cast<std::size_t>(taxa * t);
-        if (devido > lidos) {
-          const std::size_t quer = std::min(sizeof buf, std::min(devido, total) - lidos);
-          const ssize_t k = read(mestre, buf, quer);
-          if (k > 0) {
-            lidos += static_cast<std::size_t>(k);
-            continue;
-          }
-        }
-        pollfd p{mestre, POLLIN, 0};
-        poll(&p, 1, 2);
-        if (devido <= lidos) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-      fimLeitura = std::chrono::duration<double>(Clock::now() - inicio).count();
-    });
+    impressora.Continua();
 
     const double cpu0 = CpuDaThread();
     const bool ok = EnviaSerial(porta, texto, operador, laco);
     const double retorno = std::chrono::duration<double>(Clock::now() - inicio).count();
     porta.PortOpen(false);
     const double cpu = CpuDaThread() - cpu0;
-    leitor.join();
-    close(escravo);
-    close(mestre);
+    // A hang, not a result, when the reader waits far past the line's own time.
+    const auto limite = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::duration<double>(3.0 * static_cast<double>(total) / taxa + 10));
+    const std::size_t lidos =
+        impressora.Recebido(total, std::chrono::milliseconds(0), limite).size();
+    const double fimLeitura =
+        std::chrono::duration<double>(impressora.UltimoByte() - inicio).count();
 
-    if (!ok || operador.avisos != 0) state.SkipWithError("o envio falhou");
+    if (!ok || operador.avisos != 0 || lidos < total) state.SkipWithError("o envio falhou");
     const double ideal = static_cast<double>(total) / taxa;
-    const double parede = fimLeitura.load();
+    const double parede = fimLeitura;
     state.SetIterationTime(parede);
     state.counters["bytes"] = static_cast<double>(total);
     state.counters["ideal_s"] = ideal;

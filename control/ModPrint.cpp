@@ -4,6 +4,7 @@
 #include "jobs/Cheque.h"
 #include "platform/Falha.h"
 #include "settings/Compartilhadas.h"
+#include "settings/Retrato.h"
 
 namespace quorvelt {
 
@@ -65,28 +66,32 @@ bool ModPrint::mSubImpCaixinha() {
   return gFlaCaixinha == "S";
 }
 
+// Each print method hands its job the shared settings as they are at that call, so a change
+// saved in the dialog applies from the next call, also in the middle of a batch.
 bool ModPrint::mSubImpCaixinha_inicia() {
-  return Protegido([&] { return CaixinhaInicia(p_, caixinha_); });
+  return Protegido([&] { return CaixinhaInicia(p_, RetratoAtual(), caixinha_); });
 }
 
 bool ModPrint::mSubImpCaixinha_print(const std::string& vNomeSalao, const std::string& vCodDempio,
                                      const std::string& vValor, const std::string& vProf) {
-  return Protegido(
-      [&] { return CaixinhaImprime(p_, caixinha_, vNomeSalao, vCodDempio, vValor, vProf); });
+  return Protegido([&] {
+    return CaixinhaImprime(p_, RetratoAtual(), caixinha_, vNomeSalao, vCodDempio, vValor, vProf);
+  });
 }
 
 bool ModPrint::mSubImpCaixinha_finaliza() {
-  return Protegido([&] { return CaixinhaFinaliza(p_, *comm1_, caixinha_); });
+  return Protegido([&] { return CaixinhaFinaliza(p_, RetratoAtual(), *comm1_, caixinha_); });
 }
 
 bool ModPrint::mSubImprimeCarteirinha(const std::string& vCodigo, const std::string& vNome) {
-  return Protegido([&] { return ImprimeCarteirinha(p_, vCodigo, vNome); });
+  return Protegido([&] { return ImprimeCarteirinha(p_, RetratoAtual(), vCodigo, vNome); });
 }
 
 bool ModPrint::mSubImprimeCheque(const std::string& vValor, const std::string& vtxtData,
                                  const std::string& vNumCheque, const std::string& gRazaoSocSalao) {
-  return Protegido(
-      [&] { return ImprimeCheque(p_, *comm1_, vValor, vtxtData, vNumCheque, gRazaoSocSalao); });
+  return Protegido([&] {
+    return ImprimeCheque(p_, RetratoAtual(), *comm1_, vValor, vtxtData, vNumCheque, gRazaoSocSalao);
+  });
 }
 
 }  // namespace quorvelt

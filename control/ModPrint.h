@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "control/Plataforma.h"
+#include "devices/Plataforma.h"
 #include "jobs/Caixinha.h"
 
 namespace quorvelt {

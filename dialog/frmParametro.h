@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "control/Plataforma.h"
+#include "devices/Plataforma.h"
 
 class QCheckBox;
 class QComboBox;

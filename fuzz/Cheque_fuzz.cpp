@@ -9,7 +9,7 @@
 #include "fuzz/Exige.h"
 #include "jobs/Cheque.h"
 #include "platform/Falha.h"
-#include "settings/Compartilhadas.h"
+#include "settings/Retrato.h"
 #include "text/Extenso.h"
 #include "text/QuebraLinha.h"
 #include "text/Utf8.h"
@@ -25,8 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view data8 = resto.substr(0, b);
   const std::string_view livre = b == std::string_view::npos ? "" : resto.substr(b + 1);
 
-  static const bool meses = (PreencheMeses(), true);
-  (void)meses;
   try {
     const Moeda m = LeValor(valor);
     const std::string e = Extenso(m);
@@ -38,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Exige(utf8::Comprimento(l.l1) <= static_cast<std::size_t>(largura) + 1);
     }
     const auto fluxo =
-        FluxoSerial(m, livre, DataHora{2026, 12, 24, 9, 5, 7}, gMeses, Separadores{});
+        FluxoSerial(m, livre, DataHora{2026, 12, 24, 9, 5, 7}, TabelaMeses(), Separadores{});
     Exige(fluxo.size() == 18 && utf8::Comprimento(fluxo[5]) == 86 && fluxo[5].back() == ')');
     for (char c : fluxo[14])
       Exige((static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) || c == '\n');

@@ -2,7 +2,6 @@
 
 #include "devices/EnviaSerial.h"
 #include "jobs/LinhasCaixinha.h"
-#include "settings/Compartilhadas.h"
 
 namespace quorvelt {
 
@@ -61,10 +60,10 @@ bool FinalizaEpson(Plataforma& p, EstadoCaixinha& e) {
   }
 }
 
-bool FinalizaSerial(Plataforma& p, PortaSerial& comm, EstadoCaixinha& e) {
+bool FinalizaSerial(Plataforma& p, const Retrato& r, PortaSerial& comm, EstadoCaixinha& e) {
   for (int i = 0; i < kAvanco; ++i) e.vTextoCaixinha += kFimDeLinha;
-  comm.Settings(gComm);
-  comm.CommPort(gSerial);
+  comm.Settings(r.comm);
+  comm.CommPort(r.serial);
   comm.PortOpen(true);
   bool enviado = false;
   try {
@@ -83,12 +82,12 @@ bool FinalizaSerial(Plataforma& p, PortaSerial& comm, EstadoCaixinha& e) {
 
 }  // namespace
 
-bool CaixinhaInicia(Plataforma& p, EstadoCaixinha& e) {
+bool CaixinhaInicia(Plataforma& p, const Retrato& r, EstadoCaixinha& e) {
   try {
-    switch (gParImpCaixa) {
-      case 1:
+    switch (r.caixinha) {
+      case TipoCaixinha::Epson:
         return IniciaEpson(p, e);
-      case 0:
+      case TipoCaixinha::Serial:
         e.vTextoCaixinha.clear();
         return true;
       default:
@@ -99,18 +98,18 @@ bool CaixinhaInicia(Plataforma& p, EstadoCaixinha& e) {
   }
 }
 
-bool CaixinhaImprime(Plataforma& p, EstadoCaixinha& e, const std::string& vNomeSalao,
-                     const std::string& vCodDempio, const std::string& vValor,
-                     const std::string& vProf) {
+bool CaixinhaImprime(Plataforma& p, const Retrato& r, EstadoCaixinha& e,
+                     const std::string& vNomeSalao, const std::string& vCodDempio,
+                     const std::string& vValor, const std::string& vProf) {
   try {
-    const std::int16_t aparelho = gParImpCaixa;
-    if (aparelho != 0 && aparelho != 1) return true;
+    const TipoCaixinha aparelho = r.caixinha;
+    if (aparelho != TipoCaixinha::Serial && aparelho != TipoCaixinha::Epson) return true;
     const auto linhas =
-        LinhasCaixinha(aparelho == 1 ? ModeloEpson() : ModeloSerial(),
+        LinhasCaixinha(aparelho == TipoCaixinha::Epson ? ModeloEpson() : ModeloSerial(),
                        {vNomeSalao, vCodDempio, vValor, vProf}, Carimbo(p.relogio, p.localidade));
     // A slip that cannot be laid out leaves nothing of itself in the batch.
     if (!linhas) return false;
-    if (aparelho == 1) {
+    if (aparelho == TipoCaixinha::Epson) {
       for (const auto& l : *linhas) p.impressoras.Print(l);
     } else {
       std::string texto;
@@ -123,13 +122,13 @@ bool CaixinhaImprime(Plataforma& p, EstadoCaixinha& e, const std::string& vNomeS
   }
 }
 
-bool CaixinhaFinaliza(Plataforma& p, PortaSerial& comm, EstadoCaixinha& e) {
+bool CaixinhaFinaliza(Plataforma& p, const Retrato& r, PortaSerial& comm, EstadoCaixinha& e) {
   try {
-    switch (gParImpCaixa) {
-      case 1:
+    switch (r.caixinha) {
+      case TipoCaixinha::Epson:
         return FinalizaEpson(p, e);
-      case 0:
-        return FinalizaSerial(p, comm, e);
+      case TipoCaixinha::Serial:
+        return FinalizaSerial(p, r, comm, e);
       default:
         return true;
     }

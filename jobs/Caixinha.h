@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "control/Plataforma.h"
+#include "devices/Plataforma.h"
+#include "settings/Retrato.h"
 
 namespace quorvelt {
 
@@ -13,10 +14,11 @@ struct EstadoCaixinha {
   std::string vTextoCaixinha;  // the serial batch's text
 };
 
-bool CaixinhaInicia(Plataforma& p, EstadoCaixinha& e);
-bool CaixinhaImprime(Plataforma& p, EstadoCaixinha& e, const std::string& vNomeSalao,
-                     const std::string& vCodDempio, const std::string& vValor,
-                     const std::string& vProf);
-bool CaixinhaFinaliza(Plataforma& p, PortaSerial& comm, EstadoCaixinha& e);
+// Each call takes its device from `r.caixinha`, so a batch follows a change made in between.
+bool CaixinhaInicia(Plataforma& p, const Retrato& r, EstadoCaixinha& e);
+bool CaixinhaImprime(Plataforma& p, const Retrato& r, EstadoCaixinha& e,
+                     const std::string& vNomeSalao, const std::string& vCodDempio,
+                     const std::string& vValor, const std::string& vProf);
+bool CaixinhaFinaliza(Plataforma& p, const Retrato& r, PortaSerial& comm, EstadoCaixinha& e);
 
 }  // namespace quorvelt

@@ -4,7 +4,6 @@
 #include "barcode/DesenhaBarras.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
-#include "settings/Compartilhadas.h"
 #include "text/Utf8.h"
 
 namespace quorvelt {
@@ -117,20 +116,22 @@ std::vector<std::string> LinhasPpla(const std::string& vCodigo, const std::strin
           "E\r\n"};
 }
 
-bool ImprimeCarteirinha(Plataforma& p, const std::string& vCodigo, const std::string& vNome) {
+bool ImprimeCarteirinha(Plataforma& p, const Retrato& r, const std::string& vCodigo,
+                        const std::string& vNome) {
   bool ok = true;
   bool comecou = false;  // a document may have begun on the current printer
   try {
     p.cursor.MousePointer(Cursor::Forma::Ocupado);
-    switch (gImprCart) {
-      case carteirinha::kPplbModelo1:
-      case carteirinha::kPplbModelo2:
-        ImprimePplb(p.impressoras, gImprCart == carteirinha::kPplbModelo2, vCodigo, vNome, comecou);
+    switch (r.carteirinha) {
+      case TipoCarteirinha::PplbModelo1:
+      case TipoCarteirinha::PplbModelo2:
+        ImprimePplb(p.impressoras, r.carteirinha == TipoCarteirinha::PplbModelo2, vCodigo, vNome,
+                    comecou);
         break;
-      case carteirinha::kPpla:
+      case TipoCarteirinha::Ppla:
         ImprimePpla(p.paralela, vCodigo, vNome);
         break;
-      case carteirinha::kLaser:
+      case TipoCarteirinha::Laser:
         ImprimeLaser(p.impressoras, vCodigo, vNome, comecou);
         break;
       default:

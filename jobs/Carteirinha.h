@@ -4,17 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "control/Plataforma.h"
+#include "devices/Plataforma.h"
+#include "settings/Retrato.h"
 
 namespace quorvelt {
-
-// Device types of gImprCart, as the settings dialog lists them.
-namespace carteirinha {
-inline constexpr int kPplbModelo1 = 0;
-inline constexpr int kPplbModelo2 = 1;
-inline constexpr int kPpla = 2;
-inline constexpr int kLaser = 3;
-}  // namespace carteirinha
 
 // The PPLB label as printed lines, for modelo1 (13 lines) or, with `modelo2`, 14 lines with
 // "JF" and both fields 60 dots lower. NAME and CODE lose the blanks around them, then every
@@ -26,9 +19,10 @@ std::vector<std::string> LinhasPplb(bool modelo2, const std::string& vCodigo,
 // them, then every control character.
 std::vector<std::string> LinhasPpla(const std::string& vCodigo, const std::string& vNome);
 
-// Prints one card on the device gImprCart chooses, with the busy pointer meanwhile. True when
+// Prints one card on the device `r.carteirinha` chooses, with the busy pointer meanwhile. True when
 // the job reached its end (also for a type that names no device); false on any failure, after
 // which no document is left open and "LPT1:" is closed. Shows no message.
-bool ImprimeCarteirinha(Plataforma& p, const std::string& vCodigo, const std::string& vNome);
+bool ImprimeCarteirinha(Plataforma& p, const Retrato& r, const std::string& vCodigo,
+                        const std::string& vNome);
 
 }  // namespace quorvelt

@@ -5,7 +5,7 @@
 
 #include "platform/Erros.h"
 #include "platform/Falha.h"
-#include "settings/Compartilhadas.h"
+#include "text/Calendario.h"
 #include "text/Extenso.h"
 #include "text/QuebraLinha.h"
 #include "text/Utf8.h"
@@ -18,10 +18,6 @@ constexpr std::size_t kLarguraCampo = 18;
 constexpr std::size_t kBrancosCampo = 68;  // before the figure field on the serial stream
 constexpr const char* kCidade = "SAO PAULO";
 constexpr const char* kImpChq = "ImpChq";
-
-std::int64_t DivChao(std::int64_t a, std::int64_t b) {
-  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
-}
 
 // Zero-padded decimal digits, at least `largura` of them.
 std::string Digitos(std::int64_t v, std::size_t largura) {
@@ -37,33 +33,9 @@ std::string Digitos(std::int64_t v, std::size_t largura) {
   return r;
 }
 
-std::string DoisDigitos(std::int64_t v) {
+// The last two digits counted on a cycle of a hundred, as a two-digit year: -1 gives "99".
+std::string DoisDigitosMod100(std::int64_t v) {
   return Digitos(((v % 100) + 100) % 100, 2);
-}
-
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back.
-std::int64_t DiasDeData(std::int64_t a, std::int64_t m, std::int64_t d) {
-  a -= m <= 2 ? 1 : 0;
-  const std::int64_t era = DivChao(a, 400);
-  const std::int64_t aDaEra = a - era * 400;
-  const std::int64_t diaDoAno = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t diaDaEra = aDaEra * 365 + aDaEra / 4 - aDaEra / 100 + diaDoAno;
-  return era * 146097 + diaDaEra - 719468;
-}
-
-DataHora DataDeDias(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = DivChao(z, 146097);
-  const std::int64_t diaDaEra = z - era * 146097;
-  const std::int64_t aDaEra =
-      (diaDaEra - diaDaEra / 1460 + diaDaEra / 36524 - diaDaEra / 146096) / 365;
-  const std::int64_t diaDoAno = diaDaEra - (365 * aDaEra + aDaEra / 4 - aDaEra / 100);
-  const std::int64_t mp = (5 * diaDoAno + 2) / 153;
-  DataHora r;
-  r.dia = static_cast<int>(diaDoAno - (153 * mp + 2) / 5 + 1);
-  r.mes = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  r.ano = static_cast<int>(aDaEra + era * 400 + (r.mes <= 2 ? 1 : 0));
-  return r;
 }
 
 const std::string& Mes(const std::array<std::string, 12>& meses, int mes) {
@@ -114,7 +86,7 @@ std::vector<std::string> FluxoSerial(Moeda valor, std::string_view razaoSocial,
   data.append(27, ' ').append(kCidade).append(12, ' ');
   data.append(Digitos(hoje.dia, 2)).append(10, ' ');
   data.append(Mes(meses, hoje.mes)).append(10, ' ');
-  data.append(DoisDigitos(hoje.ano));
+  data.append(DoisDigitosMod100(hoje.ano));
 
   constexpr char kEsc = '\x1b';
   return {
@@ -164,13 +136,11 @@ std::string DataBomPara(std::string_view vtxtData, std::string_view separador) {
   } catch (const Falha&) {
     throw DataInvalida(vtxtData, "esperado aaaammdd");
   }
-  ano += DivChao(mes - 1, 12);
-  mes = mes - 1 - DivChao(mes - 1, 12) * 12 + 1;
-  const DataHora d = DataDeDias(DiasDeData(ano, mes, 1) + dia - 1);
+  const DataCivil d = DataRolada(ano, mes, dia);
   // Past the calendar's years its two printed digits would name a date of another century.
   if (d.ano < 1 || d.ano > 9999) throw DataInvalida(vtxtData, "fora dos anos 1 a 9999");
   std::string r = Digitos(d.dia, 2);
-  r.append(separador).append(Digitos(d.mes, 2)).append(separador).append(DoisDigitos(d.ano));
+  r.append(separador).append(Digitos(d.mes, 2)).append(separador).append(DoisDigitosMod100(d.ano));
   return r;
 }
 
@@ -241,10 +211,11 @@ void Falhou(Plataforma& p, Rastro& r, int numero, const std::string& descricao) 
   }
 }
 
-void Serial(Plataforma& p, PortaSerial& comm, Rastro& r, const std::vector<std::string>& fluxo) {
+void Serial(Plataforma& p, const Retrato& retrato, PortaSerial& comm, Rastro& r,
+            const std::vector<std::string>& fluxo) {
   p.operador.Mensagem("Coloque o cheque na impressora, e após a impressão, pressione OK");
-  comm.Settings(gComm);
-  comm.CommPort(gSerial);
+  comm.Settings(retrato.comm);
+  comm.CommPort(retrato.serial);
   r.porta = &comm;
   comm.PortOpen(true);
   for (const auto& peca : fluxo) comm.Output(peca);
@@ -278,23 +249,23 @@ void Pagina(Plataforma& p, Rastro& r, const std::vector<ItemPagina>& itens,
 
 }  // namespace
 
-bool ImprimeCheque(Plataforma& p, PortaSerial& comm, const std::string& vValor,
+bool ImprimeCheque(Plataforma& p, const Retrato& r, PortaSerial& comm, const std::string& vValor,
                    const std::string& vtxtData, const std::string& vNumCheque,
                    const std::string& gRazaoSocSalao) {
   Rastro rastro;
   try {
-    const std::int16_t tipo = gParImpCheque;
-    if (tipo == 0 || tipo == 1) {
+    const TipoCheque tipo = r.cheque;
+    if (tipo == TipoCheque::Serial || tipo == TipoCheque::ImpChq) {
       // Everything is built before the operator is asked for a check, so an amount or a date
       // that cannot be printed stops the job with no check wasted and nothing on the device.
       const Moeda valor = LeValor(vValor);
       const DataHora hoje = p.relogio.Agora();
       const Separadores sep{p.localidade.SeparadorMilhar(), p.localidade.SeparadorDecimal(),
                             p.localidade.SeparadorData()};
-      if (tipo == 0) {
-        Serial(p, comm, rastro, FluxoSerial(valor, gRazaoSocSalao, hoje, gMeses, sep));
+      if (tipo == TipoCheque::Serial) {
+        Serial(p, r, comm, rastro, FluxoSerial(valor, gRazaoSocSalao, hoje, r.meses, sep));
       } else {
-        Pagina(p, rastro, ItensPagina(valor, vtxtData, gRazaoSocSalao, hoje, gMeses, sep),
+        Pagina(p, rastro, ItensPagina(valor, vtxtData, gRazaoSocSalao, hoje, r.meses, sep),
                vNumCheque);
       }
     }

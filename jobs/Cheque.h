@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "control/Plataforma.h"
+#include "devices/Plataforma.h"
+#include "settings/Retrato.h"
 #include "text/Numero.h"
 
 namespace quorvelt {
@@ -61,7 +62,7 @@ std::string DataBomPara(std::string_view vtxtData, std::string_view separador);
 // second line when there is one.
 std::string MensagemFalha(int numero, std::string_view descricao);
 
-bool ImprimeCheque(Plataforma& p, PortaSerial& comm, const std::string& vValor,
+bool ImprimeCheque(Plataforma& p, const Retrato& r, PortaSerial& comm, const std::string& vValor,
                    const std::string& vtxtData, const std::string& vNumCheque,
                    const std::string& gRazaoSocSalao);
 

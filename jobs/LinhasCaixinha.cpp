@@ -43,7 +43,8 @@ ModeloCaixinha FazSerial() {
   return m;
 }
 
-std::string DoisDigitos(int v) {
+// Two digits of a clock reading; a negative reading shows as "00".
+std::string DoisDigitosNegativoZero(int v) {
   const int n = v < 0 ? 0 : v % 100;
   return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
 }
@@ -69,8 +70,8 @@ const ModeloCaixinha& ModeloSerial() {
 }
 
 std::string HoraCaixinha(const DataHora& agora, const std::string& separador) {
-  return DoisDigitos(agora.hora) + separador + DoisDigitos(agora.minuto) + separador +
-         DoisDigitos(agora.segundo);
+  return DoisDigitosNegativoZero(agora.hora) + separador + DoisDigitosNegativoZero(agora.minuto) +
+         separador + DoisDigitosNegativoZero(agora.segundo);
 }
 
 CarimboCaixinha Carimbo(Relogio& relogio, Localidade& localidade) {

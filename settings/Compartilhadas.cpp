@@ -4,6 +4,7 @@
 
 #include "platform/Falha.h"
 #include "settings/Armazem.h"
+#include "settings/Retrato.h"
 #include "text/Numero.h"
 
 namespace quorvelt {
@@ -23,9 +24,7 @@ std::int16_t InteiroOuPadrao(Armazem& a, const char* secao, const char* chave, c
 }  // namespace
 
 void PreencheMeses() {
-  gMeses = {"    JANEIRO    ", "   FEVEREIRO   ", "     MARCO     ", "     ABRIL     ",
-            "     MAIO      ", "    JUNHO      ", "    JULHO      ", "    AGOSTO     ",
-            "   SETEMBRO    ", "    OUTUBRO    ", "   NOVEMBRO    ", "   DEZEMBRO    "};
+  gMeses = TabelaMeses();
 }
 
 void CarregaConfiguracao(Armazem& a) {

@@ -1,6 +1,7 @@
 #pragma once
-// The shared print settings, once per thread that creates controls. The jobs read them at the
-// moment of the call, so a change saved in the dialog applies from the next call.
+// The shared print settings, once per thread that creates controls. Only the control, the store
+// and the dialog touch them: each call of the control hands its job a copy (settings/Retrato.h),
+// so a change saved in the dialog applies from the next call.
 
 #include <array>
 #include <cstdint>

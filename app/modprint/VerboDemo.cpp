@@ -2,14 +2,7 @@
 // display) it sets up folder printers, a pseudo-terminal standing in for COM1 and a file for
 // LPT1 under DIR, then prints every document through ModPrint, as two workstations of a salon.
 
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -18,11 +11,13 @@
 #include <iostream>
 #include <map>
 #include <set>
-#include <thread>
+#include <system_error>
 
 #include "adapters/AmbienteQt.h"
 #include "adapters/ArmazemQt.h"
 #include "adapters/Fabricas.h"
+#include "adapters/LeitorPty.h"
+#include "adapters/Programa.h"
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
 #include "platform/Falha.h"
@@ -54,61 +49,6 @@ class OperadorDemo : public Operador {
 class SemDialogo : public DialogoParametros {
  public:
   void Abre() override { throw Falha(0, "O demo não abre a configuração"); }
-};
-
-// Reads everything the COM1 stand-in receives into a file, as the slip printer would.
-class LeitorCom1 {
- public:
-  LeitorCom1(int mestre, const fs::path& arquivo)
-      : mestre_(mestre), saida_(arquivo, std::ios::binary) {
-    fio_ = std::thread([this] { Le(); });
-  }
-  ~LeitorCom1() { Para(); }
-  // Waits until the line has been quiet for a moment, then stops reading.
-  void Para() {
-    if (!fio_.joinable()) return;
-    parar_ = true;
-    fio_.join();
-    saida_.flush();
-  }
-  std::size_t Recebidos() const { return recebidos_; }
-  // Returns once the line has been quiet for a moment: the printer has everything.
-  void AguardaSilencio() const {
-    std::size_t visto = recebidos_;
-    for (int quietas = 0; quietas < 3;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      const std::size_t agora = recebidos_;
-      quietas = agora == visto ? quietas + 1 : 0;
-      visto = agora;
-    }
-  }
-
- private:
-  void Le() {
-    char buf[4096];
-    int quietas = 0;
-    while (!parar_ || quietas < 4) {
-      pollfd p{mestre_, POLLIN, 0};
-      const int n = poll(&p, 1, 50);
-      if (n > 0 && (p.revents & POLLIN)) {
-        const ssize_t r = read(mestre_, buf, sizeof buf);
-        if (r > 0) {
-          saida_.write(buf, r);
-          saida_.flush();
-          recebidos_ += static_cast<std::size_t>(r);
-          quietas = 0;
-          continue;
-        }
-      }
-      ++quietas;
-    }
-  }
-
-  int mestre_;
-  std::ofstream saida_;
-  std::thread fio_;
-  std::atomic<bool> parar_{false};
-  std::atomic<std::size_t> recebidos_{0};
 };
 
 // A workstation: the salon's store and printers, seen from one machine whose default printer
@@ -159,22 +99,20 @@ class Demo {
 
   int Roda() {
     Prepara();
-    int mestre = -1, escravo = -1;
-    char nome[256] = {};
-    if (openpty(&mestre, &escravo, nome, nullptr, nullptr) != 0) {
+    // Everything the COM1 stand-in receives goes to a file, as the slip printer would print it.
+    std::unique_ptr<LeitorPty> com1;
+    try {
+      com1 = std::make_unique<LeitorPty>(
+          OpcoesLeitorPty().Cru().Arquivo((dir_ / "COM1.bin").string()));
+    } catch (const std::system_error&) {
       std::cerr << "demo: não foi possível criar o terminal que faz as vezes de COM1\n";
       return kFalso;
     }
-    termios t{};
-    tcgetattr(mestre, &t);
-    cfmakeraw(&t);
-    tcsetattr(mestre, TCSANOW, &t);
-    armazem_.Grava("Portas", "COM1", nome);
+    armazem_.Grava("Portas", "COM1", com1->Caminho());
     {
-      LeitorCom1 com1(mestre, dir_ / "COM1.bin");
       std::cout << "Estação 1 (impressora padrão: Etiquetas)\n";
       Estacao balcao(armazem_);
-      com1_ = &com1;
+      com1_ = com1.get();
       Caixinhas(balcao, "0", "serial COM1");
       Caixinhas(balcao, "1", "Epson \"ImpCheque\"");
       Cheque(balcao, "0", Hoje(0), "serial COM1");
@@ -187,11 +125,10 @@ class Demo {
       GravaTexto(dir_ / "impressoras" / "default", "Laser\n");
       Estacao gerencia(armazem_);
       Cartao(gerencia, "3", "Laser", "0001234567", "Débora Lima");
-      com1.Para();
+      com1->Para(std::chrono::milliseconds(200));
       com1_ = nullptr;
     }
-    close(escravo);
-    close(mestre);
+    com1.reset();
     Renderiza();
     Resumo();
     return falhas_ == 0 ? kOk : kFalso;
@@ -227,7 +164,7 @@ class Demo {
   // Reports one document: where it landed, by what appeared or grew under DIR.
   void Anota(const std::string& documento, bool resultado,
              const std::map<std::string, std::uintmax_t>& antes) {
-    if (com1_) com1_->AguardaSilencio();
+    if (com1_) com1_->Recebido(0, std::chrono::milliseconds(90));
     std::string onde;
     for (const auto& [nome, tam] : Arquivos(dir_)) {
       const auto it = antes.find(nome);
@@ -278,14 +215,7 @@ class Demo {
       if (!nome.ends_with(".pdf")) continue;
       const fs::path pdf = dir_ / nome;
       const std::string base = (pdf.parent_path() / pdf.stem()).string();
-      const pid_t pid = fork();
-      if (pid == 0) {
-        execlp("pdftoppm", "pdftoppm", "-png", "-r", "100", "-singlefile", pdf.c_str(),
-               base.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      int st = 0;
-      if (pid < 0 || waitpid(pid, &st, 0) < 0 || !WIFEXITED(st) || WEXITSTATUS(st) != 0) {
+      if (!RodaPrograma({"pdftoppm", "-png", "-r", "100", "-singlefile", pdf.string(), base})) {
         std::cerr << "demo: não foi possível converter " << nome
                   << " em PNG (pdftoppm, do pacote poppler-utils)\n";
         ++falhas_;
@@ -314,7 +244,7 @@ class Demo {
   }
 
   fs::path dir_;
-  LeitorCom1* com1_ = nullptr;
+  LeitorPty* com1_ = nullptr;
   ArmazemQt armazem_{(dir_ / "quorvelt.ini").string()};
   int falhas_ = 0;
 };

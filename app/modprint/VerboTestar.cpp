@@ -4,18 +4,18 @@
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
 #include "devices/TestePortas.h"
-#include "settings/Compartilhadas.h"
+#include "settings/Retrato.h"
 
 namespace quorvelt::cli {
 namespace {
 
 int Roda(const std::vector<std::string>& args) {
   if (!args.empty()) return ErroDeUso(VerboChamado("testar"), "não leva argumentos");
-  ModPrint controle;  // start-up loads gComm from the store
+  ModPrint controle;  // start-up loads the line settings from the store
   Plataforma& p = PlataformaPadrao();
   // The dialog's own port, not the control's.
   const auto comm = p.NovaSerial();
-  const int recebidas = TestaPortas(*comm, gComm, p.operador, p.eventos);
+  const int recebidas = TestaPortas(*comm, RetratoAtual().comm, p.operador, p.eventos);
   return Status(recebidas == 4);
 }
 

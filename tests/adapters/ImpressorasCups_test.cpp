@@ -108,7 +108,10 @@ class Cups : public ::testing::Test {
   void SetUp() override {
     servidor = Env("QUORVELT_TEST_CUPS_SERVER");
     captura = Env("QUORVELT_TEST_CUPS_CAPTURA");
-    if (servidor.empty()) GTEST_SKIP() << "QUORVELT_TEST_CUPS_SERVER não definida (sem cupsd)";
+    if (servidor.empty())
+      GTEST_SKIP()
+          << "QUORVELT_TEST_CUPS_SERVER não definida (sem cupsd): inicie o cupsd próprio dos "
+             "testes com 'source scripts/servicos.sh; inicia_cupsd'";
     UsaServidor(servidor);
     servico = NovoServicoImpressao(armazem);
   }
@@ -166,7 +169,9 @@ TEST_F(Cups, FilaPdfRecebeAPaginaInteiraNoPapelDaFila) {
 
 TEST(CupsProprio, FilaQueSumiuEServidorParadoFalhamComTextoClaro) {
   if (Env("QUORVELT_TEST_CUPS_SERVER").empty()) {
-    GTEST_SKIP() << "QUORVELT_TEST_CUPS_SERVER não definida (sem cupsd)";
+    GTEST_SKIP()
+        << "QUORVELT_TEST_CUPS_SERVER não definida (sem cupsd): inicie o cupsd próprio dos "
+           "testes com 'source scripts/servicos.sh; inicia_cupsd'";
   }
   CupsdProprio cupsd;
   ASSERT_FALSE(cupsd.servidor.empty()) << "o cupsd próprio do teste não iniciou";

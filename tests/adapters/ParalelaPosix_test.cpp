@@ -16,7 +16,7 @@
 #include "jobs/Carteirinha.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
-#include "settings/Compartilhadas.h"
+#include "settings/Retrato.h"
 #include "tests/fakes/Fakes.h"
 
 namespace quorvelt {
@@ -35,7 +35,6 @@ class Paralela : public ::testing::Test {
   void TearDown() override {
     porta.reset();
     fs::remove_all(dir);
-    gImprCart = 0;
   }
   void Mapeia(const fs::path& p) { armazem.valores[{"Portas", "LPT1"}] = p.string(); }
   static std::string Conteudo(const fs::path& p) {
@@ -137,14 +136,15 @@ TEST_F(Paralela, CartaoDepoisDeUmaFalha) {
   fakes::Bancada b;
   Plataforma comReal{b.armazem, b.impressoras, *porta,       b.operador, b.eventos,
                      b.cursor,  b.relogio,     b.localidade, b.dialogo,  b.plataforma.NovaSerial};
-  gImprCart = 2;
+  Retrato ppla;
+  ppla.carteirinha = TipoCarteirinha::Ppla;
   Mapeia("/dev/full");
-  EXPECT_FALSE(ImprimeCarteirinha(comReal, "12", "ANA"));
+  EXPECT_FALSE(ImprimeCarteirinha(comReal, ppla, "12", "ANA"));
   EXPECT_FALSE(porta->IsOpen());
   const fs::path arq = dir / "lpt1.prn";
   std::ofstream(arq).flush();
   Mapeia(arq);
-  EXPECT_TRUE(ImprimeCarteirinha(comReal, "12", " Conceição "));
+  EXPECT_TRUE(ImprimeCarteirinha(comReal, ppla, "12", " Conceição "));
   EXPECT_EQ(Conteudo(arq),
             "\x02KI7\x01\r\n\x02L\r\nD11\r\n190000300950030Concei\xE7\xE3o\r\n"
             "1D5300000150095"

@@ -1,8 +1,6 @@
 #include "adapters/SerialPosix.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,19 +11,19 @@
 #include <filesystem>
 #include <thread>
 
+#include "adapters/LeitorPty.h"
 #include "devices/EnviaSerial.h"
 #include "devices/TestePortas.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "tests/fakes/Fakes.h"
-#include "tests/fakes/Pty.h"
 
 namespace quorvelt {
 namespace {
 
 using namespace std::chrono_literals;
 
-using fakes::Pty;
+using Pty = LeitorPty;
 
 int NumeroDa(const std::function<void()>& f) {
   try {
@@ -88,12 +86,12 @@ class Gravador : public PortaSerial {
 
 class SerialPty : public ::testing::Test {
  protected:
-  Pty pty;
+  Pty pty{OpcoesLeitorPty().Pausada()};
   fakes::FakeArmazem armazem;
   fakes::FakeOperador operador;
   fakes::FakeEventos eventos;
 
-  void SetUp() override { armazem.valores[{"Portas", "COM1"}] = pty.caminho; }
+  void SetUp() override { armazem.valores[{"Portas", "COM1"}] = pty.Caminho(); }
   void Abre(SerialPosix& s, const std::string& settings = "9600,n,8,1") {
     s.Settings(settings);
     s.CommPort(1);
@@ -198,7 +196,7 @@ TEST_F(SerialPty, SegundaAberturaERecusadaAteOPrimeiroFechar) {
   const auto link =
       std::filesystem::temp_directory_path() / ("quorvelt-serial-" + std::to_string(getpid()));
   std::filesystem::remove(link);
-  std::filesystem::create_symlink(pty.caminho, link);
+  std::filesystem::create_symlink(pty.Caminho(), link);
   armazem.valores[{"Portas", "COM2"}] = link.string();
 
   SerialPosix primeiro(armazem);
@@ -287,7 +285,7 @@ TEST_F(SerialPty, FecharSemNinguemLendoDesisteEAvisaELiberaAPorta) {
 TEST_F(SerialPty, OutroLadoFechadoNoMeioDoEnvio) {
   SerialPosix s(armazem);
   Abre(s);
-  eventos.aoRodar = [&] { pty.FechaMestre(); };
+  eventos.aoRodar = [&] { pty.Desliga(); };
   EXPECT_FALSE(EnviaSerial(s, std::string(4096, 'w'), operador, eventos));
   ASSERT_EQ(operador.textos.size(), 1u);
   EXPECT_EQ(operador.textos[0].rfind(erro::Mensagem(erro::kFalhaEscrita), 0), 0u)
@@ -301,7 +299,7 @@ TEST_F(SerialPty, OutroLadoFechadoComFilaPendente) {
   SerialPosix s(armazem);
   Abre(s);
   s.Output(std::string(1 << 20, 'v'));
-  pty.FechaMestre();
+  pty.Desliga();
   EXPECT_EQ(NumeroDa([&] { s.AguardaSaida(5s); }), erro::kFalhaEscrita);
   EXPECT_EQ(NumeroDa([&] { s.OutBufferCount(); }), erro::kFalhaEscrita);
   EXPECT_EQ(NumeroDa([&] { s.Output("x"); }), erro::kFalhaEscrita);
@@ -309,9 +307,9 @@ TEST_F(SerialPty, OutroLadoFechadoComFilaPendente) {
 }
 
 TEST_F(SerialPty, TesteDasPortasComDuasPresentesEDuasAusentes) {
-  Pty terceira;
+  Pty terceira{OpcoesLeitorPty().Pausada()};
   armazem.valores[{"Portas", "COM2"}] = "/dev/nao-existe/ttyQ2";
-  armazem.valores[{"Portas", "COM3"}] = terceira.caminho;
+  armazem.valores[{"Portas", "COM3"}] = terceira.Caminho();
   armazem.valores[{"Portas", "COM4"}] = "/dev/nao-existe/ttyQ4";
   SerialPosix comm(armazem);
   EXPECT_EQ(TestaPortas(comm, "9600,n,8,1", operador, eventos), 2);

@@ -7,7 +7,7 @@
 
 #include "adapters/Fabricas.h"
 #include "jobs/Carteirinha.h"
-#include "settings/Compartilhadas.h"
+#include "settings/Retrato.h"
 #include "tests/adapters/Impressoras.h"
 #include "tests/fakes/Fakes.h"
 #include "tests/fakes/Processo.h"
@@ -112,10 +112,10 @@ TEST_F(CarteirinhaPapel, CodigoGrandeDemaisNaoDeixaPagina) {
   const auto servico = NovoServicoImpressao(b.armazem);
   Plataforma p{b.armazem, *servico,  b.paralela,   b.operador, b.eventos,
                b.cursor,  b.relogio, b.localidade, b.dialogo,  b.plataforma.NovaSerial};
-  gImprCart = 3;
-  EXPECT_FALSE(ImprimeCarteirinha(p, std::string(300, '7'), "PRIMEIRO"));
-  EXPECT_TRUE(ImprimeCarteirinha(p, "12", "SEGUNDO"));
-  gImprCart = 0;
+  Retrato laser;
+  laser.carteirinha = TipoCarteirinha::Laser;
+  EXPECT_FALSE(ImprimeCarteirinha(p, laser, std::string(300, '7'), "PRIMEIRO"));
+  EXPECT_TRUE(ImprimeCarteirinha(p, laser, "12", "SEGUNDO"));
   const auto palavras = teste::Palavras(raiz / "Laser" / "0001.pdf");
   ASSERT_EQ(palavras.size(), 2u);
   EXPECT_EQ(palavras[0].texto, "SEGUNDO");

@@ -4,8 +4,6 @@
 // stay untouched.
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,9 +18,9 @@
 #include <thread>
 
 #include "adapters/ArmazemQt.h"
+#include "adapters/LeitorPty.h"
 #include "barcode/CodificaBarras.h"
 #include "tests/fakes/Processo.h"
-#include "tests/fakes/Pty.h"
 
 namespace quorvelt {
 namespace {
@@ -134,8 +132,8 @@ class Hostil : public testing::TestWithParam<Caso> {};
 TEST_P(Hostil, ResultadoEOQueChegaAosAparelhos) {
   const Caso& c = GetParam();
   DirTemp dir;
-  fakes::LinhaLida com1;
-  ASSERT_FALSE(com1.caminho().empty()) << "openpty";
+  LeitorPty com1(OpcoesLeitorPty().Cru());
+  ASSERT_FALSE(com1.Caminho().empty()) << "openpty";
   const std::string imp = dir / "impressoras";
   for (const char* nome : kImpressoras) fs::create_directories(imp + "/" + nome);
   fakes::GravaArquivo(imp + "/Etiquetas/raw", "");
@@ -147,7 +145,7 @@ TEST_P(Hostil, ResultadoEOQueChegaAosAparelhos) {
     ArmazemQt a(dir / "q.ini");
     std::vector<std::pair<std::string, std::string>> chaves{
         {"Salao/FlaCaixinha", "S"},    {"Sistema/Impressoras", imp},
-        {"Portas/LPT1", dir / "lpt1"}, {"Portas/COM1", com1.caminho()},
+        {"Portas/LPT1", dir / "lpt1"}, {"Portas/COM1", com1.Caminho()},
         {"Salao/Serial", "1"},         {"Impressora/Comm", "115200,n,8,1"},
         {"Impressora/Caixinha", "0"},  {"Impressora/Cheque", "0"},
         {"ImpCart/Tipo", "0"}};
@@ -175,7 +173,7 @@ TEST_P(Hostil, ResultadoEOQueChegaAosAparelhos) {
                                {"QT_QPA_PLATFORM", ""},
                                {"LC_ALL", "C"},
                                {"LANG", "C"}});
-  v.aparelho["COM1"] = com1.RecebidoAteSilencio();
+  v.aparelho["COM1"] = com1.Para();
   v.aparelho["LPT1"] = LeArquivo(dir / "lpt1");
   for (const char* nome : kImpressoras) {
     // A printer's folder holds its markers and at most one whole document: nothing half

@@ -2,8 +2,6 @@
 // pseudo-terminals, nobody at the counter (no display, no terminal).
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,16 +14,16 @@
 #include <sstream>
 #include <thread>
 
+#include "adapters/LeitorPty.h"
 #include "devices/TestePortas.h"
 #include "platform/Erros.h"
-#include "tests/fakes/Pty.h"
 
 namespace quorvelt {
 namespace {
 
 namespace fs = std::filesystem;
 
-using fakes::Pty;
+using Pty = LeitorPty;
 
 struct Resultado {
   int status = -1;
@@ -86,7 +84,7 @@ class VerboTestar : public ::testing::Test {
 
 TEST_F(VerboTestar, QuatroPortasRecebemOTextoESaida0) {
   Pty p[4];
-  const auto r = Testar(Config({p[0].caminho, p[1].caminho, p[2].caminho, p[3].caminho}));
+  const auto r = Testar(Config({p[0].Caminho(), p[1].Caminho(), p[2].Caminho(), p[3].Caminho()}));
   EXPECT_EQ(r.status, 0) << r.erros;
   for (auto& pty : p) EXPECT_EQ(pty.Le(42), TextoTeste());
   EXPECT_EQ(r.erros,
@@ -97,7 +95,7 @@ TEST_F(VerboTestar, QuatroPortasRecebemOTextoESaida0) {
 TEST_F(VerboTestar, PortaAusenteMostraAMensagemESaida1) {
   Pty p[3];
   const auto r =
-      Testar(Config({p[0].caminho, p[1].caminho, "/dev/nao-existe/ttyQ3", p[2].caminho}));
+      Testar(Config({p[0].Caminho(), p[1].Caminho(), "/dev/nao-existe/ttyQ3", p[2].Caminho()}));
   EXPECT_EQ(r.status, 1) << r.erros;
   for (auto& pty : p) EXPECT_EQ(pty.Le(42), TextoTeste());
   EXPECT_NE(

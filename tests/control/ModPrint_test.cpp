@@ -148,6 +148,48 @@ TEST(Meses, DozeTextosDeQuinzeCaracteres) {
   EXPECT_EQ(gMeses[11], "   DEZEMBRO    ");
 }
 
+// Each print method reads the shared settings as they are at that call: what a dialog save
+// changes between two calls is followed by the next one, in the middle of a batch too.
+TEST(ModPrint, CadaChamadaSegueAsConfiguracoesDaquelaHora) {
+  Bancada b;
+  b.armazem.valores[{"Salao", "FlaCaixinha"}] = "S";
+  b.armazem.valores[{"Impressora", "Caixinha"}] = "0";
+  b.armazem.valores[{"Salao", "Serial"}] = "2";
+  ModPrint m(b.plataforma);
+
+  ASSERT_TRUE(m.mSubImpCaixinha_inicia());
+  ASSERT_TRUE(m.mSubImpCaixinha_print("Salão Bela", "123", "10", "Ana"));
+  const std::string serial = m.vTextoCaixinha();
+  EXPECT_FALSE(serial.empty());
+  gParImpCaixa = 1;
+  ASSERT_TRUE(m.mSubImpCaixinha_print("Salão Bela", "124", "20", "Bia"));
+  EXPECT_EQ(m.vTextoCaixinha(), serial);
+  ASSERT_TRUE(m.mSubImpCaixinha_finaliza());
+  ASSERT_EQ(b.impressoras.documentos.size(), 1u);
+  EXPECT_EQ(b.impressoras.documentos[0].linhas.size(), 22u + 10u);  // Bia's slip and the feed
+  EXPECT_TRUE(b.serial.chamadas.empty());
+
+  gParImpCheque = 7;
+  EXPECT_TRUE(m.mSubImprimeCheque("10", "20261224", "1", "Ana"));
+  EXPECT_TRUE(b.serial.chamadas.empty());
+  gParImpCheque = 0;
+  gComm = "1200,e,7,2";
+  gSerial = 3;
+  gMeses[11] = "   dezembro    ";
+  EXPECT_TRUE(m.mSubImprimeCheque("10", "20261224", "1", "Ana"));
+  EXPECT_EQ(b.serial.settings, "1200,e,7,2");
+  EXPECT_EQ(b.serial.commPort, 3);
+  EXPECT_NE(b.serial.recebido.find("   dezembro    "), std::string::npos);
+
+  gImprCart = 9;
+  EXPECT_TRUE(m.mSubImprimeCarteirinha("12", "ANA"));
+  EXPECT_TRUE(b.paralela.chamadas.empty());
+  gImprCart = 2;
+  EXPECT_TRUE(m.mSubImprimeCarteirinha("12", "ANA"));
+  EXPECT_FALSE(b.paralela.escrito.empty());
+  EXPECT_EQ(b.impressoras.documentos.size(), 1u);
+}
+
 TEST(ModPrint, AbreParametroChamaODialogo) {
   Bancada b;
   ModPrint m(b.plataforma);

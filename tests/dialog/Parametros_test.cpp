@@ -63,7 +63,9 @@ class NaTela : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* d = std::getenv("QUORVELT_TEST_DISPLAY");
-    if (!d || !*d) GTEST_SKIP() << "QUORVELT_TEST_DISPLAY not set (the test script starts Xvfb)";
+    if (!d || !*d)
+      GTEST_SKIP() << "QUORVELT_TEST_DISPLAY not set: start Xvfb with "
+                      "'source scripts/servicos.sh; inicia_xvfb'";
     tela_ = d;
     xdotool_ = NoPath("xdotool");
     if (xdotool_.empty()) GTEST_SKIP() << "xdotool not installed";

@@ -4,8 +4,6 @@
 
 #include "dialog/frmParametro.h"
 
-#include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +24,7 @@
 #include <map>
 
 #include "adapters/Fabricas.h"
+#include "adapters/LeitorPty.h"
 #include "control/ModPrint.h"
 #include "devices/TestePortas.h"
 #include "platform/Erros.h"
@@ -33,7 +32,6 @@
 #include "settings/Compartilhadas.h"
 #include "tests/dialog/Medidas.h"
 #include "tests/fakes/Fakes.h"
-#include "tests/fakes/Pty.h"
 
 namespace quorvelt {
 namespace {
@@ -637,7 +635,7 @@ TEST_F(Dialogo, FalhaAoGravarFechaEChegaAoHost) {
 
 // --- the port test on real serial lines: pseudo-terminals mapped to COM1..COM4 ---
 
-using fakes::Pty;
+using Pty = LeitorPty;
 
 class NasPortas : public Dialogo {
  protected:
@@ -649,7 +647,7 @@ class NasPortas : public Dialogo {
   void SetUp() override {
     Dialogo::SetUp();
     for (int i = 0; i < 4; ++i)
-      mapa.valores[{"Portas", "COM" + std::to_string(i + 1)}] = pty[i].caminho;
+      mapa.valores[{"Portas", "COM" + std::to_string(i + 1)}] = pty[i].Caminho();
   }
 };
 
@@ -691,7 +689,7 @@ TEST_F(NasPortas, PortaQueFaltaOuLinhaRecusadaAvisaESegue) {
        {true, false, true, true}},
       {"line settings refused",
        "9600,x,9,1",
-       pty[1].caminho,
+       pty[1].Caminho(),
        {"Tecle OK para testar a porta : 1", linha, "Tecle OK para testar a porta : 2", linha,
         "Tecle OK para testar a porta : 3", linha, "Tecle OK para testar a porta : 4", linha},
        {false, false, false, false}},

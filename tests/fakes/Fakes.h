@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "control/Plataforma.h"
+#include "devices/Plataforma.h"
 
 namespace quorvelt::fakes {
 

@@ -17,7 +17,7 @@
 #include "settings/Compartilhadas.h"
 #include "tests/fakes/Fakes.h"
 #include "tests/fakes/Processo.h"
-#include "tests/falhas/Bancada.h"
+#include "tests/falhas/BancadaReal.h"
 
 namespace quorvelt {
 namespace {

@@ -10,8 +10,8 @@
 #include "jobs/Cheque.h"
 #include "jobs/LinhasCaixinha.h"
 #include "platform/Erros.h"
-#include "settings/Compartilhadas.h"
-#include "tests/falhas/Bancada.h"
+#include "settings/Retrato.h"
+#include "tests/falhas/BancadaReal.h"
 #include "text/Extenso.h"
 #include "text/Utf8.h"
 
@@ -94,7 +94,7 @@ std::string Cp1252(const std::string& s) {
 }
 
 // The batch's text as the job collects it: every line with CR LF, then `avancos` empty lines.
-std::string TextoLote(Bancada& b, int slips, int avancos) {
+std::string TextoLote(BancadaReal& b, int slips, int avancos) {
   std::string t;
   const auto linhas = LinhasCaixinha(ModeloSerial(), kSlip, Carimbo(b.relogio, b.localidade));
   for (int i = 0; i < slips; ++i) {
@@ -104,10 +104,10 @@ std::string TextoLote(Bancada& b, int slips, int avancos) {
   return t;
 }
 
-std::string BytesCheque(Bancada& b) {
+std::string BytesCheque(BancadaReal& b) {
   std::string r;
   for (const auto& peca :
-       FluxoSerial(LeValor("1234.56"), "Salão Bela", b.relogio.agora, gMeses, Separadores{}))
+       FluxoSerial(LeValor("1234.56"), "Salão Bela", b.relogio.agora, TabelaMeses(), Separadores{}))
     r += Cp1252(peca);
   return r;
 }
@@ -144,12 +144,12 @@ class FalhaSerial : public ::testing::TestWithParam<Caso> {};
 
 TEST_P(FalhaSerial, FalsoAvisadoPortaLiberadaENadaMisturadoNoProximo) {
   const Caso& c = GetParam();
-  Bancada b{{"Impressora/Caixinha", "0"},
-            {"Impressora/Cheque", "0"},
-            {"Impressora/Comm", "9600,n,8,1"},
-            {"Salao/Serial", "1"}};
-  auto impressora = std::make_unique<Impressora>();
-  b.Liga(impressora->caminho());
+  BancadaReal b{{"Impressora/Caixinha", "0"},
+                {"Impressora/Cheque", "0"},
+                {"Impressora/Comm", "9600,n,8,1"},
+                {"Salao/Serial", "1"}};
+  auto impressora = std::make_unique<LeitorPty>();
+  b.Liga(impressora->Caminho());
   ModPrint controle(*b.plataforma);
   ASSERT_TRUE(b.operador.textos.empty());
   const int descritores = DescritoresPts();
@@ -182,7 +182,7 @@ TEST_P(FalhaSerial, FalsoAvisadoPortaLiberadaENadaMisturadoNoProximo) {
       ocupante = std::make_unique<Ocupante>(b.com1);
       break;
     case Defeito::Suspensa:
-      impressora->Suspende();
+      impressora->SuspendeFluxo();
       break;
     case Defeito::SemLeitor:
       impressora->Pausa();
@@ -211,8 +211,8 @@ TEST_P(FalhaSerial, FalsoAvisadoPortaLiberadaENadaMisturadoNoProximo) {
   b.eventos.aoRodar = nullptr;
   b.aposOutput = nullptr;
   if (ocupante) ocupante->Solta();
-  impressora->Retoma();
-  impressora->Le();
+  impressora->RetomaFluxo();
+  impressora->Continua();
   const std::string parte = c.defeito == Defeito::Desligada ? "" : impressora->Tira();
   EXPECT_EQ(trabalho.compare(0, parte.size(), parte), 0) << fakes::Visivel(parte);
   if (c.defeito == Defeito::Ocupada) {
@@ -220,8 +220,8 @@ TEST_P(FalhaSerial, FalsoAvisadoPortaLiberadaENadaMisturadoNoProximo) {
   }
   if (c.defeito == Defeito::Desligada) {
     // Plugged back in under the same name.
-    impressora = std::make_unique<Impressora>();
-    b.Liga(impressora->caminho());
+    impressora = std::make_unique<LeitorPty>();
+    b.Liga(impressora->Caminho());
   }
 
   // The same control prints again, and the printer receives exactly that job: a batch ended a

@@ -1,8 +1,6 @@
 // Tip-slip batches through the real adapters: a pseudo-terminal playing the serial slip printer,
 // and folder printers "ImpCheque" as a raw printer and as a page printer.
 
-#include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,12 +14,12 @@
 #include <thread>
 
 #include "adapters/Fabricas.h"
+#include "adapters/LeitorPty.h"
 #include "jobs/Caixinha.h"
 #include "jobs/LinhasCaixinha.h"
-#include "settings/Compartilhadas.h"
+#include "settings/Retrato.h"
 #include "tests/fakes/Fakes.h"
 #include "tests/fakes/Processo.h"
-#include "tests/fakes/Pty.h"
 #include "text/Utf8.h"
 
 namespace quorvelt {
@@ -52,20 +50,21 @@ std::vector<std::string> Lote(const ModeloCaixinha& m, const CarimboCaixinha& c,
 }
 
 TEST(CaixinhaAparelhos, LoteSerialPeloTerminal) {
-  fakes::LinhaLida t;
+  LeitorPty t(OpcoesLeitorPty().Cru());
   fakes::Bancada b;
-  b.armazem.valores[{"Portas", "COM3"}] = t.caminho();
+  b.armazem.valores[{"Portas", "COM3"}] = t.Caminho();
   auto comm = NovaPortaSerial(b.armazem);
-  gParImpCaixa = 0;
-  gComm = "9600,n,8,1";
-  gSerial = 3;
+  Retrato r;
+  r.caixinha = TipoCaixinha::Serial;
+  r.comm = "9600,n,8,1";
+  r.serial = 3;
   EstadoCaixinha e;
-  ASSERT_TRUE(CaixinhaInicia(b.plataforma, e));
+  ASSERT_TRUE(CaixinhaInicia(b.plataforma, r, e));
   for (const auto& s : {kAna, kBia})
-    ASSERT_TRUE(CaixinhaImprime(b.plataforma, e, s.vNomeSalao, s.vCodDempio, s.vValor, s.vProf));
-  ASSERT_FALSE(CaixinhaImprime(b.plataforma, e, kLongo.vNomeSalao, kLongo.vCodDempio, kLongo.vValor,
-                               kLongo.vProf));
-  ASSERT_TRUE(CaixinhaFinaliza(b.plataforma, *comm, e))
+    ASSERT_TRUE(CaixinhaImprime(b.plataforma, r, e, s.vNomeSalao, s.vCodDempio, s.vValor, s.vProf));
+  ASSERT_FALSE(CaixinhaImprime(b.plataforma, r, e, kLongo.vNomeSalao, kLongo.vCodDempio,
+                               kLongo.vValor, kLongo.vProf));
+  ASSERT_TRUE(CaixinhaFinaliza(b.plataforma, r, *comm, e))
       << testing::PrintToString(b.operador.textos);
   EXPECT_FALSE(comm->PortOpen());
   const std::string esperado =
@@ -89,13 +88,14 @@ class PastaImpressoras : public testing::Test {
   }
   // A batch of Ana, a slip too long for the width, and Bia.
   void ImprimeLote() {
-    gParImpCaixa = 1;
+    Retrato r;
+    r.caixinha = TipoCaixinha::Epson;
     EstadoCaixinha e;
     ASSERT_EQ(servico->DeviceName(), "Padrao");
-    ASSERT_TRUE(CaixinhaInicia(*p, e));
+    ASSERT_TRUE(CaixinhaInicia(*p, r, e));
     for (const auto& s : {kAna, kLongo, kBia})
-      CaixinhaImprime(*p, e, s.vNomeSalao, s.vCodDempio, s.vValor, s.vProf);
-    ASSERT_TRUE(CaixinhaFinaliza(*p, b.serial, e));
+      CaixinhaImprime(*p, r, e, s.vNomeSalao, s.vCodDempio, s.vValor, s.vProf);
+    ASSERT_TRUE(CaixinhaFinaliza(*p, r, b.serial, e));
     EXPECT_EQ(servico->DeviceName(), "Padrao");
     EXPECT_TRUE(fs::is_empty(dir / "Padrao"));
   }

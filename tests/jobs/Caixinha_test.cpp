@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "jobs/LinhasCaixinha.h"
-#include "settings/Compartilhadas.h"
+#include "settings/Retrato.h"
 #include "tests/fakes/Fakes.h"
 
 namespace quorvelt {
@@ -18,15 +18,15 @@ class Caixinha : public testing::Test {
   Caixinha() {
     b.impressoras.nomes = {"Padrao", "ImpCheque", "Laser"};
     b.impressoras.atual = 0;
-    gComm = "9600,n,8,1";
-    gSerial = 2;
+    r.comm = "9600,n,8,1";
+    r.serial = 2;
   }
 
-  bool Inicia() { return CaixinhaInicia(b.plataforma, e); }
+  bool Inicia() { return CaixinhaInicia(b.plataforma, r, e); }
   bool Imprime(const TextosCaixinha& t) {
-    return CaixinhaImprime(b.plataforma, e, t.vNomeSalao, t.vCodDempio, t.vValor, t.vProf);
+    return CaixinhaImprime(b.plataforma, r, e, t.vNomeSalao, t.vCodDempio, t.vValor, t.vProf);
   }
-  bool Finaliza() { return CaixinhaFinaliza(b.plataforma, b.serial, e); }
+  bool Finaliza() { return CaixinhaFinaliza(b.plataforma, r, b.serial, e); }
 
   // The slip as the job should lay it out with the bench's clock and locale.
   std::vector<std::string> Slip(const ModeloCaixinha& m, const TextosCaixinha& t) {
@@ -40,6 +40,7 @@ class Caixinha : public testing::Test {
   static std::vector<std::string> Avanco() { return std::vector<std::string>(10, ""); }
 
   fakes::Bancada b;
+  Retrato r;
   EstadoCaixinha e;
 };
 
@@ -54,7 +55,7 @@ std::vector<std::string> Junta(std::initializer_list<std::vector<std::string>> p
 }
 
 TEST_F(Caixinha, LoteNaEpsonNumDocumentoEVoltaAImpressoraAnterior) {
-  gParImpCaixa = 1;
+  r.caixinha = TipoCaixinha::Epson;
   ASSERT_TRUE(Inicia());
   EXPECT_EQ(e.vImpAnterior, "Padrao");
   EXPECT_EQ(b.impressoras.atual, 1u);
@@ -80,7 +81,7 @@ TEST_F(Caixinha, LoteNaEpsonNumDocumentoEVoltaAImpressoraAnterior) {
 }
 
 TEST_F(Caixinha, LoteSerialByteAByteNumEnvio) {
-  gParImpCaixa = 0;
+  r.caixinha = TipoCaixinha::Serial;
   e.vTextoCaixinha = "resto de um lote anterior";
   ASSERT_TRUE(Inicia());
   EXPECT_EQ(e.vTextoCaixinha, "");
@@ -112,20 +113,20 @@ TEST_F(Caixinha, LoteSerialByteAByteNumEnvio) {
 }
 
 TEST_F(Caixinha, SlipQueNaoCabeNaoDeixaNada) {
-  for (const std::int16_t aparelho : {0, 1}) {
-    SCOPED_TRACE(aparelho);
+  for (const TipoCaixinha aparelho : {TipoCaixinha::Serial, TipoCaixinha::Epson}) {
+    SCOPED_TRACE(static_cast<int>(aparelho));
     b.impressoras.documentos.clear();
     b.serial.recebido.clear();
-    gParImpCaixa = aparelho;
+    r.caixinha = aparelho;
     ASSERT_TRUE(Inicia());
     EXPECT_TRUE(Imprime(kAna));
     EXPECT_FALSE(Imprime(kLongo));
     EXPECT_FALSE(Imprime({"Salao Bela", "1", "123456789012.5", "Caio"}));
     EXPECT_TRUE(Imprime(kBia));
     ASSERT_TRUE(Finaliza());
-    const ModeloCaixinha& m = aparelho == 1 ? ModeloEpson() : ModeloSerial();
+    const ModeloCaixinha& m = aparelho == TipoCaixinha::Epson ? ModeloEpson() : ModeloSerial();
     const auto esperado = Junta({Slip(m, kAna), Slip(m, kBia), Avanco()});
-    if (aparelho == 1) {
+    if (aparelho == TipoCaixinha::Epson) {
       ASSERT_EQ(b.impressoras.documentos.size(), 1u);
       EXPECT_EQ(b.impressoras.documentos[0].linhas, esperado);
     } else {
@@ -135,7 +136,7 @@ TEST_F(Caixinha, SlipQueNaoCabeNaoDeixaNada) {
 }
 
 TEST_F(Caixinha, SemImpChequeAvisaUmaVezEMantemAImpressora) {
-  gParImpCaixa = 1;
+  r.caixinha = TipoCaixinha::Epson;
   b.impressoras.nomes = {"Padrao", "impcheque", "ImpCheque2", "Laser"};
   b.impressoras.atual = 3;
   EXPECT_FALSE(Inicia());
@@ -146,7 +147,7 @@ TEST_F(Caixinha, SemImpChequeAvisaUmaVezEMantemAImpressora) {
 }
 
 TEST_F(Caixinha, PrimeiraImpChequeDaListaEEscolhida) {
-  gParImpCaixa = 1;
+  r.caixinha = TipoCaixinha::Epson;
   b.impressoras.nomes = {"Padrao", "ImpCheque", "ImpCheque"};
   ASSERT_TRUE(Inicia());
   EXPECT_EQ(b.impressoras.atual, 1u);
@@ -154,7 +155,7 @@ TEST_F(Caixinha, PrimeiraImpChequeDaListaEEscolhida) {
 }
 
 TEST_F(Caixinha, FimSemInicioImprimeOAvancoENaoRestauraNada) {
-  gParImpCaixa = 1;
+  r.caixinha = TipoCaixinha::Epson;
   b.impressoras.atual = 2;
   ASSERT_TRUE(Finaliza());
   ASSERT_EQ(b.impressoras.documentos.size(), 1u);
@@ -166,7 +167,7 @@ TEST_F(Caixinha, FimSemInicioImprimeOAvancoENaoRestauraNada) {
 
 TEST_F(Caixinha, OutroAparelhoNaoImprimeNada) {
   for (const std::int16_t aparelho : {2, -1, 7}) {
-    gParImpCaixa = aparelho;
+    r.caixinha = static_cast<TipoCaixinha>(aparelho);
     e.vTextoCaixinha = "guardado";
     EXPECT_FALSE(Inicia());
     EXPECT_TRUE(Imprime(kAna));
@@ -193,7 +194,7 @@ class FimEpsonFalha : public Caixinha, public testing::WithParamInterface<FalhaE
 
 TEST_P(FimEpsonFalha, SemDocumentoAbertoEComAAnterior) {
   const FalhaEpson& c = GetParam();
-  gParImpCaixa = 1;
+  r.caixinha = TipoCaixinha::Epson;
   ASSERT_TRUE(Inicia());
   ASSERT_TRUE(Imprime(kAna));
   b.impressoras.falharEm = c.chamada;
@@ -215,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Caixinha, FimEpsonFalha,
                          });
 
 TEST_F(Caixinha, AnteriorDesinstaladaFicaAImpCheque) {
-  gParImpCaixa = 1;
+  r.caixinha = TipoCaixinha::Epson;
   ASSERT_TRUE(Inicia());
   b.impressoras.nomes = {"ImpCheque", "Laser"};
   b.impressoras.atual = 0;
@@ -225,7 +226,7 @@ TEST_F(Caixinha, AnteriorDesinstaladaFicaAImpCheque) {
 }
 
 TEST_F(Caixinha, InicioQueFalhaNaFonteVoltaAAnterior) {
-  gParImpCaixa = 1;
+  r.caixinha = TipoCaixinha::Epson;
   b.impressoras.falharEm = "FontName";
   EXPECT_FALSE(Inicia());
   EXPECT_EQ(b.impressoras.atual, 0u);
@@ -248,8 +249,8 @@ class FimSerialFalha : public Caixinha, public testing::WithParamInterface<Falha
 
 TEST_P(FimSerialFalha, FalsoPortaFechadaTextoGuardado) {
   const FalhaSerial& c = GetParam();
-  gParImpCaixa = 0;
-  gSerial = c.porta;
+  r.caixinha = TipoCaixinha::Serial;
+  r.serial = c.porta;
   ASSERT_TRUE(Inicia());
   ASSERT_TRUE(Imprime(kAna));
   const std::string coletado = e.vTextoCaixinha + ComFins(Avanco());
@@ -274,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FalhaSerial>& i) { return std::string(i.param.nome); });
 
 TEST_F(Caixinha, SegundoFimReenviaOQueNaoSaiu) {
-  gParImpCaixa = 0;
+  r.caixinha = TipoCaixinha::Serial;
   ASSERT_TRUE(Inicia());
   ASSERT_TRUE(Imprime(kAna));
   b.serial.falharEm = "serial Output";
@@ -286,10 +287,10 @@ TEST_F(Caixinha, SegundoFimReenviaOQueNaoSaiu) {
 }
 
 TEST_F(Caixinha, AparelhoMudaNoMeioDoLote) {
-  gParImpCaixa = 0;
+  r.caixinha = TipoCaixinha::Serial;
   ASSERT_TRUE(Inicia());
   ASSERT_TRUE(Imprime(kAna));
-  gParImpCaixa = 1;
+  r.caixinha = TipoCaixinha::Epson;
   ASSERT_TRUE(Imprime(kBia));
   ASSERT_TRUE(Finaliza());
   ASSERT_EQ(b.impressoras.documentos.size(), 1u);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/Compartilhadas.h"
+#include "settings/Retrato.h"
 #include "tests/fakes/Fakes.h"
 #include "text/Utf8.h"
 
@@ -14,13 +14,17 @@ namespace {
 
 using Linhas = std::vector<std::string>;
 
+// A snapshot whose card printer type is `tipo`, one of the list's or any other code.
+Retrato Tipo(int tipo) {
+  Retrato r;
+  r.carteirinha = static_cast<TipoCarteirinha>(tipo);
+  return r;
+}
+
 class Carteirinha : public ::testing::Test {
  protected:
-  void TearDown() override { gImprCart = 0; }
-
   bool Imprime(int tipo, const std::string& codigo, const std::string& nome) {
-    gImprCart = static_cast<std::int16_t>(tipo);
-    return ImprimeCarteirinha(b.plataforma, codigo, nome);
+    return ImprimeCarteirinha(b.plataforma, Tipo(tipo), codigo, nome);
   }
   // The pointer is busy during the job and default after it, whatever happened.
   void ConfereCursor() {
@@ -64,8 +68,7 @@ const Linhas kModelo2{"",
 TEST_F(Carteirinha, PplbUmDocumentoPorCartao) {
   for (const auto& [tipo, esperado] : {std::pair{0, kModelo1}, std::pair{1, kModelo2}}) {
     fakes::Bancada bancada;
-    gImprCart = static_cast<std::int16_t>(tipo);
-    EXPECT_TRUE(ImprimeCarteirinha(bancada.plataforma, "000123", " Ana Maria "));
+    EXPECT_TRUE(ImprimeCarteirinha(bancada.plataforma, Tipo(tipo), "000123", " Ana Maria "));
     ASSERT_EQ(bancada.impressoras.documentos.size(), 1u) << tipo;
     EXPECT_EQ(bancada.impressoras.documentos[0].linhas, esperado) << tipo;
     // Nothing but lines: no unit, font or position is set for a label printer.
@@ -164,8 +167,7 @@ TEST_F(Carteirinha, LaserChamadaAChamada) {
   for (std::size_t i = 0; i < casos.size(); ++i) {
     const Caso& c = casos[i];
     fakes::Bancada bancada;
-    gImprCart = 3;
-    EXPECT_TRUE(ImprimeCarteirinha(bancada.plataforma, c.codigo, c.nome)) << "caso " << i;
+    EXPECT_TRUE(ImprimeCarteirinha(bancada.plataforma, Tipo(3), c.codigo, c.nome)) << "caso " << i;
     const Linhas& log = bancada.impressoras.chamadas;
     const Linhas inicio{"ScaleMode 6", "CurrentY 29", "FontName Arial", "FontSize 11", "ScaleWidth",
                         "TextWidth " + c.impressoNome,
@@ -213,8 +215,8 @@ TEST_F(Carteirinha, LaserRecusaOQueSaiDaPagina) {
     fakes::Bancada bancada;
     bancada.impressoras.larguraTwips = c.pagina;
     bancada.impressoras.larguraCaractereTwips = c.caractere;
-    gImprCart = 3;
-    EXPECT_EQ(ImprimeCarteirinha(bancada.plataforma, c.codigo, "ANA"), c.cabe) << "caso " << i;
+    EXPECT_EQ(ImprimeCarteirinha(bancada.plataforma, Tipo(3), c.codigo, "ANA"), c.cabe)
+        << "caso " << i;
     const Linhas& log = bancada.impressoras.chamadas;
     const auto conta = [&log](const char* inicio) {
       return std::count_if(log.begin(), log.end(),
@@ -233,8 +235,7 @@ TEST_F(Carteirinha, LaserRecusaOQueSaiDaPagina) {
 TEST_F(Carteirinha, TipoSemDispositivo) {
   for (int tipo : {4, -1, 32767}) {
     fakes::Bancada bancada;
-    gImprCart = static_cast<std::int16_t>(tipo);
-    EXPECT_TRUE(ImprimeCarteirinha(bancada.plataforma, "12", "ANA")) << tipo;
+    EXPECT_TRUE(ImprimeCarteirinha(bancada.plataforma, Tipo(tipo), "12", "ANA")) << tipo;
     EXPECT_EQ(bancada.diario, Linhas({"MousePointer ocupado", "MousePointer padrao"})) << tipo;
   }
 }
@@ -268,8 +269,8 @@ TEST_F(Carteirinha, FalhaNaoDeixaMeioCartao) {
     bancada.impressoras.falharNaVez = c.vez;
     bancada.paralela.falharEm = c.falharEm;
     bancada.paralela.falharNaVez = c.vez;
-    gImprCart = static_cast<std::int16_t>(c.tipo);
-    EXPECT_FALSE(ImprimeCarteirinha(bancada.plataforma, c.codigo, "ANA")) << "caso " << i;
+    EXPECT_FALSE(ImprimeCarteirinha(bancada.plataforma, Tipo(c.tipo), c.codigo, "ANA"))
+        << "caso " << i;
     EXPECT_TRUE(bancada.operador.textos.empty()) << "caso " << i;
     EXPECT_EQ(bancada.diario.back(), "MousePointer padrao") << "caso " << i;
     EXPECT_TRUE(bancada.impressoras.documentos.empty()) << "caso " << i;

@@ -2,8 +2,6 @@
 // a pseudo-terminal, and the page on a folder printer "ImpChq" read back with pdftotext.
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,12 +14,12 @@
 #include <string>
 #include <thread>
 
+#include "adapters/LeitorPty.h"
 #include "jobs/Cheque.h"
-#include "settings/Compartilhadas.h"
+#include "settings/Retrato.h"
 #include "tests/adapters/Impressoras.h"
 #include "tests/fakes/Fakes.h"
 #include "tests/fakes/Processo.h"
-#include "tests/fakes/Pty.h"
 #include "text/Extenso.h"
 #include "text/Utf8.h"
 
@@ -44,7 +42,6 @@ std::string DoisDigitos(int v) {
 
 class ChequeReal : public ::testing::Test {
  protected:
-  void SetUp() override { PreencheMeses(); }
   // Writes the settings through the host itself, as an operator's script would.
   void Configura(const std::string& secao, const std::string& chave, const std::string& valor) {
     const auto s = fakes::Modprint({"config", secao, chave, valor}, env);
@@ -59,19 +56,19 @@ class ChequeReal : public ::testing::Test {
 };
 
 TEST_F(ChequeReal, SerialPorPseudoTerminal) {
-  fakes::LinhaLida linha;
-  ASSERT_FALSE(linha.caminho().empty());
+  LeitorPty linha(OpcoesLeitorPty().Cru());
+  ASSERT_FALSE(linha.Caminho().empty());
   Configura("Salao", "FlaCaixinha", "N");
   Configura("Salao", "Serial", "1");
   Configura("Impressora", "Comm", "9600,n,8,1");
   Configura("Impressora", "Cheque", "0");
-  Configura("Portas", "COM1", linha.caminho());
+  Configura("Portas", "COM1", linha.Caminho());
 
   const DataHora antes = HojeUtc();
   const auto s =
       fakes::Modprint({"cheque", "2345678.91", "20250105", "77", "Salão Bela\x1b@"}, env);
   const DataHora depois = HojeUtc();
-  const std::string recebido = linha.RecebidoAteSilencio();
+  const std::string recebido = linha.Para();
 
   EXPECT_EQ(s.status, 0) << s.err;
   EXPECT_EQ(s.err, "Coloque o cheque na impressora, e após a impressão, pressione OK\n");
@@ -79,7 +76,7 @@ TEST_F(ChequeReal, SerialPorPseudoTerminal) {
   auto esperado = [](const DataHora& hoje) {
     std::string r;
     for (const auto& peca :
-         FluxoSerial(LeValor("2345678.91"), "Salão Bela\x1b@", hoje, gMeses, Separadores{}))
+         FluxoSerial(LeValor("2345678.91"), "Salão Bela\x1b@", hoje, TabelaMeses(), Separadores{}))
       r += utf8::ParaCp1252(peca);
     return r;
   };
@@ -112,7 +109,7 @@ TEST_F(ChequeReal, PaginaNaImpressoraDePasta) {
 
   // Arial's blank is 0.2778 em; the figures and the month carry leading blanks.
   const auto brancos = [](std::size_t n, double pontos) { return n * 0.2778 * pontos * 25.4 / 72; };
-  const std::string mes = gMeses[static_cast<std::size_t>(antes.mes - 1)];
+  const std::string mes = TabelaMeses()[static_cast<std::size_t>(antes.mes - 1)];
   const std::size_t brancosMes = mes.find_first_not_of(' ');
   struct Esperada {
     std::string texto;

@@ -8,7 +8,7 @@
 
 #include "platform/Erros.h"
 #include "platform/Falha.h"
-#include "settings/Compartilhadas.h"
+#include "settings/Retrato.h"
 #include "tests/fakes/Fakes.h"
 #include "text/Extenso.h"
 
@@ -24,24 +24,27 @@ std::string Brancos(std::size_t n) {
   return std::string(n, ' ');
 }
 
+// The serial check printer on COM2 at "9600,n,8,1".
+Retrato NoCom2() {
+  Retrato r;
+  r.cheque = TipoCheque::Serial;
+  r.comm = "9600,n,8,1";
+  r.serial = 2;
+  return r;
+}
+
 // The fake locale groups with "." and writes decimals after ","; the clock reads
 // 24 December 2026, 09:05:07.
 class Cheque : public ::testing::Test {
  protected:
-  void SetUp() override {
-    PreencheMeses();
-    gComm = "9600,n,8,1";
-    gSerial = 2;
-    gParImpCheque = 0;
-    b.impressoras.nomes = {"Padrao", "ImpChq"};
-  }
-  void TearDown() override { gParImpCheque = 0; }
+  void SetUp() override { b.impressoras.nomes = {"Padrao", "ImpChq"}; }
   bool Imprime(const std::string& valor, const std::string& data = "20250105",
                const std::string& numero = "000123",
                const std::string& razao = "Salão Bela Vista Ltda") {
-    return ImprimeCheque(b.plataforma, b.serial, valor, data, numero, razao);
+    return ImprimeCheque(b.plataforma, r, b.serial, valor, data, numero, razao);
   }
   Bancada b;
+  Retrato r = NoCom2();
 };
 
 TEST(CampoValor, SeparadoresTrocados) {
@@ -140,14 +143,14 @@ TEST_F(Cheque, FavorecidoSemCaracteresDeControle) {
   EXPECT_TRUE(Imprime("10", "20250105", "1", razao));
   ASSERT_EQ(b.serial.saidas.size(), 18u);
   EXPECT_EQ(b.serial.saidas[14], "Sal@ãoBela Ltda\n");
-  gParImpCheque = 1;
+  r.cheque = TipoCheque::ImpChq;
   EXPECT_TRUE(Imprime("10", "20250105", "1", razao));
   ASSERT_EQ(b.impressoras.documentos.size(), 1u);
   EXPECT_EQ(b.impressoras.documentos[0].linhas[3], "Sal@ãoBela Ltda");
 }
 
 TEST_F(Cheque, PaginaChamadaAChamada) {
-  gParImpCheque = 1;
+  r.cheque = TipoCheque::ImpChq;
   EXPECT_TRUE(Imprime("2345678.91", "20250105", "000123"));
   const std::vector<std::string> esperado{
       "DeviceName",
@@ -196,7 +199,7 @@ TEST_F(Cheque, PaginaChamadaAChamada) {
 }
 
 TEST_F(Cheque, BomParaSoEmOutroDia) {
-  gParImpCheque = 1;
+  r.cheque = TipoCheque::ImpChq;
   struct Caso {
     const char* data;
     const char* separador;
@@ -228,7 +231,7 @@ TEST_F(Cheque, SerialIgnoraDataDoHost) {
 }
 
 TEST_F(Cheque, ImpChqAusente) {
-  gParImpCheque = 1;
+  r.cheque = TipoCheque::ImpChq;
   for (const auto& nomes : {std::vector<std::string>{"Padrao", "impchq", "IMPCHQ"},
                             std::vector<std::string>{"Padrao"}}) {
     b.diario.clear();
@@ -246,7 +249,7 @@ TEST_F(Cheque, ImpChqAusente) {
 TEST_F(Cheque, TipoForaDaFaixaNaoFazNada) {
   for (std::int16_t tipo : {2, 7, -1, 32767, -32768}) {
     b.diario.clear();
-    gParImpCheque = tipo;
+    r.cheque = static_cast<TipoCheque>(tipo);
     EXPECT_TRUE(Imprime("-5")) << tipo;  // not even the amount is looked at
     EXPECT_EQ(b.diario, std::vector<std::string>{"MousePointer padrao"}) << tipo;
   }
@@ -255,32 +258,33 @@ TEST_F(Cheque, TipoForaDaFaixaNaoFazNada) {
 // Refused before the operator is asked for a check, on both devices: no device call at all.
 TEST_F(Cheque, ValorOuDataRecusadosAntesDoAviso) {
   struct Caso {
-    std::int16_t tipo;
+    TipoCheque tipo;
     const char* valor;
     const char* data;
     std::string mensagem;
   } casos[] = {
-      {0, "-5", "", MensagemFalha(erro::kValorNegativo, erro::Mensagem(erro::kValorNegativo))},
-      {1, "-0.001", "20250105",
+      {TipoCheque::Serial, "-5", "",
        MensagemFalha(erro::kValorNegativo, erro::Mensagem(erro::kValorNegativo))},
-      {0, "100000000000", "",
+      {TipoCheque::ImpChq, "-0.001", "20250105",
+       MensagemFalha(erro::kValorNegativo, erro::Mensagem(erro::kValorNegativo))},
+      {TipoCheque::Serial, "100000000000", "",
        MensagemFalha(erro::kValorGrande, erro::Mensagem(erro::kValorGrande))},
-      {1, "99999999999.995", "20250105",
+      {TipoCheque::ImpChq, "99999999999.995", "20250105",
        MensagemFalha(erro::kValorGrande, erro::Mensagem(erro::kValorGrande))},
-      {1, "100", "",
+      {TipoCheque::ImpChq, "100", "",
        "Erro na impressão do cheque :0000030003\nData inválida: \"\" (esperado aaaammdd)"},
-      {1, "100", "2025ab05",
+      {TipoCheque::ImpChq, "100", "2025ab05",
        "Erro na impressão do cheque :0000030003\nData inválida: \"2025ab05\" (esperado aaaammdd)"},
-      {1, "100", "99991301",
+      {TipoCheque::ImpChq, "100", "99991301",
        "Erro na impressão do cheque :0000030003\nData inválida: \"99991301\" (fora dos anos 1 a "
        "9999)"},
-      {1, "100", "-0010101",
+      {TipoCheque::ImpChq, "100", "-0010101",
        "Erro na impressão do cheque :0000030003\nData inválida: \"-0010101\" (fora dos anos 1 a "
        "9999)"},
   };
   for (const auto& c : casos) {
     b.diario.clear();
-    gParImpCheque = c.tipo;
+    r.cheque = c.tipo;
     EXPECT_FALSE(Imprime(c.valor, c.data)) << c.valor;
     EXPECT_EQ(b.diario, (std::vector<std::string>{"Mensagem " + c.mensagem, "MousePointer padrao"}))
         << c.valor;
@@ -313,7 +317,7 @@ TEST_F(Cheque, FalhaNaSerial) {
     Bancada nova;
     nova.serial.existentes = c.existentes;
     nova.serial.falharEm = c.falharEm;
-    EXPECT_FALSE(ImprimeCheque(nova.plataforma, nova.serial, "10", "", "1", "X")) << c.falharEm;
+    EXPECT_FALSE(ImprimeCheque(nova.plataforma, r, nova.serial, "10", "", "1", "X")) << c.falharEm;
     EXPECT_FALSE(nova.serial.aberta);
     ASSERT_GE(nova.diario.size(), 2u);
     EXPECT_EQ(nova.diario[nova.diario.size() - 2],
@@ -323,7 +327,7 @@ TEST_F(Cheque, FalhaNaSerial) {
   // A write that fails midway: the pieces before it went out, then the port was closed.
   Bancada nova;
   nova.serial.falharEm = "serial Output <1B>3<12>";
-  ImprimeCheque(nova.plataforma, nova.serial, "10", "", "1", "X");
+  ImprimeCheque(nova.plataforma, r, nova.serial, "10", "", "1", "X");
   EXPECT_EQ(nova.serial.saidas.size(), 9u);  // the pieces up to the failing one
   EXPECT_EQ(nova.diario[nova.diario.size() - 3], "serial PortOpen false");
 }
@@ -331,12 +335,12 @@ TEST_F(Cheque, FalhaNaSerial) {
 // A failure on the page discards the half page and puts the previous printer back before the
 // operator reads the message.
 TEST_F(Cheque, FalhaNaPaginaNaoDeixaRastro) {
-  gParImpCheque = 1;
+  r.cheque = TipoCheque::ImpChq;
   for (const char* falharEm : {"Print \"CEM", "EndDoc", "FontName"}) {
     Bancada nova;
     nova.impressoras.nomes = {"Padrao", "ImpChq"};
     nova.impressoras.falharEm = falharEm;
-    EXPECT_FALSE(ImprimeCheque(nova.plataforma, nova.serial, "100", "20250105", "1", "X"))
+    EXPECT_FALSE(ImprimeCheque(nova.plataforma, r, nova.serial, "100", "20250105", "1", "X"))
         << falharEm;
     EXPECT_TRUE(nova.impressoras.documentos.empty()) << falharEm;
     EXPECT_FALSE(nova.impressoras.temAberto) << falharEm;
@@ -354,8 +358,8 @@ TEST_F(Cheque, FalhaNaPaginaNaoDeixaRastro) {
   Bancada nova;
   nova.impressoras.nomes = {"Padrao", "ImpChq"};
   nova.impressoras.falharEm = "Print \"CEM";
-  EXPECT_FALSE(ImprimeCheque(nova.plataforma, nova.serial, "100", "20250105", "1", "X"));
-  EXPECT_TRUE(ImprimeCheque(nova.plataforma, nova.serial, "100", "20250105", "1", "X"));
+  EXPECT_FALSE(ImprimeCheque(nova.plataforma, r, nova.serial, "100", "20250105", "1", "X"));
+  EXPECT_TRUE(ImprimeCheque(nova.plataforma, r, nova.serial, "100", "20250105", "1", "X"));
   ASSERT_EQ(nova.impressoras.documentos.size(), 1u);
   EXPECT_EQ(nova.impressoras.documentos[0].linhas.size(), 8u);
   EXPECT_EQ(nova.impressoras.descartados, 1);

@@ -1,12 +1,11 @@
 #pragma once
 // Where the printer service finds its installed printers and delivers ended documents: the
-// CUPS server, or folder printers. Each kind is one adapter file.
+// print server, or folder printers. Each kind is one adapter file.
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "adapters/Pagina.h"
+#include "devices/Documento.h"
 
 namespace quorvelt {
 
@@ -29,10 +28,5 @@ class Destinos {
   // Sends one ended document whole, or fails leaving nothing of it on the printer.
   virtual void Entrega(const Destino& destino, const std::string& bytes) = 0;
 };
-
-// Folder printers under `pasta` (each subdirectory a printer).
-std::unique_ptr<Destinos> NovosDestinosPasta(const std::string& pasta);
-// The CUPS server libcups is configured for (CUPS_SERVER, client.conf, the local socket).
-std::unique_ptr<Destinos> NovosDestinosCups();
 
 }  // namespace quorvelt

@@ -1,33 +1,28 @@
 #pragma once
 // The bench of the fault tests: a ModPrint on the real adapters (termios serial ports, the
 // printer service, the parallel port, the settings store file) with a recording operator, a
-// fixed clock and locale, and a pseudo-terminal playing the serial printer.
+// fixed clock and locale, and a pseudo-terminal (LeitorPty) playing the serial printer.
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "adapters/ArmazemQt.h"
 #include "adapters/Fabricas.h"
+#include "adapters/LeitorPty.h"
 #include "adapters/SerialPosix.h"
 #include "control/ModPrint.h"
 #include "tests/fakes/Fakes.h"
@@ -37,104 +32,6 @@ namespace quorvelt::falhas {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// The serial printer: the master side of a pseudo-terminal, read on a thread of its own while
-// `lendo` is set. The test keeps a slave open too, so the line stays up when the port closes.
-class Impressora {
- public:
-  Impressora() {
-    char nome[256] = {};
-    if (openpty(&mestre_, &escravo_, nome, nullptr, nullptr) != 0) {
-      ADD_FAILURE() << "openpty: " << std::strerror(errno);
-      return;
-    }
-    caminho_ = nome;
-    fcntl(mestre_, F_SETFL, fcntl(mestre_, F_GETFL) | O_NONBLOCK);
-    leitor_ = std::thread([this] { Laco(); });
-  }
-  ~Impressora() {
-    parar_ = true;
-    if (leitor_.joinable()) leitor_.join();
-    if (mestre_ >= 0) close(mestre_);
-    if (escravo_ >= 0) close(escravo_);
-  }
-  Impressora(const Impressora&) = delete;
-  Impressora& operator=(const Impressora&) = delete;
-
-  const std::string& caminho() const { return caminho_; }
-  // The printer stops taking data: nothing more is read until Le.
-  void Pausa() { lendo_ = false; }
-  void Le() { lendo_ = true; }
-  // The cable is pulled: the line is gone for good.
-  void Desliga() {
-    desligar_ = true;
-    const auto ate = Clock::now() + 5s;
-    while (!desligada_ && Clock::now() < ate) std::this_thread::sleep_for(1ms);
-  }
-  // Flow control held (the printer's XOFF or a dropped handshake line) and released.
-  void Suspende() { tcflow(escravo_, TCOOFF); }
-  void Retoma() { tcflow(escravo_, TCOON); }
-
-  // What arrived, once the line has been quiet for `silencio` (after `n` bytes, or a generous
-  // limit for a hung line).
-  std::string Recebido(std::size_t n = 0, std::chrono::milliseconds silencio = 150ms) {
-    const auto ate = Clock::now() + 20s;
-    std::size_t antes = Tamanho();
-    auto quieto = Clock::now();
-    for (;;) {
-      std::this_thread::sleep_for(10ms);
-      const std::size_t agora = Tamanho();
-      if (agora != antes) quieto = Clock::now();
-      antes = agora;
-      if ((agora >= n && Clock::now() - quieto >= silencio) || Clock::now() > ate) break;
-    }
-    std::lock_guard g(m_);
-    return recebido_;
-  }
-  // Takes what arrived and starts afresh.
-  std::string Tira(std::size_t n = 0) {
-    const std::string r = Recebido(n);
-    std::lock_guard g(m_);
-    recebido_.erase(0, r.size());
-    return r;
-  }
-
- private:
-  std::size_t Tamanho() {
-    std::lock_guard g(m_);
-    return recebido_.size();
-  }
-  void Laco() {
-    char buf[4096];
-    while (!parar_) {
-      // Only this thread touches the master, so pulling the cable never races a read.
-      if (desligar_) {
-        close(mestre_);
-        mestre_ = -1;
-        desligada_ = true;
-        return;
-      }
-      if (!lendo_) {
-        std::this_thread::sleep_for(2ms);
-        continue;
-      }
-      pollfd p{mestre_, POLLIN, 0};
-      if (poll(&p, 1, 2) <= 0) continue;
-      const ssize_t k = read(mestre_, buf, sizeof buf);
-      if (k > 0) {
-        std::lock_guard g(m_);
-        recebido_.append(buf, static_cast<std::size_t>(k));
-      }
-    }
-  }
-
-  int mestre_ = -1, escravo_ = -1;
-  std::string caminho_;
-  std::mutex m_;
-  std::string recebido_;
-  std::atomic<bool> lendo_{true}, parar_{false}, desligar_{false}, desligada_{false};
-  std::thread leitor_;
-};
 
 // A port that runs `depois(n)` after its n-th Output, in front of the real adapter: the moment
 // a test pulls the cable in the middle of a check.
@@ -230,7 +127,7 @@ class LimiteArquivo {
 
 // The real platform around a store file of its own. COM1 is a link that a test points at the
 // printer of the moment, as a USB adapter plugged back in comes up under the same name.
-struct Bancada {
+struct BancadaReal {
   // How long a serial line may stand still before a send or a close gives up.
   static constexpr std::chrono::milliseconds kSemProgresso{300};
 
@@ -250,7 +147,7 @@ struct Bancada {
   std::unique_ptr<Plataforma> plataforma;
 
   // `valores`: store keys as "Secao/Chave" and their texts, written before start-up.
-  explicit Bancada(std::initializer_list<std::pair<std::string, std::string>> valores = {}) {
+  explicit BancadaReal(std::initializer_list<std::pair<std::string, std::string>> valores = {}) {
     armazem.Grava("Salao", "FlaCaixinha", "S");
     armazem.Grava("Portas", "COM1", com1);
     for (const auto& [k, v] : valores) {

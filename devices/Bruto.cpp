@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "adapters/Pagina.h"
+#include "devices/Documento.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "text/Utf8.h"
@@ -14,19 +14,9 @@ namespace quorvelt {
 
 namespace {
 
-class Bruto : public Documento {
+class Bruto : public RepassaDesenho<Documento> {
  public:
-  explicit Bruto(Papel papel) : medida_(NovaPagina(papel)) {}
-
-  void ScaleMode(int modo) override { medida_->ScaleMode(modo); }
-  void FontName(const std::string& nome) override { medida_->FontName(nome); }
-  void FontSize(double pontos) override { medida_->FontSize(pontos); }
-  void CurrentX(double x) override { medida_->CurrentX(x); }
-  void CurrentY(double y) override { medida_->CurrentY(y); }
-  double CurrentX() override { return medida_->CurrentX(); }
-  double CurrentY() override { return medida_->CurrentY(); }
-  double ScaleWidth() override { return medida_->ScaleWidth(); }
-  double TextWidth(const std::string& texto) override { return medida_->TextWidth(texto); }
+  explicit Bruto(std::unique_ptr<Documento> medida) : medida_(std::move(medida)) {}
 
   void Print(const std::string& texto) override {
     bytes_ += utf8::ParaCp1252(texto);
@@ -35,9 +25,6 @@ class Bruto : public Documento {
     medida_->CurrentX(0.0);
   }
 
-  void DrawWidth(int pontos) override { medida_->DrawWidth(pontos); }
-  int FillStyle() override { return medida_->FillStyle(); }
-  void FillStyle(int estilo) override { medida_->FillStyle(estilo); }
   void Line(double, double, double, double, int) override {
     throw Falha(erro::kImpressoraNaoDesenha, erro::Mensagem(erro::kImpressoraNaoDesenha));
   }
@@ -52,6 +39,9 @@ class Bruto : public Documento {
   }
   void Descarta() override { Termina(); }
 
+ protected:
+  Desenho& Alvo() override { return *medida_; }
+
  private:
   std::unique_ptr<Documento> medida_;
   std::string bytes_;
@@ -60,8 +50,8 @@ class Bruto : public Documento {
 
 }  // namespace
 
-std::unique_ptr<Documento> NovoBruto(Papel papel) {
-  return std::make_unique<Bruto>(papel);
+std::unique_ptr<Documento> NovoBruto(std::unique_ptr<Documento> medida) {
+  return std::make_unique<Bruto>(std::move(medida));
 }
 
 }  // namespace quorvelt
