@@ -49,18 +49,13 @@ inline std::vector<Medida> TextosQueNaoCabem(QWidget& janela) {
     if (auto* l = qobject_cast<QLabel*>(w)) {
       Confere(w, l->text(), fm.horizontalAdvance(l->text()), l->contentsRect().width());
       Confere(w, l->text() + " (altura)", fm.height(), l->contentsRect().height());
-    } else if (auto* c = qobject_cast<QCheckBox*>(w)) {
-      QStyleOptionButton o;
-      o.initFrom(c);
-      o.text = c->text();
-      const QRect t = s->subElementRect(QStyle::SE_CheckBoxContents, &o, c);
-      Confere(w, c->text(), fm.horizontalAdvance(c->text()), t.width());
-      Confere(w, c->text() + " (altura)", fm.height(), t.height());
-    } else if (auto* b = qobject_cast<QPushButton*>(w)) {
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
       QStyleOptionButton o;
       o.initFrom(b);
       o.text = b->text();
-      const QRect t = s->subElementRect(QStyle::SE_PushButtonContents, &o, b);
+      const auto parte =
+          qobject_cast<QCheckBox*>(w) ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents;
+      const QRect t = s->subElementRect(parte, &o, b);
       Confere(w, b->text(), fm.horizontalAdvance(b->text()), t.width());
       Confere(w, b->text() + " (altura)", fm.height(), t.height());
     } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
