@@ -14,15 +14,25 @@ int Roda(const std::vector<std::string>& args) {
   if (args.size() >= 2 && (args[0].empty() || args[1].empty()))
     return ErroDeUso(v, "SECAO e CHAVE não podem ser vazias");
   ArmazemQt armazem;
+  // A path that holds no readable store is said, not shown as an empty one.
+  const auto ilegivel = [&] {
+    if (armazem.Problema().empty()) return false;
+    std::cerr << "modprint config: não foi possível ler " << armazem.Arquivo() << " ("
+              << armazem.Problema() << ")\n";
+    return true;
+  };
   switch (args.size()) {
-    case 0:
-      for (const auto& [chave, valor] : armazem.Tudo()) std::cout << chave << "=" << valor << "\n";
+    case 0: {
+      const auto tudo = armazem.Tudo();
+      if (ilegivel()) return kFalso;
+      for (const auto& [chave, valor] : tudo) std::cout << chave << "=" << valor << "\n";
       return kOk;
+    }
     case 2: {
       // A sentinel no stored text can equal tells a missing key from an empty value.
       static const std::string kAusente("\x01\x02");
       const std::string valor = armazem.Le(args[0], args[1], kAusente);
-      if (valor == kAusente) return kFalso;
+      if (ilegivel() || valor == kAusente) return kFalso;
       std::cout << valor << "\n";
       return kOk;
     }
