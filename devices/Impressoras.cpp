@@ -52,6 +52,12 @@ class Impressoras : public RepassaDesenho<ServicoImpressao> {
     if (Aberto* a = DoAtual()) a->doc->Descarta();
   }
 
+  bool Desenha() override {
+    if (Aberto* a = DoAtual()) return !a->destino.bruto;
+    Inicia();
+    return !atual_ || !atual_->bruto;
+  }
+
  protected:
   Desenho& Alvo() override {
     if (Aberto* a = DoAtual()) return *a->doc;

@@ -25,6 +25,8 @@ class ServicoImpressao : public Desenho {
   // Discards the current printer's document begun since its last EndDoc, so nothing
   // half-printed reaches the device or the next job.
   virtual void KillDoc() = 0;
+  // Whether the current printer draws lines and boxes; a raw printer takes text lines only.
+  virtual bool Desenha() { return true; }
 };
 
 // Walks the installed printers in order and makes current the first whose device name equals

@@ -78,6 +78,11 @@ void ImprimeLaser(ServicoImpressao& impressora, const std::string& vCodigo,
   const float largura = static_cast<float>(larguraMm);
   const float texto = static_cast<float>(impressora.TextWidth(nome));
   CabeNaPagina(impressora, larguraMm, elementos, codigo);
+  // A raw printer cannot draw the bars: refused before the name is printed, so a document
+  // already open there (a tip-slip batch on "ImpCheque") is neither cut into nor discarded.
+  if (!impressora.Desenha()) {
+    throw Falha(erro::kImpressoraNaoDesenha, erro::Mensagem(erro::kImpressoraNaoDesenha));
+  }
   impressora.CurrentX((largura - texto) / 2.0f);
   comecou = true;
   impressora.Print(nome);

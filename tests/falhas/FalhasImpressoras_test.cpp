@@ -533,7 +533,7 @@ INSTANTIATE_TEST_SUITE_P(
 // --- another job between two slips of an Epson batch ---
 
 enum class Servidor { Pasta, Cups };
-enum class Entre { ChequeDeOutroControle, CarteirinhaPplb };
+enum class Entre { ChequeDeOutroControle, CarteirinhaPplb, CarteirinhaLaser };
 
 struct CasoEntre {
   const char* nome;
@@ -561,7 +561,9 @@ TEST_P(EntreSlips, NenhumSlipSePerde) {
   fakes::DirTemp pasta;
   std::optional<Cupsd> cupsd;
   std::vector<std::pair<std::string, std::string>> chaves{
-      {"Impressora/Cheque", "1"}, {"Impressora/Caixinha", "1"}, {"ImpCart/Tipo", "0"}};
+      {"Impressora/Cheque", "1"},
+      {"Impressora/Caixinha", "1"},
+      {"ImpCart/Tipo", c.entre == Entre::CarteirinhaLaser ? "3" : "0"}};
   if (c.servidor == Servidor::Pasta) {
     for (const char* n : {"Padrao", "ImpChq", "ImpCheque"}) fs::create_directory(pasta / n);
     fakes::GravaArquivo(pasta / "ImpCheque/raw", "");
@@ -592,8 +594,11 @@ TEST_P(EntreSlips, NenhumSlipSePerde) {
   ASSERT_TRUE(imprime(ana));
   if (c.entre == Entre::ChequeDeOutroControle) {
     ASSERT_TRUE(Cheque(outro)) << testing::PrintToString(b.operador.textos);
-  } else {
+  } else if (c.entre == Entre::CarteirinhaPplb) {
     ASSERT_TRUE(outro.mSubImprimeCarteirinha("000123", "Ana Maria"));
+  } else {
+    // The raw "ImpCheque" cannot draw bars: the card is refused, the batch keeps its slips.
+    ASSERT_FALSE(outro.mSubImprimeCarteirinha("000123", "Ana Maria"));
   }
   ASSERT_TRUE(imprime(bia));
   ASSERT_TRUE(caixa.mSubImpCaixinha_finaliza());
@@ -604,9 +609,10 @@ TEST_P(EntreSlips, NenhumSlipSePerde) {
   const std::string avanco = Cp1252(std::vector<std::string>(10, ""));
   const bool cheque = c.entre == Entre::ChequeDeOutroControle;
   const std::vector<std::string> esperados =
-      cheque ? std::vector<std::string>{slipAna + slipBia + avanco}
-             : std::vector<std::string>{slipAna + Cp1252(LinhasPplb(false, "000123", "Ana Maria")),
-                                        slipBia + avanco};
+      c.entre == Entre::CarteirinhaPplb
+          ? std::vector<std::string>{slipAna + Cp1252(LinhasPplb(false, "000123", "Ana Maria")),
+                                     slipBia + avanco}
+          : std::vector<std::string>{slipAna + slipBia + avanco};
   // Every document of a printer, oldest first (on the server, once `n` have arrived).
   const auto documentos = [&](const std::string& fila, std::size_t n) {
     if (cupsd) return cupsd->Capturados(fila, n);
@@ -635,7 +641,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lote, EntreSlips,
     ::testing::Values(CasoEntre{"ChequeNaPasta", Servidor::Pasta, Entre::ChequeDeOutroControle},
                       CasoEntre{"ChequeNoCups", Servidor::Cups, Entre::ChequeDeOutroControle},
-                      CasoEntre{"CarteirinhaNaPasta", Servidor::Pasta, Entre::CarteirinhaPplb}),
+                      CasoEntre{"CarteirinhaNaPasta", Servidor::Pasta, Entre::CarteirinhaPplb},
+                      CasoEntre{"LaserNaPasta", Servidor::Pasta, Entre::CarteirinhaLaser}),
     [](const auto& i) { return std::string(i.param.nome); });
 
 // --- a server that stops answering ---
