@@ -1,11 +1,13 @@
 #include "adapters/AmbienteQt.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QDate>
-#include <QGuiApplication>
 #include <QLocale>
 #include <ctime>
+
+#include "adapters/Modulos.h"
+#include "platform/Erros.h"
+#include "platform/Falha.h"
 
 namespace quorvelt {
 
@@ -61,16 +63,16 @@ void LacoEventosQt::DoEvents() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 
+// Only a graphical application shows a pointer: with none, nothing is loaded for it.
 void CursorQt::MousePointer(Forma forma) {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
   const bool ocupado = forma == Forma::Ocupado;
   if (ocupado == ocupado_) return;
-  if (ocupado) {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  } else {
-    QGuiApplication::restoreOverrideCursor();
+  try {
+    ModuloGui* gui = modulos::GuiSe(modulos::AplicacaoGrafica, erro::kInterno);
+    if (gui && gui->Ponteiro(ocupado)) ocupado_ = ocupado;
+  } catch (const Falha&) {
+    // The pointer is only a courtesy: the job goes on without it.
   }
-  ocupado_ = ocupado;
 }
 
 DataHora RelogioSistema::Agora() {

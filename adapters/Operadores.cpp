@@ -1,13 +1,12 @@
 #include "adapters/Operadores.h"
 
 #include <unistd.h>
-#include <QAbstractButton>
-#include <QMessageBox>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
-#include "adapters/QtApp.h"
+#include "adapters/Modulos.h"
+#include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "text/Utf8.h"
 
@@ -37,11 +36,6 @@ void Escreve(const std::string& texto) {
 bool LeLinha(std::string& linha) {
   linha.clear();
   return static_cast<bool>(std::getline(std::cin, linha));
-}
-
-void Caixa(QMessageBox::Icon icone, const std::string& texto) {
-  QMessageBox box(icone, "Quorvelt", QString::fromStdString(utf8::Valido(texto)), QMessageBox::Ok);
-  box.exec();
 }
 
 }  // namespace
@@ -84,31 +78,23 @@ bool OperadorConsole::PodePerguntar() const {
   return gResposta.has_value() || NoTerminal();
 }
 
-// --- Qt ---
-
-void OperadorQt::Mensagem(const std::string& texto) {
-  qtapp::GaranteWidgets();
-  Caixa(QMessageBox::NoIcon, texto);
-}
-
-void OperadorQt::Exclamacao(const std::string& texto) {
-  qtapp::GaranteWidgets();
-  Caixa(QMessageBox::Warning, texto);
-}
-
-bool OperadorQt::Pergunta(const std::string& texto) {
-  qtapp::GaranteWidgets();
-  QMessageBox box(QMessageBox::NoIcon, "Quorvelt", QString::fromStdString(utf8::Valido(texto)),
-                  QMessageBox::Yes | QMessageBox::No);
-  box.button(QMessageBox::Yes)->setText("Sim");
-  box.button(QMessageBox::No)->setText("Não");
-  return box.exec() == QMessageBox::Yes;
-}
-
 // --- choice ---
 
+// The boxes' module is mapped only when a display may be there; a module that cannot be
+// loaded leaves the operator on the console, told why once.
+ModuloGui* OperadorAuto::Telas() const {
+  try {
+    return modulos::GuiSe(modulos::TalvezTela, erro::kInterno);
+  } catch (const Falha& f) {
+    if (!avisado_) Escreve(f.descricao());
+    avisado_ = true;
+    return nullptr;
+  }
+}
+
 Operador& OperadorAuto::Escolhe() {
-  if (qtapp::TemTela() && qtapp::GaranteWidgets()) return qt_;
+  ModuloGui* gui = Telas();
+  if (gui && gui->TemTela() && gui->GaranteWidgets()) return gui->Caixas();
   return console_;
 }
 
@@ -122,7 +108,9 @@ bool OperadorAuto::Pergunta(const std::string& texto) {
   return Escolhe().Pergunta(texto);
 }
 bool OperadorAuto::PodePerguntar() const {
-  return qtapp::TemTela() || console_.PodePerguntar();
+  if (console_.PodePerguntar()) return true;
+  ModuloGui* gui = Telas();
+  return gui && gui->TemTela() && gui->GaranteWidgets();
 }
 
 }  // namespace quorvelt

@@ -21,6 +21,7 @@ class OperadorConsole : public Operador {
   bool PodePerguntar() const override;
 };
 
+// In the gui module.
 class OperadorQt : public Operador {
  public:
   void Mensagem(const std::string& texto) override;
@@ -28,7 +29,10 @@ class OperadorQt : public Operador {
   bool Pergunta(const std::string& texto) override;
 };
 
-// Picks the Qt boxes when a display is there, the console otherwise, at each call.
+class ModuloGui;
+
+// Picks the Qt boxes when a display is there and this thread may show them, the console
+// otherwise, at each call.
 class OperadorAuto : public Operador {
  public:
   void Mensagem(const std::string& texto) override;
@@ -38,8 +42,9 @@ class OperadorAuto : public Operador {
 
  private:
   Operador& Escolhe();
+  ModuloGui* Telas() const;
   OperadorConsole console_;
-  OperadorQt qt_;
+  mutable bool avisado_ = false;
 };
 
 }  // namespace quorvelt

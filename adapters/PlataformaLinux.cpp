@@ -1,4 +1,6 @@
-// The process's Linux platform: the real adapters behind every port, made once.
+// The Linux platform: the real adapters behind every port, made once per thread that creates
+// controls. A host's threads each get their own store handle, printer service (with its current
+// printer and open documents) and parallel port, as they each have their own shared settings.
 
 #include <memory>
 
@@ -48,7 +50,7 @@ struct PlataformaLinux {
 }  // namespace
 
 Plataforma& PlataformaPadrao() {
-  static PlataformaLinux p;
+  thread_local PlataformaLinux p;
   return p.plataforma;
 }
 

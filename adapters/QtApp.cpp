@@ -4,10 +4,14 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QThread>
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+
+#include "adapters/Modulos.h"
 
 namespace quorvelt::qtapp {
 
@@ -19,6 +23,8 @@ char* gArgv[] = {gNome, nullptr};
 // Never destroyed: at exit Qt's own globals are already gone, and tearing the application down
 // then crashes the process after its work is done.
 QCoreApplication* gApp = nullptr;
+// Threads of one host may draw pages at once: one of them makes the application object.
+std::recursive_mutex gMutex;
 
 bool Definida(const char* nome) {
   const char* v = std::getenv(nome);
@@ -28,16 +34,20 @@ bool Definida(const char* nome) {
 }  // namespace
 
 bool TemTela() {
+  std::lock_guard trava(gMutex);
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     return QGuiApplication::platformName() != "offscreen" &&
            QGuiApplication::platformName() != "minimal";
   }
-  const char* plataforma = std::getenv("QT_QPA_PLATFORM");
-  if (plataforma && (std::string_view(plataforma).starts_with("offscreen") ||
-                     std::string_view(plataforma).starts_with("minimal"))) {
-    return false;
+  return modulos::TelaPeloAmbiente();
+}
+
+bool NaThreadDaTela() {
+  std::lock_guard trava(gMutex);
+  if (const QCoreApplication* app = QCoreApplication::instance()) {
+    return app->thread() == QThread::currentThread();
   }
-  return Definida("DISPLAY") || Definida("WAYLAND_DISPLAY");
+  return gettid() == getpid();
 }
 
 // Qt wants a private runtime directory; a service or a script often has none set.
@@ -63,6 +73,7 @@ void CriaNaTela() {
 }
 
 void GaranteGui() {
+  std::lock_guard trava(gMutex);
   if (QCoreApplication::instance()) return;
   GaranteDiretorioDeExecucao();
   if (TemTela()) {
@@ -74,7 +85,8 @@ void GaranteGui() {
 }
 
 bool GaranteWidgets() {
-  if (!TemTela()) return false;
+  std::lock_guard trava(gMutex);
+  if (!TemTela() || !NaThreadDaTela()) return false;
   if (!QCoreApplication::instance()) {
     GaranteDiretorioDeExecucao();
     CriaNaTela();
@@ -83,6 +95,7 @@ bool GaranteWidgets() {
 }
 
 bool PropriaSemTela() {
+  std::lock_guard trava(gMutex);
   return gApp != nullptr && gApp == QCoreApplication::instance() && !TemTela();
 }
 

@@ -14,15 +14,15 @@ set(QUORVELT_INCLUDE_RAIZ ${CMAKE_INSTALL_INCLUDEDIR}/quorvelt)
 file(GLOB QUORVELT_CABECALHOS_PUBLICOS RELATIVE ${CMAKE_SOURCE_DIR} CONFIGURE_DEPENDS
   control/*.h devices/*.h jobs/*.h platform/*.h settings/*.h text/*.h barcode/*.h)
 
-# The folder of the library's loadable modules, beside the library.
-set(QUORVELT_MODULOS_DIR ${CMAKE_INSTALL_LIBDIR}/quorvelt)
+# The folder of the library's loadable modules, beside the library: QUORVELT_MODULOS_DIR, set in
+# the top CMakeLists.txt, whose path relative to the library the loader is built with.
 
 install(TARGETS modprint EXPORT QuorveltTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT biblioteca
     NAMELINK_COMPONENT desenvolvimento
   INCLUDES DESTINATION ${QUORVELT_INCLUDE_RAIZ})
-# Loadable modules go here, one install for the folder:
-#   install(TARGETS ... LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT modulos)
+install(TARGETS quorvelt_gui quorvelt_cups LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR}
+  COMPONENT biblioteca)
 foreach(h IN LISTS QUORVELT_CABECALHOS_PUBLICOS)
   get_filename_component(pasta ${h} DIRECTORY)
   install(FILES ${h} DESTINATION ${QUORVELT_INCLUDE_RAIZ}/${pasta} COMPONENT desenvolvimento)

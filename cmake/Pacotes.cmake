@@ -58,8 +58,8 @@ quorvelt_pacote(desenvolvimento libquorvelt-dev libdevel biblioteca
 quorvelt_pacote(ferramentas quorvelt-tools utils biblioteca
   "salon print component - command-line host modprint"
   "modprint calls the component from scripts and terminals: tip slips, checks,\ncards, the serial port test, the settings store, and the settings dialog.")
-# The loadable modules (pages, boxes and dialog; CUPS), one more line here:
-# quorvelt_pacote(modulos libquorvelt${PROJECT_VERSION_MAJOR}-modulos libs biblioteca "..." "...")
+# The loadable modules (pages, boxes and dialog; CUPS) ship in the library's package: without
+# them a page or a CUPS printer fails.
 set(CPACK_COMPONENTS_ALL ${QUORVELT_COMPONENTES})
 # The library's package refreshes the loader's cache through dpkg's trigger.
 set(CPACK_DEBIAN_BIBLIOTECA_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/cmake/pacote/triggers)

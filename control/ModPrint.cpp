@@ -2,6 +2,7 @@
 
 #include "jobs/Carteirinha.h"
 #include "jobs/Cheque.h"
+#include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "settings/Compartilhadas.h"
 #include "settings/Retrato.h"
@@ -12,7 +13,8 @@ namespace {
 
 // A print method never lets a failure reach the host: it answers False.
 template <class F>
-bool Protegido(F&& f) {
+bool Protegido(const ModPrint& c, F&& f) {
+  if (!c.NaThreadDeCriacao()) return false;
   try {
     return f();
   } catch (...) {
@@ -55,41 +57,42 @@ void ModPrint::Inicia() {
 }
 
 bool ModPrint::mActive() {
-  return true;
+  return NaThreadDeCriacao();
 }
 
 void ModPrint::AbreParametro() {
+  if (!NaThreadDeCriacao()) throw Falha(erro::kOutraThread, erro::Mensagem(erro::kOutraThread));
   p_.dialogo.Abre();
 }
 
 bool ModPrint::mSubImpCaixinha() {
-  return gFlaCaixinha == "S";
+  return NaThreadDeCriacao() && gFlaCaixinha == "S";
 }
 
 // Each print method hands its job the shared settings as they are at that call, so a change
 // saved in the dialog applies from the next call, also in the middle of a batch.
 bool ModPrint::mSubImpCaixinha_inicia() {
-  return Protegido([&] { return CaixinhaInicia(p_, RetratoAtual(), caixinha_); });
+  return Protegido(*this, [&] { return CaixinhaInicia(p_, RetratoAtual(), caixinha_); });
 }
 
 bool ModPrint::mSubImpCaixinha_print(const std::string& vNomeSalao, const std::string& vCodDempio,
                                      const std::string& vValor, const std::string& vProf) {
-  return Protegido([&] {
+  return Protegido(*this, [&] {
     return CaixinhaImprime(p_, RetratoAtual(), caixinha_, vNomeSalao, vCodDempio, vValor, vProf);
   });
 }
 
 bool ModPrint::mSubImpCaixinha_finaliza() {
-  return Protegido([&] { return CaixinhaFinaliza(p_, RetratoAtual(), *comm1_, caixinha_); });
+  return Protegido(*this, [&] { return CaixinhaFinaliza(p_, RetratoAtual(), *comm1_, caixinha_); });
 }
 
 bool ModPrint::mSubImprimeCarteirinha(const std::string& vCodigo, const std::string& vNome) {
-  return Protegido([&] { return ImprimeCarteirinha(p_, RetratoAtual(), vCodigo, vNome); });
+  return Protegido(*this, [&] { return ImprimeCarteirinha(p_, RetratoAtual(), vCodigo, vNome); });
 }
 
 bool ModPrint::mSubImprimeCheque(const std::string& vValor, const std::string& vtxtData,
                                  const std::string& vNumCheque, const std::string& gRazaoSocSalao) {
-  return Protegido([&] {
+  return Protegido(*this, [&] {
     return ImprimeCheque(p_, RetratoAtual(), *comm1_, vValor, vtxtData, vNumCheque, gRazaoSocSalao);
   });
 }

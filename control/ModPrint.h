@@ -4,15 +4,18 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "devices/Plataforma.h"
 #include "jobs/Caixinha.h"
 
 namespace quorvelt {
 
+// A control belongs to the thread that created it: called from any other, every method
+// answers False (AbreParametro throws Falha) and touches nothing.
 class ModPrint {
  public:
-  // Binds to the Linux platform of the process (printers, serial ports, store, operator).
+  // Binds to this thread's Linux platform (printers, serial ports, store, operator).
   ModPrint();
   // Binds to the given platform, which must outlive the control.
   explicit ModPrint(Plataforma& plataforma);
@@ -34,16 +37,19 @@ class ModPrint {
   const std::string& vImpAnterior() const { return caixinha_.vImpAnterior; }
   const std::string& vTextoCaixinha() const { return caixinha_.vTextoCaixinha; }
   PortaSerial& Comm1() { return *comm1_; }
+  // Whether the calling thread is the one that created the control.
+  bool NaThreadDeCriacao() const { return std::this_thread::get_id() == dono_; }
 
  private:
   void Inicia();
 
+  std::thread::id dono_ = std::this_thread::get_id();
   Plataforma& p_;
   std::unique_ptr<PortaSerial> comm1_;
   EstadoCaixinha caixinha_;
 };
 
-// The process's Linux platform (defined by the adapters library).
+// The calling thread's Linux platform (defined by the adapters library).
 Plataforma& PlataformaPadrao();
 
 }  // namespace quorvelt

@@ -32,6 +32,9 @@ constexpr std::array kTabela{
     Linha{kDataInvalida, "Data inválida"},
     Linha{kBarrasLimite, "Código de barras grande demais para a página"},
     Linha{kSemTela, "Não há tela para abrir a configuração das impressoras (defina DISPLAY)"},
+    Linha{
+        kOutraThread,
+        "Este controle pertence a outra thread: cada thread cria e usa os seus próprios controles"},
 };
 }  // namespace
 

@@ -36,6 +36,7 @@ inline constexpr int kValorGrande = 30002;    // amount of 100 000 000 000.00 or
 inline constexpr int kDataInvalida = 30003;   // good-for date that is not a date
 inline constexpr int kBarrasLimite = 30004;   // barcode beyond the 16-bit page limits
 inline constexpr int kSemTela = 30005;        // no display for the settings dialog
+inline constexpr int kOutraThread = 30006;    // a control called from a thread not its own
 
 // The standard message for a number; an unknown number gets a generic text with the number.
 std::string Mensagem(int numero);

@@ -1,0 +1,67 @@
+// The gui module's entry: pages, message boxes, the busy pointer and the settings dialog, over
+// Qt Gui and Widgets.
+
+#include <QCursor>
+#include <QGuiApplication>
+
+#include "adapters/Fabricas.h"
+#include "adapters/Modulos.h"
+#include "adapters/Operadores.h"
+#include "adapters/QtApp.h"
+#include "platform/Erros.h"
+#include "platform/Falha.h"
+
+namespace quorvelt {
+
+namespace {
+
+class Gui final : public ModuloGui {
+ public:
+  bool TemTela() override { return qtapp::TemTela(); }
+  bool GaranteWidgets() override { return qtapp::GaranteWidgets(); }
+  Operador& Caixas() override { return caixas_; }
+
+  bool Ponteiro(bool ocupado) override {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !qtapp::NaThreadDaTela())
+      return false;
+    if (ocupado) {
+      QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+      QGuiApplication::restoreOverrideCursor();
+    }
+    return true;
+  }
+
+  std::unique_ptr<Documento> NovaPagina(Papel papel) override {
+    return quorvelt::NovaPagina(papel);
+  }
+
+  void AbreDialogo(Plataforma& plataforma, ValoresCompartilhados& valores) override {
+    // Windows belong to the thread of the application; a control on another thread keeps to
+    // the console.
+    if (!qtapp::NaThreadDaTela()) {
+      throw Falha(erro::kSemTela,
+                  erro::Mensagem(erro::kSemTela) + ": a janela só abre na thread da aplicação");
+    }
+    AplicaCompartilhadas(valores);
+    try {
+      NovoDialogo(plataforma)->Abre();
+    } catch (...) {
+      valores = CapturaCompartilhadas();
+      throw;
+    }
+    valores = CapturaCompartilhadas();
+  }
+
+ private:
+  OperadorQt caixas_;
+};
+
+}  // namespace
+
+}  // namespace quorvelt
+
+quorvelt::ModuloGui* quorvelt_modulo_gui(int revisao) {
+  static quorvelt::Gui gui;
+  return revisao == quorvelt::kRevisaoModulos ? &gui : nullptr;
+}

@@ -1,0 +1,132 @@
+// What each binary maps: the library and the host need only Qt Core and the system; Qt Gui,
+// Qt Widgets and libcups come with the modules, mapped on the first call that needs one. A
+// module that is missing fails that call and names its file; start-up does not notice.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/adapters/Impressoras.h"
+#include "tests/fakes/Processo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorvelt::fakes::DirTemp;
+using quorvelt::fakes::GravaArquivo;
+using quorvelt::fakes::Modprint;
+using quorvelt::fakes::Roda;
+
+const std::string kBuild = QUORVELT_BUILD_DIR;
+const std::vector<std::string> kGraficas{"libQt6Gui.so", "libQt6Widgets.so", "libcups.so"};
+
+bool Contem(const std::string& texto, const std::string& parte) {
+  return texto.find(parte) != std::string::npos;
+}
+
+TEST(Modulos, LddDaBibliotecaEDoHostSemGuiNemCups) {
+  struct Caso {
+    std::string arquivo;
+    std::vector<std::string> tem, naoTem;
+  };
+  const std::vector<Caso> casos{
+      {kBuild + "/modprint", {"libQt6Core.so"}, kGraficas},
+      {kBuild + "/libquorvelt.so", {"libQt6Core.so"}, kGraficas},
+      {kBuild + "/quorvelt/gui.so", {"libQt6Gui.so", "libQt6Widgets.so"}, {"libcups.so"}},
+      {kBuild + "/quorvelt/cups.so", {"libcups.so"}, {"libQt6Gui.so", "libQt6Widgets.so"}},
+  };
+  for (const auto& c : casos) {
+    const auto r = Roda({"/usr/bin/ldd", c.arquivo});
+    ASSERT_EQ(r.status, 0) << c.arquivo << r.err;
+    EXPECT_FALSE(Contem(r.out, "not found")) << r.out;
+    for (const auto& l : c.tem) EXPECT_TRUE(Contem(r.out, l)) << c.arquivo << " lacks " << l;
+    for (const auto& l : c.naoTem) EXPECT_FALSE(Contem(r.out, l)) << c.arquivo << " maps " << l;
+  }
+}
+
+// A store with folder printers: "ImpChq" (pages) the default, "Etiquetas" raw.
+struct Loja {
+  DirTemp dir;
+  std::string ini = dir / "q.ini";
+  explicit Loja(const std::string& extra = "") {
+    const fs::path imp = dir / "imp";
+    fs::create_directories(imp / "ImpChq");
+    fs::create_directories(imp / "Etiquetas");
+    GravaArquivo(imp / "Etiquetas" / "raw", "");
+    GravaArquivo(imp / "default", "ImpChq\n");
+    GravaArquivo(ini,
+                 "[Salao]\nFlaCaixinha=S\n[Impressora]\nCheque=1\nCaixinha=2\n[ImpCart]\n"
+                 "Tipo=0\n[Sistema]\nImpressoras=" +
+                     imp.string() + "\n" + extra);
+  }
+};
+
+// What a run of the host loads, as the dynamic loader reports it.
+TEST(Modulos, CadaVerboCarregaSoOQueUsa) {
+  struct Caso {
+    std::vector<std::string> args;
+    bool gui;
+  };
+  const std::vector<Caso> casos{
+      {{"--sim", "ativo"}, false},
+      {{"extenso", "12.5"}, false},
+      {{"config"}, false},
+      {{"impressoras"}, false},
+      {{"carteirinha", "123456", "Ana"}, true},  // a raw label measures on a page
+      {{"cheque", "100", "20270105", "7", "SALAO"}, true},
+  };
+  for (const auto& c : casos) {
+    Loja loja;
+    const auto r = Modprint(c.args, {{"QUORVELT_CONFIG", loja.ini}, {"LD_DEBUG", "files"}});
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Contem(r.err, "quorvelt/gui.so"), c.gui);
+    EXPECT_EQ(Contem(r.err, "libQt6Gui.so"), c.gui);
+    EXPECT_FALSE(Contem(r.err, "libcups.so")) << "folder printers need no CUPS";
+  }
+}
+
+// The library copied where its modules are not: the host, pointed at the copy, still starts;
+// the calls that need a module fail, naming the file.
+TEST(Modulos, ModuloAusenteFalhaAChamadaENomeiaOArquivo) {
+  DirTemp copia;
+  for (const auto& e : fs::directory_iterator(kBuild)) {
+    if (e.path().filename().string().starts_with("libquorvelt.so"))
+      fs::copy(e.path(), copia.path() + "/" + e.path().filename().string(),
+               fs::copy_options::copy_symlinks);
+  }
+  fs::create_directories(copia / "quorvelt");
+  struct Caso {
+    const char* nome;
+    std::vector<std::string> args;
+    bool comCupsNaLoja;  // the store names no printer folder: the printers are CUPS's
+    bool guiPresente;    // gui.so copied beside the library
+    int status;
+    std::string falta;  // the module the message names, "" when none is missing
+  };
+  const std::vector<Caso> casos{
+      {"start-up", {"--sim", "ativo"}, false, false, 0, ""},
+      {"check page", {"cheque", "100", "20270105", "7", "SALAO"}, false, false, 1, "gui.so"},
+      {"CUPS printers", {"impressoras"}, true, true, 1, "cups.so"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    std::error_code ec;
+    fs::remove(copia / "quorvelt/gui.so", ec);
+    if (c.guiPresente) fs::copy(kBuild + "/quorvelt/gui.so", copia / "quorvelt/gui.so");
+    Loja loja;
+    if (c.comCupsNaLoja) GravaArquivo(loja.ini, "[Salao]\nFlaCaixinha=S\n");
+    const auto r = Modprint(c.args, {{"QUORVELT_CONFIG", loja.ini},
+                                     {"LD_LIBRARY_PATH", copia.path()},
+                                     {"CUPS_SERVER", "/nonexistent/cups.sock"}});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.falta.empty()) continue;
+    EXPECT_TRUE(Contem(r.err, "o módulo " + copia.path() + "/quorvelt/" + c.falta +
+                                  " não pôde ser carregado (o arquivo não existe)"))
+        << r.err;
+  }
+}
+
+}  // namespace
