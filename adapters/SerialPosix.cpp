@@ -257,7 +257,9 @@ void SerialPosix::Abre() {
   const std::string n = std::to_string(porta_);
   const std::string dispositivo =
       armazem_.Le("Portas", "COM" + n, "/dev/ttyS" + std::to_string(porta_ - 1));
-  if (dispositivo.empty()) throw FalhaSimples(erro::kPortaInvalida);
+  if (dispositivo.empty())
+    throw Falha(erro::kPortaInvalida,
+                erro::Mensagem(erro::kPortaInvalida) + " (Portas/COM" + n + " está vazia)");
 
   const int fd = ::open(dispositivo.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw FalhaDoSistema(errno, Fase::Abrindo, dispositivo);
@@ -307,7 +309,8 @@ void SerialPosix::Fecha() {
         if (agora < anterior) desde = Clock::now();
         anterior = agora;
         if (anterior > 0 && Clock::now() - desde > limite) {
-          falha = FalhaSimples(erro::kTempoEsgotado);
+          falha = Falha(erro::kTempoEsgotado,
+                        erro::Mensagem(erro::kTempoEsgotado) + " (" + dispositivo_ + ")");
           break;
         }
       }

@@ -16,14 +16,17 @@ int Roda(const std::vector<std::string>& args) {
   ArmazemQt armazem;
   switch (args.size()) {
     case 0:
-      for (const auto& [chave, valor] : armazem.Tudo()) std::cout << chave << "=" << valor << "\n";
+      // A stored control character would act on the terminal, and a line break would make an
+      // entry of its own: both show as escapes.
+      for (const auto& [chave, valor] : armazem.Tudo())
+        std::cout << Visivel(chave) << "=" << Visivel(valor) << "\n";
       return kOk;
     case 2: {
       // A sentinel no stored text can equal tells a missing key from an empty value.
       static const std::string kAusente("\x01\x02");
       const std::string valor = armazem.Le(args[0], args[1], kAusente);
       if (valor == kAusente) return kFalso;
-      std::cout << valor << "\n";
+      std::cout << Visivel(valor) << "\n";
       return kOk;
     }
     case 3:

@@ -182,7 +182,7 @@ class Demo {
   void Caixinhas(Estacao& e, const char* tipo, const std::string& onde) {
     armazem_.Grava("Impressora", "Caixinha", tipo);
     const auto antes = Arquivos(dir_);
-    ModPrint controle(e.plataforma);
+    ModPrint controle = ModPrintInterno::Cria(e.plataforma);
     bool ok = controle.mSubImpCaixinha_inicia();
     const char* vias[][4] = {{"Salão Bela Vista", "001", "15.5", "Ana"},
                              {"Salão Bela Vista", "002", "1234.56", "Márcia"},
@@ -195,7 +195,7 @@ class Demo {
   void Cheque(Estacao& e, const char* tipo, const std::string& data, const std::string& onde) {
     armazem_.Grava("Impressora", "Cheque", tipo);
     const auto antes = Arquivos(dir_);
-    ModPrint controle(e.plataforma);
+    ModPrint controle = ModPrintInterno::Cria(e.plataforma);
     const bool ok = controle.mSubImprimeCheque("1234.56", data, "000042", "SALÃO BELA VISTA LTDA");
     Anota("cheque de 1234.56, " + onde, ok, antes);
   }
@@ -204,7 +204,7 @@ class Demo {
               const std::string& nome) {
     armazem_.Grava("ImpCart", "Tipo", tipo);
     const auto antes = Arquivos(dir_);
-    ModPrint controle(e.plataforma);
+    ModPrint controle = ModPrintInterno::Cria(e.plataforma);
     const bool ok = controle.mSubImprimeCarteirinha(codigo, nome);
     Anota("carteirinha " + nomeTipo + " (" + codigo + ")", ok, antes);
   }

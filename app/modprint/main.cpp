@@ -8,7 +8,9 @@
 
 #include "adapters/Operadores.h"
 #include "app/modprint/Verbos.h"
+#include "control/ModPrint.h"
 #include "platform/Falha.h"
+#include "text/Utf8.h"
 
 namespace quorvelt::cli {
 
@@ -42,6 +44,54 @@ void AjudaVerbo(const Verbo& v) {
 }
 
 }  // namespace
+
+int Resultado(const Verbo& v, const std::string& metodo, bool resultado) {
+  const Erro e = UltimoErro();
+  if (!resultado) {
+    std::cerr << "modprint " << v.nome << ": " << metodo
+              << " devolveu False: " << (e.numero != 0 ? e.texto : "sem motivo conhecido");
+    if (e.numero != 0) std::cerr << " (erro " << e.numero << ")";
+    std::cerr << "\n";
+  } else if (e.numero != 0) {
+    std::cerr << "modprint " << v.nome << ": " << metodo
+              << " devolveu True sem imprimir: " << e.texto << " (erro " << e.numero << ")\n";
+  }
+  return Status(resultado);
+}
+
+std::string Visivel(std::string_view texto) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  auto escape = [](std::string& r, const char* prefixo, unsigned v, int digitos) {
+    r += prefixo;
+    for (int d = digitos - 1; d >= 0; --d) r += kHex[(v >> (4 * d)) & 0xF];
+  };
+  std::string r;
+  r.reserve(texto.size());
+  for (std::size_t i = 0; i < texto.size();) {
+    const auto b = static_cast<unsigned char>(texto[i]);
+    // The length a well-formed sequence starting with this byte has; 0 for a stray byte.
+    std::size_t n = b < 0x80           ? 1
+                    : (b >> 5) == 0x6  ? 2
+                    : (b >> 4) == 0xE  ? 3
+                    : (b >> 3) == 0x1E ? 4
+                                       : 0;
+    if (n > 1 && std::string(utf8::Valido(texto.substr(i, n))) != texto.substr(i, n)) n = 0;
+    if (n == 0) {
+      escape(r, "\\x", b, 2);
+      ++i;
+    } else if (b < 0x20 || b == 0x7F) {
+      escape(r, "\\x", b, 2);
+      ++i;
+    } else if (b == 0xC2 && static_cast<unsigned char>(texto[i + 1]) <= 0x9F) {
+      escape(r, "\\u00", static_cast<unsigned char>(texto[i + 1]), 2);
+      i += 2;
+    } else {
+      r.append(texto.substr(i, n));
+      i += n;
+    }
+  }
+  return r;
+}
 
 Registro::Registro(const Verbo& v) {
   Tabela().push_back(v);
@@ -109,7 +159,7 @@ int main(int argc, char** argv) {
   try {
     return verbo->roda(resto);
   } catch (const OperadorAusente& e) {
-    std::cerr << "modprint: " << e.what() << "\n";
+    std::cerr << "modprint: " << e.what() << ". Use --sim ou --nao.\n";
     return kUso;
   } catch (const Falha& e) {
     std::cerr << "modprint: " << e.descricao() << " (erro " << e.numero() << ")\n";

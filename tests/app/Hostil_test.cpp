@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "adapters/ArmazemQt.h"
@@ -406,7 +407,8 @@ std::vector<Caso> Casos() {
                    EXPECT_EQ(v.s.err.find("Coloque o cheque"), std::string::npos);
                  }});
   }
-  // The check number is only shown to the operator, without its control characters.
+  // The check number is only shown to the operator, without its control characters: no line
+  // break or tab of its own.
   r.push_back(
       {"ChequeNumeroControlesNoAviso",
        {{"Impressora/Cheque", "1"}},
@@ -414,7 +416,7 @@ std::vector<Caso> Casos() {
        0,
        {"ImpChq"},
        [](const Visto& v) {
-         EXPECT_NE(v.s.err.find("Coloque o cheque numero [[2J7\t\n] impressora"), std::string::npos)
+         EXPECT_NE(v.s.err.find("Coloque o cheque numero [[2J7] impressora"), std::string::npos)
              << v.s.err;
        }});
 
@@ -592,11 +594,18 @@ std::vector<Caso> Casos() {
                1,
                {},
                [](const Visto& v) {
-                 std::size_t avisos = 0;
-                 for (auto i = v.s.err.find("Valor de propriedade inválido");
-                      i != std::string::npos; i = v.s.err.find("Valor de propriedade", i + 1))
-                   ++avisos;
+                 // Each port: the box with the standard message, then the line that tells the
+                 // technician what was refused, without its control characters.
+                 const std::string detalhe =
+                     "Valor de propriedade inválido (\"[2J9600,n,8,1\": velocidade não suportada)";
+                 std::size_t avisos = 0, detalhes = 0;
+                 std::istringstream linhas(v.s.err);
+                 for (std::string l; std::getline(linhas, l);) {
+                   avisos += l == "Valor de propriedade inválido";
+                   detalhes += l.rfind("modprint testar: COM", 0) == 0 && l.ends_with(detalhe);
+                 }
                  EXPECT_EQ(avisos, 4u) << v.s.err;
+                 EXPECT_EQ(detalhes, 4u) << v.s.err;
                }});
 
   // --- impressoras: a printers folder that cannot exist.

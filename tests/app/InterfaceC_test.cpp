@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "control/ModPrintC.h"
+#include <quorvelt/ModPrintC.h>
 #include "tests/fakes/Processo.h"
 
 namespace {
@@ -37,16 +37,18 @@ TEST(InterfaceC, TodasAsFuncoesPeloDlopen) {
   auto parametro = Simbolo<int32_t (*)(ModPrintC*)>(lib, "ModPrint_AbreParametro");
   auto caixinha = Simbolo<int16_t (*)(ModPrintC*)>(lib, "ModPrint_mSubImpCaixinha");
   auto inicia = Simbolo<int16_t (*)(ModPrintC*)>(lib, "ModPrint_mSubImpCaixinha_inicia");
-  auto imprime = Simbolo<int16_t (*)(ModPrintC*, const char*, const char*, const char*,
-                                     const char*)>(lib, "ModPrint_mSubImpCaixinha_print");
+  auto imprime =
+      Simbolo<int16_t (*)(ModPrintC*, const char*, const char*, const char*, const char*)>(
+          lib, "ModPrint_mSubImpCaixinha_print");
   auto finaliza = Simbolo<int16_t (*)(ModPrintC*)>(lib, "ModPrint_mSubImpCaixinha_finaliza");
   auto carteirinha = Simbolo<int16_t (*)(ModPrintC*, const char*, const char*)>(
       lib, "ModPrint_mSubImprimeCarteirinha");
-  auto cheque = Simbolo<int16_t (*)(ModPrintC*, const char*, const char*, const char*,
-                                    const char*)>(lib, "ModPrint_mSubImprimeCheque");
+  auto cheque =
+      Simbolo<int16_t (*)(ModPrintC*, const char*, const char*, const char*, const char*)>(
+          lib, "ModPrint_mSubImprimeCheque");
   auto ultimoErro = Simbolo<const char* (*)()>(lib, "ModPrint_UltimoErro");
-  ASSERT_TRUE(cria && destroi && ativo && parametro && caixinha && inicia && imprime &&
-              finaliza && carteirinha && cheque && ultimoErro);
+  ASSERT_TRUE(cria && destroi && ativo && parametro && caixinha && inicia && imprime && finaliza &&
+              carteirinha && cheque && ultimoErro);
 
   ModPrintC* c = cria();
   ASSERT_NE(c, nullptr) << ultimoErro();

@@ -44,7 +44,7 @@ TEST_P(TextosGrandes, InteirosOuRecusados) {
     const auto barra = chave.find('/');
     b.armazem.valores[{chave.substr(0, barra), chave.substr(barra + 1)}] = valor;
   }
-  ModPrint m(b.plataforma);
+  ModPrint m = ModPrintInterno::Cria(b.plataforma);
   EXPECT_EQ(c.chama(m), c.resultado);
   // Whatever happened, no document is left open and the port is closed.
   EXPECT_FALSE(b.impressoras.temAberto);

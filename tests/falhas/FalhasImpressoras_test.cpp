@@ -102,7 +102,7 @@ TEST_P(FalhaPasta, FalsoSemArquivoPelaMetadeEOProximoNumeraCerto) {
   BancadaReal b{{"Impressora/Cheque", "1"},
                 {"Impressora/Caixinha", "1"},
                 {"Sistema/Impressoras", pasta.path()}};
-  ModPrint controle(*b.plataforma);
+  ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
   const auto conteudo = [&] {
     std::vector<std::string> r;
     for (const auto& e : fs::directory_iterator(impressora)) r.push_back(e.path().filename());
@@ -353,7 +353,7 @@ TEST_P(FalhaCups, ErroClaroEmSegundosENenhumJobPelaMetade) {
   const bool cheque = c.trabalho == Trabalho::ChequePagina;
   const std::string fila = cheque ? "ImpChq" : "ImpCheque";
   BancadaReal b{{"Impressora/Cheque", "1"}, {"Impressora/Caixinha", "1"}};
-  ModPrint controle(*b.plataforma);
+  ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
 
   if (c.momento == Momento::Antes) cupsd.Para();
   const auto inicio = Clock::now();

@@ -8,14 +8,16 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/modprint"
-test -f "$prefix/include/quorvelt/control/ModPrint.h"
-test -f "$prefix/include/quorvelt/control/ModPrintC.h"
+test -f "$prefix/include/quorvelt/ModPrint.h"
+test -f "$prefix/include/quorvelt/ModPrintC.h"
+# Only the public headers are installed.
+[ "$(find "$prefix/include" -type f | wc -l)" -eq 3 ]
 cmake -S "$src/examples/host" -B "$prefix/host" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$prefix/host" >/dev/null
 test -x "$prefix/host/quorvelt-host"
 # The same library through pkg-config, from a C program using the C interface.
 cat >"$prefix/c.c" <<'C'
-#include <control/ModPrintC.h>
+#include <quorvelt/ModPrintC.h>
 int main(void) { return ModPrint_UltimoErro() ? 0 : 1; }
 C
 PKG_CONFIG_PATH="$prefix/lib/pkgconfig" cc "$prefix/c.c" -o "$prefix/c" \
