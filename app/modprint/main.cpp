@@ -61,29 +61,21 @@ int Resultado(const Verbo& v, const std::string& metodo, bool resultado) {
 
 std::string Visivel(std::string_view texto) {
   static constexpr char kHex[] = "0123456789abcdef";
-  auto escape = [](std::string& r, const char* prefixo, unsigned v, int digitos) {
-    r += prefixo;
-    for (int d = digitos - 1; d >= 0; --d) r += kHex[(v >> (4 * d)) & 0xF];
+  auto escape = [&](const char* prefixo, unsigned char b) {
+    return std::string(prefixo) + kHex[b >> 4] + kHex[b & 0xF];
   };
   std::string r;
   r.reserve(texto.size());
   for (std::size_t i = 0; i < texto.size();) {
     const auto b = static_cast<unsigned char>(texto[i]);
-    // The length a well-formed sequence starting with this byte has; 0 for a stray byte.
-    std::size_t n = b < 0x80           ? 1
-                    : (b >> 5) == 0x6  ? 2
-                    : (b >> 4) == 0xE  ? 3
-                    : (b >> 3) == 0x1E ? 4
-                                       : 0;
-    if (n > 1 && std::string(utf8::Valido(texto.substr(i, n))) != texto.substr(i, n)) n = 0;
-    if (n == 0) {
-      escape(r, "\\x", b, 2);
-      ++i;
-    } else if (b < 0x20 || b == 0x7F) {
-      escape(r, "\\x", b, 2);
+    // The length of the well-formed sequence this byte starts; 0 for a byte that starts none.
+    std::size_t n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xF4 ? (b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4) : 0;
+    if (n > 1 && utf8::Valido(texto.substr(i, n)) != texto.substr(i, n)) n = 0;
+    if (n == 0 || b < 0x20 || b == 0x7F) {
+      r += escape("\\x", b);
       ++i;
     } else if (b == 0xC2 && static_cast<unsigned char>(texto[i + 1]) <= 0x9F) {
-      escape(r, "\\u00", static_cast<unsigned char>(texto[i + 1]), 2);
+      r += escape("\\u00", static_cast<unsigned char>(texto[i + 1]));
       i += 2;
     } else {
       r.append(texto.substr(i, n));
@@ -159,13 +151,14 @@ int main(int argc, char** argv) {
   try {
     return verbo->roda(resto);
   } catch (const OperadorAusente& e) {
-    std::cerr << "modprint: " << e.what() << ". Use --sim ou --nao.\n";
+    std::cerr << "modprint: " << utf8::SemControles(e.what()) << ". Use --sim ou --nao.\n";
     return kUso;
   } catch (const Falha& e) {
-    std::cerr << "modprint: " << e.descricao() << " (erro " << e.numero() << ")\n";
+    std::cerr << "modprint: " << utf8::SemControles(e.descricao()) << " (erro " << e.numero()
+              << ")\n";
     return kFalso;
   } catch (const std::exception& e) {
-    std::cerr << "modprint: " << e.what() << "\n";
+    std::cerr << "modprint: " << utf8::SemControles(e.what()) << "\n";
     return kFalso;
   }
 }
