@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "control/ModPrint.h"
+#include "tests/control/Salao.h"
 #include "tests/fakes/Fakes.h"
 
 namespace quorvelt {
@@ -41,13 +42,7 @@ struct Visto {
 
 Visto Roda(const Caso& c, const Texto& texto) {
   Bancada b;
-  b.impressoras.nomes = {"Etiquetas", "ImpCheque", "ImpChq"};
-  b.armazem.valores[{"Salao", "FlaCaixinha"}] = "S";
-  b.armazem.valores[{"Salao", "Serial"}] = "1";
-  for (const auto& [chave, valor] : c.chaves) {
-    const auto barra = chave.find('/');
-    b.armazem.valores[{chave.substr(0, barra), chave.substr(barra + 1)}] = valor;
-  }
+  teste::PreparaSalao(b, c.chaves);
   ModPrint m = ModPrintInterno::Cria(b.plataforma);
   b.diario.clear();
   const bool r = c.chama(m, texto);

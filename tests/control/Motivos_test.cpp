@@ -9,6 +9,7 @@
 
 #include "control/ModPrint.h"
 #include "platform/Erros.h"
+#include "tests/control/Salao.h"
 #include "tests/fakes/Fakes.h"
 
 namespace quorvelt {
@@ -60,13 +61,7 @@ class Motivos : public testing::TestWithParam<Caso> {};
 TEST_P(Motivos, DaUltimaChamada) {
   const Caso& c = GetParam();
   Bancada b;
-  b.impressoras.nomes = {"Etiquetas", "ImpCheque", "ImpChq"};
-  b.armazem.valores[{"Salao", "FlaCaixinha"}] = "S";
-  b.armazem.valores[{"Salao", "Serial"}] = "1";
-  for (const auto& [chave, valor] : c.chaves) {
-    const auto barra = chave.find('/');
-    b.armazem.valores[{chave.substr(0, barra), chave.substr(barra + 1)}] = valor;
-  }
+  teste::PreparaSalao(b, c.chaves);
   ModPrint m = ModPrintInterno::Cria(b.plataforma);
   c.prepara(b);
   EXPECT_EQ(c.chama(m), c.resultado);
@@ -264,9 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Motivos, CadaChamadaComecaSemMotivo) {
   Bancada b;
-  b.armazem.valores[{"Salao", "FlaCaixinha"}] = "S";
-  b.armazem.valores[{"ImpCart", "Tipo"}] = "4";
-  b.armazem.valores[{"Salao", "Serial"}] = "1";
+  teste::PreparaSalao(b, {{"ImpCart/Tipo", "4"}});
   ModPrint m = ModPrintInterno::Cria(b.plataforma);
   ASSERT_TRUE(m.mSubImprimeCarteirinha("12", "Ana"));
   ASSERT_EQ(UltimoErro().numero, erro::kSemAparelho);
