@@ -67,7 +67,9 @@ void AnotaExcecao() {
   } catch (const Falha& f) {
     Anota(f.numero(), f.descricao());
   } catch (const OperadorAusente& e) {
-    Anota(kSemOperador, e.what());
+    // A host with no screen and no terminal answers the boxes itself.
+    Anota(kSemOperador, std::string(e.what()) +
+                            "; o host pode responder às caixas (ModPrint_DefineOperador)");
   } catch (const std::exception& e) {
     Anota(kInterno, Mensagem(kInterno) + ": " + e.what());
   } catch (...) {

@@ -9,6 +9,7 @@
 
 #include "control/ModPrint.h"
 #include "platform/Erros.h"
+#include "platform/Falha.h"
 #include "tests/control/Salao.h"
 #include "tests/fakes/Fakes.h"
 
@@ -279,6 +280,16 @@ TEST(Motivos, TextoNumaLinhaLimpa) {
   erro::Anota(7, "a\nb\tc\x1b[2J\xC2\x85\xFF");
   EXPECT_EQ(UltimoErro().texto, "a b c[2J\xEF\xBF\xBD");
   EXPECT_EQ(UltimoErro().numero, 7);
+}
+
+// A start-up that nobody can answer stops, and the host learns why and what it can do.
+TEST(Motivos, InicioSemOperador) {
+  Bancada b;
+  b.operador.podePerguntar = false;
+  EXPECT_THROW(ModPrintInterno::Cria(b.plataforma), OperadorAusente);
+  EXPECT_EQ(UltimoErro().numero, erro::kSemOperador);
+  EXPECT_THAT(UltimoErro().texto, HasSubstr("Emite impressão de caixinha ?"));
+  EXPECT_THAT(UltimoErro().texto, HasSubstr("ModPrint_DefineOperador"));
 }
 
 }  // namespace
