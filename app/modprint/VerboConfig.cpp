@@ -25,7 +25,11 @@ int Roda(const std::vector<std::string>& args) {
       // A sentinel no stored text can equal tells a missing key from an empty value.
       static const std::string kAusente("\x01\x02");
       const std::string valor = armazem.Le(args[0], args[1], kAusente);
-      if (valor == kAusente) return kFalso;
+      if (valor == kAusente) {
+        std::cerr << "modprint config: " << Visivel(args[0]) << "/" << Visivel(args[1])
+                  << " não existe\n";
+        return kFalso;
+      }
       std::cout << Visivel(valor) << "\n";
       return kOk;
     }

@@ -171,7 +171,12 @@ class Demo {
       if (nome == "quorvelt.ini" || nome.ends_with(".lock")) continue;
       if (it == antes.end() || it->second != tam) onde += (onde.empty() ? "" : ", ") + nome;
     }
-    if (!resultado) ++falhas_;
+    if (!resultado) {
+      ++falhas_;
+      const Erro e = UltimoErro();
+      if (e.numero != 0)
+        std::cerr << "demo: " << documento << ": " << e.texto << " (erro " << e.numero << ")\n";
+    }
     // Padded by characters, so accented names keep the columns straight.
     const std::size_t largura = utf8::Comprimento(documento);
     std::cout << "  " << documento << std::string(largura < 44 ? 44 - largura : 1, ' ')

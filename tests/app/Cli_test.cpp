@@ -48,6 +48,7 @@ TEST_F(Cli, Config) {
   const auto falta = Modprint({"config", "Impressora", "Nada"}, env);
   EXPECT_EQ(falta.status, 1);
   EXPECT_EQ(falta.out, "");
+  EXPECT_EQ(falta.err, "modprint config: Impressora/Nada não existe\n");
   EXPECT_EQ(Modprint({"config", "Impressora", "Lista de Cheque", "-1"}, env).status, 0);
   EXPECT_EQ(Modprint({"config", "Impressora", "Lista de Cheque"}, env).out, "-1\n");
   const auto lista = Modprint({"config"}, env);
