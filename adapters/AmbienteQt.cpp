@@ -19,7 +19,43 @@ std::string Separador(const QString& formato, const char* padrao) {
   return padrao;
 }
 
+// The hour-and-minute format's text between its hour field and its minute field, quotes taken
+// out and blanks around it dropped: ":" in "HH:mm", "." in "H.mm", "h" in "HH 'h' mm". Fields
+// are Latin letters outside quotes; any other letter ("時", "ч") is text like a blank.
+std::string SeparadorDaHora(const QString& formato) {
+  QString entre;
+  bool depoisDaHora = false, citando = false;
+  for (qsizetype i = 0; i < formato.size(); ++i) {
+    const QChar c = formato[i];
+    if (c == '\'') {
+      if (i + 1 < formato.size() && formato[i + 1] == '\'') {
+        if (depoisDaHora) entre += c;  // '' is a quote written out
+        ++i;
+      } else {
+        citando = !citando;
+      }
+      continue;
+    }
+    const bool campo = !citando && c.isLetter() && c.unicode() < 0x80;
+    if (campo && (c == 'h' || c == 'H')) {
+      depoisDaHora = true;
+      entre.clear();
+    } else if (campo && c == 'm' && depoisDaHora) {
+      const QString s = entre.trimmed();
+      if (!s.isEmpty()) return s.toStdString();
+      return entre.isEmpty() ? ":" : entre.toStdString();
+    } else if (depoisDaHora && !campo) {
+      entre += c;
+    }
+  }
+  return ":";
+}
+
 }  // namespace
+
+QLocale LocalidadeQt::Local() const {
+  return nome_.empty() ? QLocale::system() : QLocale(QString::fromStdString(nome_));
+}
 
 void LacoEventosQt::DoEvents() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents();
@@ -45,27 +81,27 @@ DataHora RelogioSistema::Agora() {
 }
 
 std::string LocalidadeQt::SeparadorMilhar() {
-  return QLocale::system().groupSeparator().toStdString();
+  return Local().groupSeparator().toStdString();
 }
 
 std::string LocalidadeQt::SeparadorDecimal() {
-  return QLocale::system().decimalPoint().toStdString();
+  return Local().decimalPoint().toStdString();
 }
 
 std::string LocalidadeQt::SeparadorHora() {
-  return Separador(QLocale::system().timeFormat(QLocale::LongFormat), ":");
+  return SeparadorDaHora(Local().timeFormat(QLocale::ShortFormat));
 }
 
 std::string LocalidadeQt::SeparadorData() {
   // A locale whose short date spells the month out ("24 Dec 2026") has no numeric separator
   // of its own; such dates take the slash.
-  const QString formato = QLocale::system().dateFormat(QLocale::ShortFormat);
+  const QString formato = Local().dateFormat(QLocale::ShortFormat);
   if (formato.contains("MMM")) return "/";
   return Separador(formato, "/");
 }
 
 std::string LocalidadeQt::DataCurta(const DataHora& d) {
-  return QLocale::system().toString(QDate(d.ano, d.mes, d.dia), QLocale::ShortFormat).toStdString();
+  return Local().toString(QDate(d.ano, d.mes, d.dia), QLocale::ShortFormat).toStdString();
 }
 
 }  // namespace quorvelt

@@ -1,16 +1,18 @@
 #pragma once
-// The settings store on QSettings, INI format: per user by default, or the file named by
-// QUORVELT_CONFIG. QSettings writes through a lock file and an atomic rename and merges what
-// other processes wrote meanwhile, so the file is never half written and no key is lost.
+// The settings store: an INI file, per user by default, or the file named by QUORVELT_CONFIG.
+// It reads and writes the INI form of Qt's settings files (quotes, escapes, "%20" in names),
+// so a store written by earlier versions reads the same.
+//
+// Every read parses the file afresh (it is small), so each process sees the others' saves at
+// once. A save locks the real file's directory, reads the file again under the lock, writes
+// only when a value differs, and replaces the file whole through a new file renamed over it:
+// a reader never sees half a file, and savers in many processes lose no key.
 
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "settings/Armazem.h"
-
-class QSettings;
 
 namespace quorvelt {
 
@@ -22,15 +24,16 @@ class ArmazemQt : public Armazem {
   std::string Le(const std::string& secao, const std::string& chave,
                  const std::string& padrao) override;
   void Grava(const std::string& secao, const std::string& chave, const std::string& valor) override;
+  void GravaLote(const std::vector<Entrada>& lote) override;
   // Every key as "Secao/Chave" and its text, in the store's order.
   std::vector<std::pair<std::string, std::string>> Tudo();
   std::string Arquivo() const;
+  // Why the last read found no usable file ("" when it read one, or there is none yet).
+  const std::string& Problema() const { return problema_; }
 
  private:
-  void Abre();
-
-  std::string arquivo_;  // empty: the per-user store
-  std::unique_ptr<QSettings> s_;
+  std::string arquivo_;
+  std::string problema_;
 };
 
 }  // namespace quorvelt

@@ -1,14 +1,27 @@
-// The CUPS printers: destinations, their order and the default as libcups gives them (so the
-// user's PRINTER, LPDEST and lpoptions count as for every CUPS program). A raw queue receives
-// the document's lines as raw bytes; any other queue receives the page as PDF. Every call runs
-// on a connection with a bounded wait, so a server that is down or stops answering fails within
-// seconds instead of holding the salon's screen for minutes.
+// The CUPS printers: the server's destinations in its order, and the default as every CUPS
+// program takes it (the user's LPDEST or PRINTER, then lpoptions, then the server's). A raw
+// queue receives the document's lines as raw bytes; any other queue receives the page as PDF.
+//
+// Every request is made here, on a connection of this adapter with a bounded wait: nothing goes
+// through libcups' own default connection or its helpers that open one, retry for minutes or
+// ask for a password on the terminal. A server that is down or stops answering fails the call
+// within seconds, saying so. A document goes as one Print-Job request that is only completed
+// once the server has taken it up (its "100 Continue"): a server that fell silent before that
+// never receives a whole request, so it never holds a job of ours, not even when it wakes up.
 
 #include <cups/cups.h>
+#include <cups/pwg.h>
 
 #include <sys/socket.h>
+#include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "adapters/Fabricas.h"
@@ -19,177 +32,383 @@ namespace quorvelt {
 
 namespace {
 
-// The longest a call waits for the server in silence, in all (libcups adds up to a second or
-// two of its own around it).
+using Relogio = std::chrono::steady_clock;
+
+// The longest one call waits for the server in silence, over all its connections; right after
+// the server went silent, the calls of the next moments (the job putting the counter's printer
+// back, the host trying again) wait less, so that a whole job fails within a few seconds.
 constexpr int kEsperaMs = 3000;
+constexpr int kEsperaCurtaMs = 1000;
+constexpr auto kLembraSilencio = std::chrono::seconds(15);
+constexpr int kTiqueMs = 250;
+// What cupsd calls a queue with no driver: on a local device, and on a network one (a
+// workstation's queue forwarding to the print server's).
 constexpr const char* kRaw = "Local Raw Printer";
+constexpr const char* kRawRemota = "Remote Printer";
 constexpr const char* kTitulo = "Quorvelt";
+constexpr std::size_t kBloco = 64 * 1024;
 
 [[noreturn]] void Erro(const std::string& detalhe) {
   throw Falha(erro::kSemImpressora, erro::Mensagem(erro::kSemImpressora) + ": " + detalhe);
 }
 
+// The server as the operator knows it: its socket, or its host and port.
 std::string Servidor() {
   const char* s = cupsServer();
-  return s ? s : "";
+  const std::string nome = s ? s : "";
+  if (nome.empty() || nome[0] == '/') return nome;
+  return nome + ":" + std::to_string(ippPort());
 }
 
-std::string UltimoErro() {
-  const char* s = cupsLastErrorString();
-  return s && *s ? s : "sem detalhe";
-}
-
-// libcups calls this at every tick of a wait with no answer. The ticks of one connection share
-// one budget, so a server that accepts and stays silent fails the whole call (a listing is
-// several requests) within the bound, however many requests it takes.
-constexpr double kTique = 0.25;
-struct Espera {
-  int tiques = static_cast<int>(kEsperaMs / 1000.0 / kTique);
-  bool esgotada = false;
+// The silence a call may still wait, in ticks; libcups calls Continua at every tick with no
+// answer, and the call's own waits count the same ticks.
+struct Prazo {
+  explicit Prazo(int ms) : tiques(std::max(1, ms / kTiqueMs)) {}
+  int tiques;
+  bool esgotado = false;
+  bool Gasta() {
+    if (--tiques > 0) return true;
+    esgotado = true;
+    return false;
+  }
+  int RestanteMs() const { return std::max(tiques, 1) * kTiqueMs; }
 };
-int Continua(http_t* h, void* dados) {
-  auto* e = static_cast<Espera*>(dados);
-  if (--e->tiques > 0) return 1;
-  // Later requests on this connection fail at once instead of waiting again.
-  e->esgotada = true;
-  httpShutdown(h);
-  return 0;
+
+int Continua(http_t*, void* dados) {
+  return static_cast<Prazo*>(dados)->Gasta() ? 1 : 0;
 }
 
-class Conexao {
+// How one exchange ended when it did not end with an answer.
+enum class Quebra { Nenhuma, Fora, Silencio, Conexao, Recusa };
+
+std::string Ascii(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// One request and its answer, on a connection of its own.
+class Troca {
  public:
-  Conexao() {
-    const std::string servidor = Servidor();
-    h_ = httpConnect2(servidor.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                      kEsperaMs, nullptr);
+  explicit Troca(Prazo& prazo) : prazo_(prazo), servidor_(Servidor()) {
+    // Encryption, where client.conf asks for it, is taken up once the wait is bounded.
+    h_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
+                      prazo_.RestanteMs(), nullptr);
     if (!h_) {
-      Erro("o servidor de impressão " + servidor + " não está disponível");
+      // A host that does not even take the connection within the wait is as silent.
+      quebra_ = errno == ETIMEDOUT ? Quebra::Silencio : Quebra::Fora;
+      return;
     }
-    httpSetTimeout(h_, kTique, Continua, &espera_);
+    httpSetTimeout(h_, kTiqueMs / 1000.0, Continua, &prazo_);
+    const http_encryption_t cifra = cupsEncryption();
+    if ((cifra == HTTP_ENCRYPTION_REQUIRED || cifra == HTTP_ENCRYPTION_ALWAYS) &&
+        httpEncryption(h_, cifra) != 0) {
+      Cai();
+    }
   }
-  ~Conexao() { httpClose(h_); }
-  Conexao(const Conexao&) = delete;
-  Conexao& operator=(const Conexao&) = delete;
-  http_t* h() const { return h_; }
-  // Why the last call failed, in the operator's words when the server went silent.
-  std::string Motivo() const {
-    if (espera_.esgotada) {
-      return "o servidor parou de responder: tempo esgotado";
+  ~Troca() {
+    ippDelete(resposta_);
+    httpClose(h_);
+  }
+  Troca(const Troca&) = delete;
+  Troca& operator=(const Troca&) = delete;
+
+  // Sends the request, then the document if there is one, and reads the answer; nullptr when
+  // there is none (see quebra(), motivo()). The request is left unfinished until the server
+  // has answered its headers.
+  ipp_t* Pede(ipp_t* pedido, const std::string& recurso, const std::string& documento = {}) {
+    if (quebra_ != Quebra::Nenhuma) return nullptr;
+    httpClearFields(h_);
+    httpSetField(h_, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+    httpSetExpect(h_, HTTP_STATUS_CONTINUE);
+    httpSetLength(h_, 0);  // chunked: the request ends only with its last, empty chunk
+    if (httpPost(h_, recurso.c_str()) != 0) return Cai();
+    while (!httpWait(h_, kTiqueMs)) {
+      if (!prazo_.Gasta()) return Cai();
     }
-    return UltimoErro();
+    http_status_t status = httpUpdate(h_);
+    if (status == HTTP_STATUS_ERROR) return Cai();
+    if (status != HTTP_STATUS_CONTINUE) return Recusa(status);
+    for (ipp_state_t e = IPP_STATE_IDLE; e != IPP_STATE_DATA;) {
+      e = ippWrite(h_, pedido);
+      if (e == IPP_STATE_ERROR) return Cai();
+    }
+    for (std::size_t feito = 0; feito < documento.size(); feito += kBloco) {
+      const std::size_t n = std::min(kBloco, documento.size() - feito);
+      if (httpWrite2(h_, documento.data() + feito, n) < 0) return Cai();
+    }
+    if (httpWrite2(h_, "", 0) < 0) return Cai();
+    inteiro_ = true;
+    // A server may send more than one interim answer; a few are read, never for ever.
+    for (int i = 0; i < 4 && status == HTTP_STATUS_CONTINUE; ++i) status = httpUpdate(h_);
+    if (status != HTTP_STATUS_OK) return status == HTTP_STATUS_ERROR ? Cai() : Recusa(status);
+    resposta_ = ippNew();
+    for (ipp_state_t e = IPP_STATE_IDLE; e != IPP_STATE_DATA;) {
+      e = ippRead(h_, resposta_);
+      if (e == IPP_STATE_ERROR) {
+        ippDelete(resposta_);
+        resposta_ = nullptr;
+        return Cai();
+      }
+    }
+    return resposta_;
+  }
+
+  Quebra quebra() const { return quebra_; }
+  http_status_t status() const { return status_; }
+  // Whether the server may have received the whole request before the exchange broke.
+  bool inteiro() const { return inteiro_; }
+  // Why the exchange gave no answer, in the operator's words.
+  std::string Motivo() const {
+    const std::string s = "o servidor de impressão " + servidor_;
+    switch (quebra_) {
+      case Quebra::Fora:
+        return s + " não está disponível";
+      case Quebra::Silencio:
+        return s + " não responde (tempo esgotado)";
+      case Quebra::Conexao:
+        return "a conexão com o servidor de impressão " + servidor_ + " caiu (" +
+               std::strerror(erro_ ? erro_ : EIO) + ")";
+      case Quebra::Recusa:
+        return s + " recusou o pedido (" + httpStatus(status_) + ")";
+      case Quebra::Nenhuma:
+        break;
+    }
+    return s + " não deu resposta";
   }
 
  private:
+  ipp_t* Cai() {
+    erro_ = httpError(h_);
+    quebra_ = prazo_.esgotado || erro_ == ETIMEDOUT ? Quebra::Silencio : Quebra::Conexao;
+    if (quebra_ == Quebra::Silencio) prazo_.esgotado = true;
+    return nullptr;
+  }
+  ipp_t* Recusa(http_status_t status) {
+    status_ = status;
+    quebra_ = Quebra::Recusa;
+    return nullptr;
+  }
+
+  Prazo& prazo_;
+  std::string servidor_;
   http_t* h_ = nullptr;
-  Espera espera_;
+  ipp_t* resposta_ = nullptr;
+  Quebra quebra_ = Quebra::Nenhuma;
+  http_status_t status_ = HTTP_STATUS_OK;
+  int erro_ = 0;
+  bool inteiro_ = false;
 };
 
-bool Falhou(ipp_status_t s) {
-  return s > IPP_STATUS_OK_EVENTS_COMPLETE;
+ipp_t* NovoPedido(ipp_op_t op, const std::string& fila = {}) {
+  ipp_t* p = ippNewRequest(op);
+  if (!fila.empty()) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", fila.c_str());
+    ippAddString(p, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  }
+  ippAddString(p, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  return p;
 }
 
-class Lista {
- public:
-  explicit Lista(Conexao& c) {
-    n_ = cupsGetDests2(c.h(), &d_);
-    // No destination at all comes back as "not found"; anything else is the server failing.
-    if (n_ == 0 && Falhou(cupsLastError()) && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
-      Erro("o servidor de impressão " + Servidor() + " não deu a lista de impressoras (" +
-           c.Motivo() + ")");
-    }
-  }
-  ~Lista() { cupsFreeDests(n_, d_); }
-  Lista(const Lista&) = delete;
-  Lista& operator=(const Lista&) = delete;
-  int n() const { return n_; }
-  cups_dest_t* d() const { return d_; }
+bool Falhou(ipp_t* resposta) {
+  return ippGetStatusCode(resposta) > IPP_STATUS_OK_EVENTS_COMPLETE;
+}
 
- private:
-  int n_ = 0;
-  cups_dest_t* d_ = nullptr;
+std::string Mensagem(ipp_t* resposta) {
+  const char* m =
+      ippGetString(ippFindAttribute(resposta, "status-message", IPP_TAG_TEXT), 0, nullptr);
+  return m && *m ? m : ippErrorString(ippGetStatusCode(resposta));
+}
+
+// What lpoptions files say: the default destination, and each queue's own options.
+struct Preferencias {
+  std::string padrao;
+  std::map<std::string, std::map<std::string, std::string>> opcoes;
 };
+
+void LeLpoptions(const std::string& arquivo, Preferencias& p) {
+  std::ifstream f(arquivo);
+  for (std::string linha; std::getline(f, linha);) {
+    const auto fimChave = linha.find_first_of(" \t");
+    if (fimChave == std::string::npos) continue;
+    const std::string chave = Ascii(linha.substr(0, fimChave));
+    if (chave != "dest" && chave != "default") continue;
+    const auto inicio = linha.find_first_not_of(" \t", fimChave);
+    if (inicio == std::string::npos) continue;
+    const auto fimNome = linha.find_first_of(" \t", inicio);
+    const std::string nome = linha.substr(inicio, fimNome - inicio);
+    const auto barra = nome.find('/');
+    const std::string fila = nome.substr(0, barra);
+    // A default instance makes its queue the default; its options are its own.
+    if (chave == "default") p.padrao = fila;
+    if (barra != std::string::npos || fimNome == std::string::npos) continue;
+    cups_option_t* opcoes = nullptr;
+    const int n = cupsParseOptions(linha.c_str() + fimNome, 0, &opcoes);
+    for (int i = 0; i < n; ++i) p.opcoes[fila][opcoes[i].name] = opcoes[i].value;
+    cupsFreeOptions(n, opcoes);
+  }
+}
+
+Preferencias LePreferencias() {
+  Preferencias p;
+  const char* raiz = std::getenv("CUPS_SERVERROOT");
+  LeLpoptions(std::string(raiz && *raiz ? raiz : "/etc/cups") + "/lpoptions", p);
+  // Like every CUPS program, root keeps no lpoptions of its own.
+  const char* casa = std::getenv("HOME");
+  if (casa && *casa && getuid() != 0) LeLpoptions(std::string(casa) + "/.cups/lpoptions", p);
+  const char* env = std::getenv("LPDEST");
+  if (!env) {
+    env = std::getenv("PRINTER");
+    if (env && std::strcmp(env, "lp") == 0) env = nullptr;
+  }
+  if (env && *env) {
+    const std::string nome = env;
+    p.padrao = nome.substr(0, nome.find('/'));
+  }
+  return p;
+}
 
 class DestinosCups : public Destinos {
  public:
   Instaladas Le() override {
-    Conexao c;
-    Lista l(c);
-    Instaladas r;
-    for (int i = 0; i < l.n(); ++i) {
-      const cups_dest_t& d = l.d()[i];
-      // Instances (lpoptions' printer/instance) are option sets of one queue, not printers.
-      if (d.instance) continue;
-      const char* modelo = cupsGetOption("printer-make-and-model", d.num_options, d.options);
-      const bool bruto = !modelo || std::strcmp(modelo, kRaw) == 0;
-      r.lista.push_back({d.name, bruto});
-      if (d.is_default && r.padrao.empty()) r.padrao = d.name;
+    Prazo prazo(Espera());
+    const std::string servidor = Servidor();
+    Troca t(prazo);
+    ipp_t* pedido = NovoPedido(IPP_OP_CUPS_GET_PRINTERS);
+    static const char* const kAtributos[] = {"printer-name", "printer-type",
+                                             "printer-make-and-model"};
+    ippAddStrings(pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr,
+                  kAtributos);
+    ipp_t* r = Faz(t, pedido, "/");
+    if (!r) Erro(t.Motivo());
+    Instaladas inst;
+    // No destination at all comes back as "not found"; anything else is the server failing.
+    if (Falhou(r) && ippGetStatusCode(r) != IPP_STATUS_ERROR_NOT_FOUND) {
+      Erro("o servidor de impressão " + servidor + " não deu a lista de impressoras (" +
+           Mensagem(r) + ")");
     }
-    // A default instance still makes its queue the default.
-    for (int i = 0; r.padrao.empty() && i < l.n(); ++i) {
-      if (l.d()[i].is_default) r.padrao = l.d()[i].name;
+    std::string doServidor;
+    for (ipp_attribute_t* a = ippFirstAttribute(r); a;) {
+      while (a && ippGetGroupTag(a) != IPP_TAG_PRINTER) a = ippNextAttribute(r);
+      if (!a) break;
+      std::string nome;
+      const char* modelo = nullptr;
+      int tipo = 0;
+      for (; a && ippGetGroupTag(a) == IPP_TAG_PRINTER; a = ippNextAttribute(r)) {
+        const char* n = ippGetName(a);
+        if (!n) continue;
+        if (std::strcmp(n, "printer-name") == 0) {
+          const char* v = ippGetString(a, 0, nullptr);
+          nome = v ? v : "";
+        } else if (std::strcmp(n, "printer-make-and-model") == 0) {
+          modelo = ippGetString(a, 0, nullptr);
+        } else if (std::strcmp(n, "printer-type") == 0) {
+          tipo = ippGetInteger(a, 0);
+        }
+      }
+      if (nome.empty()) continue;
+      inst.lista.push_back({nome, !modelo || std::strcmp(modelo, kRaw) == 0 ||
+                                      std::strcmp(modelo, kRawRemota) == 0});
+      if (tipo & CUPS_PRINTER_DEFAULT) doServidor = nome;
     }
-    return r;
+    // CUPS lists destinations by name, letter case aside.
+    std::stable_sort(inst.lista.begin(), inst.lista.end(), [](const Destino& a, const Destino& b) {
+      return Ascii(a.nome) < Ascii(b.nome);
+    });
+    const Preferencias pref = LePreferencias();
+    const std::string padrao = pref.padrao.empty() ? doServidor : pref.padrao;
+    for (const auto& d : inst.lista) {
+      if (d.nome == padrao) inst.padrao = padrao;
+    }
+    return inst;
   }
 
   Papel PapelDe(const Destino& destino) override {
-    Conexao c;
-    Lista l(c);
     Papel p;
-    cups_dest_t* d = cupsGetDest(destino.nome.c_str(), nullptr, l.n(), l.d());
-    if (!d) return p;
-    cups_dinfo_t* info = cupsCopyDestInfo(c.h(), d);
-    cups_size_t tamanho{};
-    if (info && cupsGetDestMediaDefault(c.h(), d, info, 0, &tamanho) && tamanho.width > 0 &&
-        tamanho.length > 0) {
-      p = Papel{tamanho.width / 100.0, tamanho.length / 100.0};
+    // The user's own choice of paper for the queue, as lpoptions keeps it.
+    const Preferencias pref = LePreferencias();
+    if (auto f = pref.opcoes.find(destino.nome); f != pref.opcoes.end()) {
+      if (auto m = f->second.find("media"); m != f->second.end()) {
+        const char* nome = m->second.c_str();
+        pwg_media_t* midia = pwgMediaForPWG(nome);
+        if (!midia) midia = pwgMediaForLegacy(nome);
+        if (!midia) midia = pwgMediaForPPD(nome);
+        if (midia && midia->width > 0 && midia->length > 0) {
+          return Papel{midia->width / 100.0, midia->length / 100.0};
+        }
+      }
     }
-    cupsFreeDestInfo(info);
+    Prazo prazo(Espera());
+    Troca t(prazo);
+    ipp_t* pedido = NovoPedido(IPP_OP_GET_PRINTER_ATTRIBUTES, destino.nome);
+    static const char* const kAtributos[] = {"media-col-default", "media-default"};
+    ippAddStrings(pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+                  kAtributos);
+    ipp_t* r = Faz(t, pedido, "/printers/" + destino.nome);
+    if (!r) Erro(t.Motivo());
+    if (Falhou(r)) return p;
+    int largura = 0, altura = 0;
+    if (ipp_t* col = ippGetCollection(
+            ippFindAttribute(r, "media-col-default", IPP_TAG_BEGIN_COLLECTION), 0)) {
+      if (ipp_t* tam =
+              ippGetCollection(ippFindAttribute(col, "media-size", IPP_TAG_BEGIN_COLLECTION), 0)) {
+        largura = ippGetInteger(ippFindAttribute(tam, "x-dimension", IPP_TAG_INTEGER), 0);
+        altura = ippGetInteger(ippFindAttribute(tam, "y-dimension", IPP_TAG_INTEGER), 0);
+      }
+    }
+    if (largura <= 0 || altura <= 0) {
+      const char* nome =
+          ippGetString(ippFindAttribute(r, "media-default", IPP_TAG_ZERO), 0, nullptr);
+      if (pwg_media_t* midia = nome ? pwgMediaForPWG(nome) : nullptr) {
+        largura = midia->width;
+        altura = midia->length;
+      }
+    }
+    if (largura > 0 && altura > 0) p = Papel{largura / 100.0, altura / 100.0};
     return p;
   }
 
   void Entrega(const Destino& destino, const std::string& bytes) override {
-    Conexao c;
-    const char* nome = destino.nome.c_str();
-    const int job = cupsCreateJob(c.h(), nome, kTitulo, 0, nullptr);
-    if (job == 0) {
-      const std::string motivo = c.Motivo();
-      // The server answers a missing queue with a bare HTTP error; asking for it tells.
-      cups_dest_t* d = cupsGetNamedDest(c.h(), nome, nullptr);
-      cupsFreeDests(d ? 1 : 0, d);
-      const ipp_status_t busca = cupsLastError();
-      if (!d && (busca == IPP_STATUS_ERROR_NOT_FOUND || !Falhou(busca))) {
-        Erro("a impressora " + destino.nome + " não existe no servidor de impressão");
-      }
-      Erro("a impressora " + destino.nome + " recusou o documento (" + motivo + ")");
+    Prazo prazo(Espera());
+    Troca t(prazo);
+    ipp_t* pedido = NovoPedido(IPP_OP_PRINT_JOB, destino.nome);
+    ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kTitulo);
+    ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 destino.bruto ? CUPS_FORMAT_RAW : CUPS_FORMAT_PDF);
+    ipp_t* r = Faz(t, pedido, "/printers/" + destino.nome, bytes);
+    const std::string naoExiste =
+        "a impressora " + destino.nome + " não existe no servidor de impressão";
+    if (!r) {
+      if (t.quebra() == Quebra::Recusa && t.status() == HTTP_STATUS_NOT_FOUND) Erro(naoExiste);
+      // Past the whole request only the server knows whether it took the document.
+      Erro(t.Motivo() + (t.inteiro() && t.quebra() != Quebra::Recusa
+                             ? "; o documento foi enviado inteiro e pode sair quando ele voltar"
+                             : ""));
     }
-    const char* formato = destino.bruto ? CUPS_FORMAT_RAW : CUPS_FORMAT_PDF;
-    std::string falha;
-    if (cupsStartDocument(c.h(), nome, job, kTitulo, formato, 1) != HTTP_STATUS_CONTINUE) {
-      falha = "o documento não pôde ser começado";
-    }
-    for (std::size_t feito = 0; falha.empty() && feito < bytes.size();) {
-      const std::size_t n = std::min<std::size_t>(bytes.size() - feito, 64 * 1024);
-      if (cupsWriteRequestData(c.h(), bytes.data() + feito, n) != HTTP_STATUS_CONTINUE) {
-        falha = "o envio do documento foi interrompido";
-      }
-      feito += n;
-    }
-    if (falha.empty() && Falhou(cupsFinishDocument(c.h(), nome))) {
-      falha = "o documento não foi aceito";
-    }
-    if (falha.empty()) return;
-    const std::string detalhe = c.Motivo();
-    // A job that failed half-way is cancelled, never left held with half a document.
-    if (!cupsCancelJob2(c.h(), nome, job, 0)) {
-      try {
-        Conexao outra;
-        cupsCancelJob2(outra.h(), nome, job, 0);
-      } catch (const Falha&) {
-        // The server is gone; it drops the incomplete job itself.
-      }
-    }
-    Erro("impressora " + destino.nome + ": " + falha + " (" + detalhe + ")");
+    if (ippGetStatusCode(r) == IPP_STATUS_ERROR_NOT_FOUND) Erro(naoExiste);
+    if (Falhou(r))
+      Erro("a impressora " + destino.nome + " recusou o documento (" + Mensagem(r) + ")");
   }
+
+ private:
+  // Shorter right after the server went silent, so a job and its way back fail together in a
+  // few seconds.
+  int Espera() const {
+    return silencio_ && Relogio::now() - *silencio_ < kLembraSilencio ? kEsperaCurtaMs : kEsperaMs;
+  }
+  ipp_t* Faz(Troca& t, ipp_t* pedido, const std::string& recurso, const std::string& doc = {}) {
+    ipp_t* r = t.Pede(pedido, recurso, doc);
+    ippDelete(pedido);
+    if (t.quebra() == Quebra::Silencio) {
+      silencio_ = Relogio::now();
+    } else if (r) {
+      silencio_.reset();
+    }
+    return r;
+  }
+
+  std::optional<Relogio::time_point> silencio_;
 };
 
 }  // namespace

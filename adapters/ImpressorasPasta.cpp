@@ -1,7 +1,8 @@
 // Folder printers, for machines without CUPS and for the tests: each subdirectory of the folder
 // is an installed printer named after it, the file `default` names the default printer, a file
 // `raw` in a printer's folder makes it a raw printer. An ended document becomes the next
-// numbered file there (0001.pdf, 0002.prn, ...), one past the highest number of either kind.
+// numbered file there (0001.pdf, 0002.prn, ...), one past the highest number of either kind,
+// however many digits it has.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <set>
@@ -44,24 +44,36 @@ void AvisaAusente(const std::string& pasta) {
   }
 }
 
-// The number of a file named only digits then .pdf or .prn, or 0.
-unsigned long Numero(const std::string& nome) {
+// The number of a file named only digits then .pdf or .prn, in decimal digits without leading
+// zeros ("" for none, or for zero). Numbers are kept as digits so that any length counts.
+std::string Numero(const std::string& nome) {
   const auto ponto = nome.find('.');
-  if (ponto == 0 || ponto == std::string::npos || ponto > 9) return 0;
+  if (ponto == 0 || ponto == std::string::npos) return {};
   const std::string ext = nome.substr(ponto);
-  if (ext != ".pdf" && ext != ".prn") return 0;
-  unsigned long n = 0;
+  if (ext != ".pdf" && ext != ".prn") return {};
   for (std::size_t i = 0; i < ponto; ++i) {
-    if (nome[i] < '0' || nome[i] > '9') return 0;
-    n = n * 10 + static_cast<unsigned long>(nome[i] - '0');
+    if (nome[i] < '0' || nome[i] > '9') return {};
   }
-  return n;
+  const auto primeiro = nome.find_first_not_of('0');
+  return primeiro < ponto ? nome.substr(primeiro, ponto - primeiro) : std::string();
 }
 
-std::string Numerado(unsigned long n, const char* ext) {
-  std::string s = std::to_string(n);
-  if (s.size() < 4) s.insert(0, 4 - s.size(), '0');
-  return s + ext;
+// Whether the number `a` is below `b` (both without leading zeros).
+bool Menor(const std::string& a, const std::string& b) {
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+// One past the number, at least four digits.
+std::string Numerado(std::string n, const char* ext) {
+  std::size_t i = n.size();
+  while (i > 0 && n[i - 1] == '9') n[--i] = '0';
+  if (i == 0) {
+    n.insert(n.begin(), '1');
+  } else {
+    ++n[i - 1];
+  }
+  if (n.size() < 4) n.insert(0, 4 - n.size(), '0');
+  return n + ext;
 }
 
 // `pasta` is the printer's folder: the operator knows it, not the hidden name written to.
@@ -78,6 +90,51 @@ void EscreveTudo(int fd, const std::string& bytes, const std::string& pasta) {
   }
   if (::fsync(fd) != 0)
     Erro("não foi possível gravar em " + pasta + " (" + std::strerror(errno) + ")");
+}
+
+// What a file that is not a regular one is, for the operator.
+std::string Tipo(mode_t modo) {
+  if (S_ISFIFO(modo)) return "é um FIFO";
+  if (S_ISCHR(modo) || S_ISBLK(modo)) return "é um dispositivo";
+  if (S_ISSOCK(modo)) return "é um socket";
+  return "tipo desconhecido";
+}
+
+[[noreturn]] void NaoEhArquivo(const std::string& caminho, mode_t modo) {
+  Erro("o arquivo " + caminho + " não é um arquivo comum (" + Tipo(modo) + ")");
+}
+
+// The default printer's name: the first line of the file `default`, trailing blanks off; ""
+// when there is none. Only a regular file is read: a FIFO would wait for a writer that never
+// comes, and a device may never end.
+std::string LePadrao(const std::string& caminho) {
+  struct stat st {};
+  // A missing file (or a printer's folder of that name) names no default.
+  if (::stat(caminho.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return {};
+  if (!S_ISREG(st.st_mode)) NaoEhArquivo(caminho, st.st_mode);
+  const int fd = ::open(caminho.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {};
+  // Replaced in between by something else: looked at again on what was opened.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    NaoEhArquivo(caminho, st.st_mode);
+  }
+  // A printer's name is a folder's name: a first line longer than this names none anyway.
+  constexpr std::size_t kMaximo = 64 * 1024;
+  std::string linha;
+  char buf[4096];
+  while (linha.size() < kMaximo && linha.find('\n') == std::string::npos) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    linha.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  linha = linha.substr(0, linha.find('\n'));
+  while (!linha.empty() && (linha.back() == '\r' || linha.back() == ' ' || linha.back() == '\t')) {
+    linha.pop_back();
+  }
+  return linha;
 }
 
 class DestinosPasta : public Destinos {
@@ -99,14 +156,7 @@ class DestinosPasta : public Destinos {
     if (ec) Erro("não foi possível ler a pasta " + pasta_ + " (" + ec.message() + ")");
     std::sort(r.lista.begin(), r.lista.end(),
               [](const Destino& a, const Destino& b) { return a.nome < b.nome; });
-    std::ifstream f(fs::path(pasta_) / "default", std::ios::binary);
-    if (f) {
-      std::getline(f, r.padrao);
-      while (!r.padrao.empty() &&
-             (r.padrao.back() == '\r' || r.padrao.back() == ' ' || r.padrao.back() == '\t')) {
-        r.padrao.pop_back();
-      }
-    }
+    r.padrao = LePadrao((fs::path(pasta_) / "default").string());
     return r;
   }
 
@@ -133,7 +183,7 @@ class DestinosPasta : public Destinos {
     ::close(fd);
     ::chmod(modelo.c_str(), 0644);
     for (int tentativa = 0; tentativa < 1000; ++tentativa) {
-      const std::string final = (dir / Numerado(Proximo(dir), ext)).string();
+      const std::string final = (dir / Numerado(Maior(dir), ext)).string();
       if (::link(modelo.c_str(), final.c_str()) == 0) {
         ::unlink(modelo.c_str());
         return;
@@ -146,13 +196,15 @@ class DestinosPasta : public Destinos {
   }
 
  private:
-  static unsigned long Proximo(const fs::path& dir) {
-    unsigned long maior = 0;
+  // The highest number in the printer's folder.
+  static std::string Maior(const fs::path& dir) {
+    std::string maior;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), fim; !ec && it != fim; it.increment(ec)) {
-      maior = std::max(maior, Numero(it->path().filename().string()));
+      std::string n = Numero(it->path().filename().string());
+      if (Menor(maior, n)) maior = std::move(n);
     }
-    return maior + 1;
+    return maior;
   }
 
   std::string pasta_;

@@ -44,6 +44,10 @@ termios LeitorPty::Linha() const {
   return t;
 }
 
+bool LeitorPty::DefineLinha(const termios& t) {
+  return tcsetattr(escravo_, TCSANOW, &t) == 0;
+}
+
 void LeitorPty::Pausa() {
   lendo_ = false;
 }

@@ -62,6 +62,8 @@ class LeitorPty {
   const std::string& Caminho() const { return caminho_; }
   // The line settings as the port left them.
   termios Linha() const;
+  // Sets the line as another program would have left it; false when the device refuses.
+  bool DefineLinha(const termios& t);
 
   // The printer stops taking data, and takes it again.
   void Pausa();

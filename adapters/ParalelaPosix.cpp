@@ -1,8 +1,10 @@
-// "LPT1:" on Linux: the character device named by the store key Portas/LPT1 (a parallel port,
-// a USB printer class device, or a file or FIFO standing in for one). It is opened for writing
-// only while a card is written and never created: a missing device is an error, not a new file.
+// "LPT1:" is opened for writing only while a card is written and never created: a missing
+// device is an error, not a new file.
+
+#include "adapters/ParalelaPosix.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,14 +12,19 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <utility>
 
 #include "adapters/Fabricas.h"
+#include "adapters/Rede.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "text/Utf8.h"
 
 namespace quorvelt {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // What went wrong, in the operator's words.
 std::string Motivo(int e) {
@@ -84,74 +91,155 @@ class SemSigpipe {
   bool jaPendente_ = false, bloqueado_ = false;
 };
 
-class ParalelaPosix : public PortaParalela {
- public:
-  explicit ParalelaPosix(Armazem& armazem) : armazem_(armazem) {}
-  ~ParalelaPosix() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  void Open(const std::string& dispositivo) override {
-    if (dispositivo != "LPT1:" && dispositivo != "LPT1") {
-      throw Falha(erro::kParalela,
-                  erro::Mensagem(erro::kParalela) + " dispositivo desconhecido: " + dispositivo);
-    }
-    if (fd_ >= 0) {
-      throw Falha(erro::kParalela, erro::Mensagem(erro::kParalela) + " a porta já está aberta");
-    }
-    // Read at each opening, so a device changed in the store applies to the next card.
-    caminho_ = armazem_.Le("Portas", "LPT1", "/dev/lp0");
-    // Non-blocking only for the open, so a FIFO with nobody reading fails at once instead of
-    // waiting forever; O_APPEND keeps a file standing in for the port whole.
-    int fd = -1;
-    do {
-      fd = ::open(caminho_.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) Falhou("ao abrir", caminho_, errno);
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-      const int e = errno;
-      ::close(fd);
-      Falhou("ao abrir", caminho_, e);
-    }
-    fd_ = fd;
-  }
-
-  void Write(const std::string& texto) override {
-    if (fd_ < 0) {
-      throw Falha(erro::kParalela, erro::Mensagem(erro::kParalela) + " a porta não está aberta");
-    }
-    const std::string bytes = utf8::ParaCp1252(texto);
-    SemSigpipe guarda;
-    std::size_t feito = 0;
-    while (feito < bytes.size()) {
-      const ssize_t n = ::write(fd_, bytes.data() + feito, bytes.size() - feito);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        Falhou("ao escrever em", caminho_, errno);
-      }
-      if (n == 0) Falhou("ao escrever em", caminho_, EIO);
-      feito += static_cast<std::size_t>(n);
-    }
-  }
-
-  void Close() override {
-    if (fd_ < 0) return;
-    const int fd = fd_;
-    fd_ = -1;
-    // A device that reports an error on close may not have taken the last bytes.
-    if (::close(fd) < 0 && errno != EINTR) Falhou("ao fechar", caminho_, errno);
-  }
-
-  bool IsOpen() const override { return fd_ >= 0; }
-
- private:
-  Armazem& armazem_;
-  std::string caminho_;
-  int fd_ = -1;
-};
-
 }  // namespace
+
+ParalelaPosix::ParalelaPosix(Armazem& armazem, std::chrono::milliseconds semProgresso)
+    : armazem_(armazem), semProgresso_(semProgresso) {}
+
+ParalelaPosix::~ParalelaPosix() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void ParalelaPosix::Open(const std::string& dispositivo) {
+  if (dispositivo != "LPT1:" && dispositivo != "LPT1") {
+    throw Falha(erro::kParalela,
+                erro::Mensagem(erro::kParalela) + " dispositivo desconhecido: " + dispositivo);
+  }
+  if (fd_ >= 0) {
+    throw Falha(erro::kParalela, erro::Mensagem(erro::kParalela) + " a porta já está aberta");
+  }
+  // Read at each opening, so a device changed in the store applies to the next card.
+  caminho_ = armazem_.Le("Portas", "LPT1", "/dev/lp0");
+  if (rede::EDeRede(caminho_)) {
+    AbreRede();
+    return;
+  }
+  // Non-blocking, so a FIFO with nobody reading fails at once instead of waiting forever and a
+  // printer that stops taking data is waited for only as long as the limit; O_APPEND keeps a
+  // file standing in for the port whole.
+  int fd = -1;
+  do {
+    fd = ::open(caminho_.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) Falhou("ao abrir", caminho_, errno);
+  fd_ = fd;
+  rede_ = false;
+}
+
+void ParalelaPosix::AbreRede() {
+  const auto invalido = [&](const std::string& motivo) {
+    return Falha(erro::kParalela, erro::Mensagem(erro::kParalela) + " endereço inválido \"" +
+                                      utf8::SemControles(caminho_) + "\": " + motivo);
+  };
+  std::string motivo;
+  const rede::Endereco e = rede::LeEndereco(caminho_, motivo);
+  if (!motivo.empty()) throw invalido(motivo);
+  // A label printer's raw port takes the bytes as they are; line settings mean nothing there.
+  if (e.esquema != rede::Esquema::Socket) throw invalido("LPT1 aceita só socket://HOST:PORTA");
+  const rede::Conexao c = rede::Conecta(e);
+  if (c.enderecoRuim) throw invalido(c.motivo);
+  if (c.fd < 0) {
+    throw Falha(erro::kParalela,
+                erro::Mensagem(erro::kParalela) + " ao conectar a " + caminho_ + ": " + c.motivo);
+  }
+  fd_ = c.fd;
+  rede_ = true;
+  conectada_ = Clock::now();
+}
+
+[[noreturn]] void ParalelaPosix::Parou() {
+  throw Falha(erro::kParalela, erro::Mensagem(erro::kParalela) + " ao escrever em " + caminho_ +
+                                   ": a impressora não recebe dados há " +
+                                   std::to_string((semProgresso_.count() + 999) / 1000) +
+                                   " s (sem etiquetas, sem papel ou desligada); o cartão não "
+                                   "foi impresso");
+}
+
+void ParalelaPosix::Escuta() {
+  // A network printer may report its state; nothing of ours reads it, but a closed connection
+  // means the rest would be lost.
+  std::string lixo;
+  if (!rede::Recebe(fd_, lixo)) Falhou("ao escrever em", caminho_, errno == 0 ? EPIPE : errno);
+}
+
+void ParalelaPosix::Write(const std::string& texto) {
+  if (fd_ < 0) {
+    throw Falha(erro::kParalela, erro::Mensagem(erro::kParalela) + " a porta não está aberta");
+  }
+  try {
+    Escreve(utf8::ParaCp1252(texto));
+  } catch (const Falha&) {
+    falhou_ = true;
+    throw;
+  }
+}
+
+void ParalelaPosix::Escreve(const std::string& bytes) {
+  SemSigpipe guarda;
+  std::size_t feito = 0;
+  auto desde = Clock::now();
+  bool prontoSemAceitar = false;
+  while (feito < bytes.size()) {
+    if (rede_) Escuta();
+    const ssize_t n = rede_ ? rede::Envia(fd_, bytes.data() + feito, bytes.size() - feito)
+                            : ::write(fd_, bytes.data() + feito, bytes.size() - feito);
+    if (n > 0) {
+      feito += static_cast<std::size_t>(n);
+      desde = Clock::now();
+      prontoSemAceitar = false;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (rede_ && n < 0) Falhou("ao escrever em", caminho_, errno);
+    if (!rede_ && (n == 0 || errno != EAGAIN)) {
+      Falhou("ao escrever em", caminho_, n == 0 ? EIO : errno);
+    }
+    const auto resta =
+        semProgresso_ - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - desde);
+    if (resta.count() <= 0) Parou();
+    // A device without a real readiness report says ready at once: then rest a little, so the
+    // wait does not spin.
+    if (prontoSemAceitar) ::usleep(10000);
+    pollfd p{fd_, POLLOUT, 0};
+    prontoSemAceitar = ::poll(&p, 1, static_cast<int>(resta.count())) > 0;
+  }
+}
+
+void ParalelaPosix::Close() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  if (rede_) {
+    // The card has left only when the printer has taken it all; the same limit holds. After a
+    // failed write nothing more is waited for: the printer has already stopped.
+    std::optional<Falha> falha;
+    const bool jaFalhou = std::exchange(falhou_, false);
+    try {
+      if (jaFalhou) throw Falha(erro::kParalela, erro::Mensagem(erro::kParalela));
+      int anterior = rede::NaoConfirmados(fd);
+      auto desde = Clock::now();
+      while (anterior > 0) {
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, 20);
+        Escuta();
+        const int agora = rede::NaoConfirmados(fd);
+        if (agora < anterior) desde = Clock::now();
+        anterior = agora;
+        if (anterior > 0 && Clock::now() - desde > semProgresso_) Parou();
+      }
+    } catch (const Falha& f) {
+      falha = f;
+    }
+    fd_ = -1;
+    if (!falha) rede::AguardaConexaoMinima(conectada_);
+    rede::Fecha(fd, falha.has_value());
+    if (falha && !jaFalhou) throw *falha;
+    return;
+  }
+  fd_ = -1;
+  falhou_ = false;
+  // A device that reports an error on close may not have taken the last bytes.
+  if (::close(fd) < 0 && errno != EINTR) Falhou("ao fechar", caminho_, errno);
+}
 
 std::unique_ptr<PortaParalela> NovaPortaParalela(Armazem& armazem) {
   return std::make_unique<ParalelaPosix>(armazem);

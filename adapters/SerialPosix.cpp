@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "adapters/Fabricas.h"
+#include "adapters/Rede.h"
 #include "devices/EnviaSerial.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
@@ -41,7 +42,8 @@ constexpr std::array<std::pair<int, speed_t>, 11> kVelocidades{{
     {115200, B115200},
 }};
 
-std::string_view SemBrancos(std::string_view s) {
+// A field of the line-settings text may be padded with spaces and tabs alike.
+std::string_view SemEspacosNemTabs(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
@@ -102,6 +104,14 @@ Falha FalhaDoSistema(int e, Fase fase, const std::string& dispositivo) {
     case EINVAL:
       detalhe = "configuração recusada pelo dispositivo";
       break;
+    case ECONNREFUSED:
+    case ECONNRESET:
+    case ECONNABORTED:
+    case ETIMEDOUT:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+      detalhe = rede::Motivo(e);
+      break;
     default:
       detalhe = "erro do sistema " + std::to_string(e);
       break;
@@ -111,6 +121,27 @@ Falha FalhaDoSistema(int e, Fase fase, const std::string& dispositivo) {
 
 Falha FalhaSimples(int numero) {
   return Falha(numero, erro::Mensagem(numero));
+}
+
+Falha FalhaCom(int numero, const std::string& dispositivo, const std::string& detalhe) {
+  return Falha(numero, erro::Mensagem(numero) + " (" + dispositivo + ": " + detalhe + ")");
+}
+
+// A mapped value that names no device we could reach, quoted as it is stored.
+Falha ValorInvalido(const std::string& valor, const std::string& motivo) {
+  return Falha(erro::kPortaInvalida, erro::Mensagem(erro::kPortaInvalida) + " (\"" +
+                                         utf8::SemControles(valor) + "\": " + motivo + ")");
+}
+
+std::string TextoLinha(const rfc2217::Aplicado& a) {
+  static const char kParidades[] = "?noems";
+  const int p = a.paridade.value_or(0);
+  const int s = a.paradas.value_or(0);
+  return std::to_string(a.velocidade.value_or(0)) + "," + kParidades[p >= 1 && p <= 5 ? p : 0] +
+         "," + std::to_string(a.dados.value_or(0)) + "," +
+         (s == 2   ? "2"
+          : s == 3 ? "1.5"
+                   : "1");
 }
 
 }  // namespace
@@ -125,7 +156,7 @@ LinhaSerial LeSettings(const std::string& texto) {
   std::string_view resto = texto;
   for (;;) {
     const auto virgula = resto.find(',');
-    campos.push_back(SemBrancos(resto.substr(0, virgula)));
+    campos.push_back(SemEspacosNemTabs(resto.substr(0, virgula)));
     if (virgula == std::string_view::npos) break;
     resto.remove_prefix(virgula + 1);
   }
@@ -227,7 +258,12 @@ SerialPosix::~SerialPosix() {
 
 void SerialPosix::Settings(const std::string& texto) {
   const LinhaSerial nova = LeSettings(texto);
-  if (fd_ >= 0) {
+  if (fd_ >= 0 && meio_ == Meio::Rfc2217) {
+    linha_ = nova;
+    Negocia();
+    return;
+  }
+  if (fd_ >= 0 && meio_ == Meio::Terminal) {
     termios t{};
     if (tcgetattr(fd_, &t) != 0) throw FalhaDoSistema(errno, Fase::Configurando, dispositivo_);
     MontaTermios(nova, t);
@@ -260,6 +296,10 @@ void SerialPosix::Abre() {
   if (dispositivo.empty())
     throw Falha(erro::kPortaInvalida,
                 erro::Mensagem(erro::kPortaInvalida) + " (Portas/COM" + n + " está vazia)");
+  if (rede::EDeRede(dispositivo)) {
+    AbreRede(dispositivo);
+    return;
+  }
 
   const int fd = ::open(dispositivo.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw FalhaDoSistema(errno, Fase::Abrindo, dispositivo);
@@ -273,6 +313,7 @@ void SerialPosix::Abre() {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) throw desiste(errno, Fase::Abrindo);
   termios t{};
   if (tcgetattr(fd, &t) != 0) throw desiste(errno, Fase::Configurando);
+  const termios antes = t;
   ::ioctl(fd, TIOCEXCL);
   MontaTermios(linha_, t);
   if (tcsetattr(fd, TCSANOW, &t) != 0) {
@@ -283,11 +324,79 @@ void SerialPosix::Abre() {
   // What the printer sent before we came is of no use to anyone.
   tcflush(fd, TCIFLUSH);
   fd_ = fd;
+  meio_ = Meio::Terminal;
+  antes_ = antes;
   dispositivo_ = dispositivo;
+  Esvazia();
+}
+
+void SerialPosix::AbreRede(const std::string& valor) {
+  std::string motivo;
+  const rede::Endereco endereco = rede::LeEndereco(valor, motivo);
+  if (!motivo.empty()) throw ValorInvalido(valor, motivo);
+  const rede::Conexao c = rede::Conecta(endereco);
+  if (c.enderecoRuim) throw ValorInvalido(valor, c.motivo);
+  if (c.fd < 0) throw FalhaCom(erro::kPortaInexistente, valor, c.motivo);
+  fd_ = c.fd;
+  conectada_ = Clock::now();
+  dispositivo_ = valor;
+  Esvazia();
+  meio_ = endereco.esquema == rede::Esquema::Rfc2217 ? Meio::Rfc2217 : Meio::Socket;
+  if (meio_ != Meio::Rfc2217) return;
+  try {
+    sessao_ = std::make_unique<rfc2217::Sessao>();
+    controle_ = sessao_->Abertura();
+    Negocia();
+  } catch (const Falha&) {
+    rede::Fecha(fd_, true);
+    fd_ = -1;
+    Esvazia();
+    throw;
+  }
+}
+
+void SerialPosix::Negocia() {
+  const auto ate = Clock::now() + rede::kPrazoConexao;
+  const auto espera = [&](const auto& pronto) {
+    for (;;) {
+      Empurra();
+      if (pronto()) return true;
+      const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(ate - Clock::now());
+      if (resta.count() <= 0) return false;
+      pollfd p{fd_, Eventos(), 0};
+      ::poll(&p, 1, static_cast<int>(std::min<long long>(resta.count(), 100)));
+      Verifica(p.revents);
+    }
+  };
+  if (!espera([&] { return sessao_->Aceitou() || sessao_->Recusou(); }) || sessao_->Recusou())
+    throw FalhaCom(erro::kEstadoInvalido, dispositivo_,
+                   "o servidor não aceita a configuração da linha pela rede (RFC 2217)");
+  sessao_->EsqueceRespostas();
+  controle_ += rfc2217::Configuracao(linha_);
+  const rfc2217::Aplicado& a = sessao_->aplicado();
+  if (!espera([&] { return a.velocidade && a.dados && a.paridade && a.paradas; }))
+    throw FalhaCom(erro::kEstadoInvalido, dispositivo_,
+                   "o servidor não confirmou a configuração da linha");
+  // The server answers with what it applied; a line other than the one asked would print
+  // garbage, so it is refused.
+  const rfc2217::Aplicado pedido = rfc2217::Esperado(linha_);
+  if (a.velocidade != pedido.velocidade || a.dados != pedido.dados ||
+      a.paridade != pedido.paridade || a.paradas != pedido.paradas)
+    throw FalhaCom(erro::kEstadoInvalido, dispositivo_,
+                   "o servidor aplicou " + TextoLinha(a) + " em vez de " + TextoLinha(pedido));
+}
+
+void SerialPosix::Esvazia() {
   fila_.clear();
   enviados_ = 0;
+  controle_.clear();
+  iacAberto_ = false;
   erro_ = 0;
   erroContado_ = false;
+  if (fd_ < 0) {
+    sessao_.reset();
+    meio_ = Meio::Terminal;
+  }
 }
 
 void SerialPosix::Fecha() {
@@ -301,9 +410,10 @@ void SerialPosix::Fecha() {
       std::size_t anterior = Pendentes() + static_cast<std::size_t>(FilaDoKernel());
       auto desde = Clock::now();
       while (anterior > 0) {
-        pollfd p{fd_, static_cast<short>(Pendentes() > 0 ? POLLOUT : 0), 0};
-        ::poll(&p, 1, 20);
-        if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && Pendentes() == 0) Falhou(EIO);
+        pollfd p{fd_, Eventos(), 0};
+        const int resto = static_cast<int>(std::min<std::size_t>(anterior, INT_MAX));
+        ::poll(&p, 1, static_cast<int>(Descanso(resto, linha_.BytesPorSegundo()).count()));
+        Verifica(p.revents);
         Empurra();
         const std::size_t agora = Pendentes() + static_cast<std::size_t>(FilaDoKernel());
         if (agora < anterior) desde = Clock::now();
@@ -319,14 +429,20 @@ void SerialPosix::Fecha() {
     }
   }
   // Whatever could not go is dropped here, so that closing never waits on a dead line.
-  if (falha || erro_ != 0) tcflush(fd_, TCOFLUSH);
-  ::ioctl(fd_, TIOCNXCL);
-  ::close(fd_);  // releases the lock too
+  const bool descarta = falha || erro_ != 0;
+  if (meio_ == Meio::Terminal) {
+    if (descarta) tcflush(fd_, TCOFLUSH);
+    // The device goes back to the line it had, so whatever else uses it finds it unchanged.
+    tcsetattr(fd_, TCSANOW, &antes_);
+    ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);  // releases the lock too
+  } else {
+    // Over RFC 2217 the server's answers showed its device open; over raw TCP only time does.
+    if (!descarta && meio_ == Meio::Socket) rede::AguardaConexaoMinima(conectada_);
+    rede::Fecha(fd_, descarta);
+  }
   fd_ = -1;
-  fila_.clear();
-  enviados_ = 0;
-  erro_ = 0;
-  erroContado_ = false;
+  Esvazia();
   if (falha) throw *falha;
 }
 
@@ -334,22 +450,34 @@ void SerialPosix::Falhou(int e) {
   erro_ = e;
   fila_.clear();
   enviados_ = 0;
+  controle_.clear();
   erroContado_ = true;
   throw FalhaDoSistema(e, Fase::Escrevendo, dispositivo_);
 }
 
 void SerialPosix::Empurra() {
-  while (Pendentes() > 0) {
-    const ssize_t n = ::write(fd_, fila_.data() + enviados_, Pendentes());
-    if (n > 0) {
-      enviados_ += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
+  if (meio_ != Meio::Terminal) Escuta();
+  for (;;) {
+    // Telnet's own commands go between data bytes, never inside an escaped 0xFF.
+    if (!controle_.empty() && !iacAberto_) {
+      const long n = Escreve(controle_.data(), controle_.size());
+      if (n <= 0) break;
+      controle_.erase(0, static_cast<std::size_t>(n));
       continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      break;
-    } else {
-      Falhou(n < 0 ? errno : EIO);
     }
+    const std::size_t dados = fila_.size() - enviados_;
+    // While the server holds the data back, only the half of an escape that is out may go.
+    if (dados == 0 || (Suspenso() && !iacAberto_)) break;
+    const bool soFecha = iacAberto_ && (!controle_.empty() || Suspenso());
+    const long n = Escreve(fila_.data() + enviados_, soFecha ? 1 : dados);
+    if (n <= 0) break;
+    if (meio_ == Meio::Rfc2217) {
+      for (long i = 0; i < n; ++i) {
+        const bool iac = static_cast<unsigned char>(fila_[enviados_ + i]) == rfc2217::kIac;
+        iacAberto_ = iac && !iacAberto_;
+      }
+    }
+    enviados_ += static_cast<std::size_t>(n);
   }
   if (enviados_ == fila_.size()) {
     fila_.clear();
@@ -360,7 +488,54 @@ void SerialPosix::Empurra() {
   }
 }
 
+long SerialPosix::Escreve(const char* dados, std::size_t n) {
+  if (meio_ != Meio::Terminal) {
+    const long k = rede::Envia(fd_, dados, n);
+    if (k < 0) Falhou(errno);
+    return k;
+  }
+  for (;;) {
+    const ssize_t k = ::write(fd_, dados, n);
+    if (k > 0) return static_cast<long>(k);
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0 && errno == EAGAIN) return 0;
+    Falhou(k < 0 ? errno : EIO);
+  }
+}
+
+void SerialPosix::Escuta() {
+  recebido_.clear();
+  const bool aberta = rede::Recebe(fd_, recebido_);
+  const int e = errno;
+  if (sessao_ && !recebido_.empty()) sessao_->Recebe(recebido_, controle_);
+  if (aberta) return;
+  if (e != 0) Falhou(e);
+  // The other side closed: harmless once everything has left, a loss otherwise.
+  if (Pendentes() > 0 || FilaDoKernel() > 0) Falhou(EPIPE);
+}
+
+void SerialPosix::Verifica(short eventos) {
+  if (!(eventos & (POLLHUP | POLLERR | POLLNVAL))) return;
+  if (meio_ != Meio::Terminal) {
+    // A reset shows as the socket's error; an orderly close is for Escuta to judge.
+    const int e = rede::ErroPendente(fd_);
+    if (e != 0) Falhou(e);
+    return;
+  }
+  if (Pendentes() == 0) Falhou(EIO);
+}
+
+short SerialPosix::Eventos() const {
+  const bool escreve =
+      !controle_.empty() || (fila_.size() > enviados_ && (!Suspenso() || iacAberto_));
+  short e = escreve ? POLLOUT : 0;
+  // A network device may answer at any time: its answers wake the wait too.
+  if (meio_ != Meio::Terminal) e |= POLLIN;
+  return e;
+}
+
 int SerialPosix::FilaDoKernel() const {
+  if (meio_ != Meio::Terminal) return rede::NaoConfirmados(fd_);
   int n = 0;
   if (::ioctl(fd_, TIOCOUTQ, &n) != 0 || n < 0) return 0;
   return n;
@@ -369,7 +544,8 @@ int SerialPosix::FilaDoKernel() const {
 void SerialPosix::Output(const std::string& texto) {
   if (fd_ < 0) throw FalhaSimples(erro::kPortaFechada);
   if (erro_ != 0) throw FalhaDoSistema(erro_, Fase::Escrevendo, dispositivo_);
-  fila_ += utf8::ParaCp1252(texto);
+  const std::string bytes = utf8::ParaCp1252(texto);
+  fila_ += meio_ == Meio::Rfc2217 ? rfc2217::Escapa(bytes) : bytes;
   Empurra();
 }
 
@@ -384,8 +560,9 @@ int SerialPosix::OutBufferCount() {
 void SerialPosix::AguardaSaida(std::chrono::milliseconds ate) {
   if (fd_ < 0 || erro_ != 0) return;
   // With our own queue empty only the kernel's is left, and it gives no wake-up when it
-  // drains: then the poll just sleeps the span, waking early only for a hang-up.
-  pollfd p{fd_, static_cast<short>(Pendentes() > 0 ? POLLOUT : 0), 0};
+  // drains: then the poll just sleeps the span, waking early only for a hang-up (or, on the
+  // network, for what the other side sends).
+  pollfd p{fd_, Eventos(), 0};
   long long espera = std::max<long long>(0, ate.count());
   const double bps = linha_.BytesPorSegundo();
   if (Pendentes() == 0 && bps > 0) {
@@ -395,7 +572,7 @@ void SerialPosix::AguardaSaida(std::chrono::milliseconds ate) {
     espera = std::min(espera, ms);
   }
   if (::poll(&p, 1, static_cast<int>(espera)) <= 0) return;
-  if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && Pendentes() == 0) Falhou(EIO);
+  Verifica(p.revents);
   Empurra();
 }
 

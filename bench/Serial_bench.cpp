@@ -1,7 +1,10 @@
 // 64 KiB of slips through EnviaSerial to a pseudo-terminal whose other side reads at the pace
-// of a 9600 baud (960 B/s) and a 115200 baud (11 520 B/s) printer. Reports the time until the
-// reader has everything against the ideal, and the processor time the sender spent.
+// of a 9600 baud (960 B/s) printer, of a 115200 baud line read at 9600 B/s, and of a 115200
+// baud (11 520 B/s) printer. Reports the time until the reader has everything against the
+// ideal, and the processor time the sender spent.
 // SERIAL_BENCH_BYTES sets another size for a quick run.
+// Then a 100 KB tip-slip batch to a serial printer on the network (socket://) whose reader
+// takes 9600 bytes a second on loopback; REDE_BENCH_BYTES sets another size.
 
 #include <time.h>
 
@@ -14,6 +17,7 @@
 #include "adapters/LeitorPty.h"
 #include "adapters/SerialPosix.h"
 #include "devices/EnviaSerial.h"
+#include "tests/fakes/Ouvinte.h"
 
 namespace quorvelt {
 namespace {
@@ -107,7 +111,57 @@ void BM_EnviaSerialPty(benchmark::State& state) {
 
 BENCHMARK(BM_EnviaSerialPty)
     ->Arg(960)
+    ->Arg(9600)
     ->Arg(11520)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// The same wait over TCP: the socket's unsent bytes are the buffer's count.
+void BM_EnviaSerialSocket(benchmark::State& state) {
+  const double taxa = static_cast<double>(state.range(0));
+  std::size_t total = 100 * 1024;
+  if (const char* e = std::getenv("REDE_BENCH_BYTES")) total = std::strtoul(e, nullptr, 10);
+  std::string texto;
+  for (std::size_t i = 0; i < total; ++i)
+    texto += (i % 40 == 39) ? '\n' : static_cast<char>('A' + i % 26);
+
+  for (auto _ : state) {
+    // A printer with a small buffer of its own, so the sender is held back by its pace.
+    fakes::Ouvinte impressora({.bytesPorSegundo = taxa, .bufferRecepcao = 8192});
+    ArmazemMemoria armazem;
+    armazem.v[{"Portas", "COM1"}] = impressora.Endereco();
+    SerialPosix porta(armazem);
+    porta.Settings("115200,n,8,1");
+    porta.CommPort(1);
+    OperadorMudo operador;
+    LacoVazio laco;
+
+    const auto inicio = Clock::now();
+    const double cpu0 = CpuDaThread();
+    porta.PortOpen(true);
+    const bool ok = EnviaSerial(porta, texto, operador, laco);
+    porta.PortOpen(false);
+    const double cpu = CpuDaThread() - cpu0;
+    const auto docs =
+        impressora.Documentos(1, std::chrono::seconds(static_cast<long>(3 * total / taxa) + 10));
+    const double parede = std::chrono::duration<double>(Clock::now() - inicio).count();
+
+    if (!ok || operador.avisos != 0 || docs.size() != 1 || docs[0] != texto)
+      state.SkipWithError("o envio falhou");
+    const double ideal = static_cast<double>(total) / taxa;
+    state.SetIterationTime(parede);
+    state.counters["bytes"] = static_cast<double>(total);
+    state.counters["ideal_s"] = ideal;
+    state.counters["parede_s"] = parede;
+    state.counters["excesso_pct"] = 100.0 * (parede - ideal) / ideal;
+    state.counters["cpu_envio_ms"] = cpu * 1000.0;
+    state.counters["cpu_pct"] = 100.0 * cpu / parede;
+  }
+}
+
+BENCHMARK(BM_EnviaSerialSocket)
+    ->Arg(9600)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

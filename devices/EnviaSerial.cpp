@@ -1,6 +1,7 @@
 #include "devices/EnviaSerial.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 #include "platform/Erros.h"
@@ -13,11 +14,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Rest on the port between polls: short enough that the windows stay lively, long enough that
-// a long batch at 9600 baud costs the processor next to nothing.
-constexpr std::chrono::milliseconds kDescanso{5};
-
 }  // namespace
+
+std::chrono::milliseconds Descanso(int pendentes, double bps) {
+  if (bps <= 0) return kDescansoMaximo;
+  const double ms = std::ceil(1000.0 * std::max(0, pendentes) / bps);
+  return std::chrono::milliseconds(
+      static_cast<long long>(std::clamp(ms, 1.0, static_cast<double>(kDescansoMaximo.count()))));
+}
 
 std::chrono::milliseconds EsperaSemProgresso(double bps, const LimiteEspera& l) {
   if (bps <= 0) return l.semVelocidade;
@@ -30,8 +34,8 @@ bool EnviaSerial(PortaSerial& porta, const std::string& texto, Operador& operado
                  LacoEventos& eventos, const LimiteEspera& limite) {
   const std::string w = texto;  // the caller's text stays as it is
   std::size_t n = static_cast<std::size_t>(std::max(1, porta.OutBufferSize()));
-  const auto espera =
-      porta.LimiteSemProgresso().value_or(EsperaSemProgresso(porta.BytesPorSegundo(), limite));
+  const double bps = porta.BytesPorSegundo();
+  const auto espera = porta.LimiteSemProgresso().value_or(EsperaSemProgresso(bps, limite));
   const auto agora = [&] { return limite.relogio ? limite.relogio() : Clock::now(); };
 
   for (std::size_t de = 0; de < w.size();) {
@@ -63,7 +67,9 @@ bool EnviaSerial(PortaSerial& porta, const std::string& texto, Operador& operado
         operador.Exclamacao(motivo);
         return false;
       }
-      porta.AguardaSaida(kDescanso);
+      // Rest as long as the line needs for what is queued: at 9600 baud a whole piece takes
+      // half a second, so the sender wakes a few times a second instead of spinning.
+      porta.AguardaSaida(Descanso(pendente, bps));
     }
   }
   return true;

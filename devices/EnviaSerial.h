@@ -29,6 +29,14 @@ struct LimiteEspera {
 // (0 or less when unknown).
 std::chrono::milliseconds EsperaSemProgresso(double bytesPorSegundo, const LimiteEspera& limite);
 
+// The longest rest of a waiting sender between two polls, so the host's windows stay lively.
+inline constexpr std::chrono::milliseconds kDescansoMaximo{50};
+
+// The rest between two polls of a waiting sender: the time a line of `bytesPorSegundo` needs to
+// take the `pendentes` bytes still queued, from 1 ms up to kDescansoMaximo (the most, too, when
+// the speed is unknown). The port wakes the sender earlier when it can take more.
+std::chrono::milliseconds Descanso(int pendentes, double bytesPorSegundo);
+
 // Returns true when everything was handed over and has left the buffer. A failed hand-over,
 // or a wait that runs out, is shown to the operator with the exclamation icon and the rest is
 // not sent; the failure is also noted as the call's reason. A failure while reading the

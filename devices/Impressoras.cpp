@@ -1,5 +1,6 @@
 #include "devices/Impressoras.h"
 
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -34,44 +35,68 @@ class Impressoras : public RepassaDesenho<ServicoImpressao> {
                                             ": não há impressora na posição " +
                                             std::to_string(indice));
     }
-    if (atual_ && atual_->nome == lista[indice].nome && atual_->bruto == lista[indice].bruto) {
-      return;
-    }
-    // A document begun on the previous printer must not end up on this one.
-    if (doc_) doc_->Descarta();
-    doc_.reset();
+    // What was begun on the previous printer stays open there, for when it is current again.
     atual_ = lista[indice];
   }
 
   void EndDoc() override {
-    if (!doc_ || !doc_->Comecado()) return;
+    Aberto* a = DoAtual();
+    if (!a || !a->doc->Comecado()) return;
     // The document is taken off the printer first: whether it is delivered or fails, the next
     // print begins a new one.
-    const std::string bytes = doc_->Termina();
-    Origem().Entrega(*atual_, bytes);
+    const std::string bytes = a->doc->Termina();
+    Origem().Entrega(a->destino, bytes);
   }
 
   void KillDoc() override {
-    if (doc_) doc_->Descarta();
+    if (Aberto* a = DoAtual()) a->doc->Descarta();
+  }
+
+  bool Desenha() override {
+    if (Aberto* a = DoAtual()) return !a->destino.bruto;
+    Inicia();
+    return !atual_ || !atual_->bruto;
   }
 
  protected:
   Desenho& Alvo() override {
-    if (doc_) return *doc_;
+    if (Aberto* a = DoAtual()) return *a->doc;
     Inicia();
     if (!atual_) {
       throw Falha(erro::kSemImpressora,
                   erro::Mensagem(erro::kSemImpressora) + ": nenhuma impressora selecionada");
     }
     const Papel papel = Origem().PapelDe(*atual_);
-    doc_ = atual_->bruto ? NovoBruto(fazPagina_(papel)) : fazPagina_(papel);
-    return *doc_;
+    auto doc = atual_->bruto ? NovoBruto(fazPagina_(papel)) : fazPagina_(papel);
+    Aberto& a = abertos_[atual_->nome];
+    a = Aberto{*atual_, std::move(doc)};
+    return *a.doc;
   }
 
  private:
   Destinos& Origem() {
     if (!origem_) origem_ = fazDestinos_();
     return *origem_;
+  }
+
+  // A printer's document, made the first time something is set or drawn on it and kept for as
+  // long as the service lives: units, font and pen stay with their printer.
+  struct Aberto {
+    Destino destino;  // as it was listed when the document was made
+    std::unique_ptr<Documento> doc;
+  };
+
+  // The current printer's document, or null when nothing was set on it yet. A printer that
+  // changed kind (raw or page) gets a new one, unless something is printed on the old one.
+  Aberto* DoAtual() {
+    if (!atual_) return nullptr;
+    const auto it = abertos_.find(atual_->nome);
+    if (it == abertos_.end()) return nullptr;
+    if (it->second.destino.bruto != atual_->bruto && !it->second.doc->Comecado()) {
+      abertos_.erase(it);
+      return nullptr;
+    }
+    return &it->second;
   }
 
   void Inicia() {
@@ -91,7 +116,7 @@ class Impressoras : public RepassaDesenho<ServicoImpressao> {
   std::unique_ptr<Destinos> origem_;
   bool iniciado_ = false;
   std::optional<Destino> atual_;
-  std::unique_ptr<Documento> doc_;
+  std::map<std::string, Aberto> abertos_;  // by printer name
 };
 
 }  // namespace

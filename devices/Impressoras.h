@@ -1,6 +1,8 @@
 #pragma once
-// The printer service over its installed printers: one current printer (the default at start)
-// and the document under way on it. Nothing is asked of the printers before the first call.
+// The printer service over its installed printers: one current printer (the default at start),
+// and on each printer its own open document. Making another printer current neither ends nor
+// discards a document: it continues when its printer is current again, and only that printer's
+// EndDoc or KillDoc ends it. Nothing is asked of the printers before the first call.
 
 #include <functional>
 #include <memory>

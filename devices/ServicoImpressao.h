@@ -19,11 +19,14 @@ class ServicoImpressao : public Desenho {
   // Makes Printers()[indice] the current printer.
   virtual void Printer(std::size_t indice) = 0;
 
-  // Everything printed since the last EndDoc leaves as one document.
+  // Everything printed on the current printer since its last EndDoc leaves as one document;
+  // a switch to another printer and back in between does not end it.
   virtual void EndDoc() = 0;
-  // Discards the document begun since the last EndDoc, so nothing half-printed reaches the
-  // device or the next job.
+  // Discards the current printer's document begun since its last EndDoc, so nothing
+  // half-printed reaches the device or the next job.
   virtual void KillDoc() = 0;
+  // Whether the current printer draws lines and boxes; a raw printer takes text lines only.
+  virtual bool Desenha() { return true; }
 };
 
 // Walks the installed printers in order and makes current the first whose device name equals

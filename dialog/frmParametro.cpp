@@ -9,9 +9,12 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleOptionComboBox>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -33,6 +36,14 @@ constexpr double kPontosFonte = 8.0;
 constexpr const char* kFamiliaFonte = "Liberation Sans";
 constexpr int kLarguraCliente = 6375;  // twips
 constexpr int kAlturaCliente = 3615;
+
+// The port box's entries, added in this order at every opening.
+constexpr const char* kPortas[] = {"<<NENHUM>>", "COM1:", "COM2:", "COM3:", "COM4:"};
+// The port box is too narrow for "<<NENHUM>>" in the dialog's font behind a full-width arrow:
+// it keeps its size and gets a slimmer arrow and a narrow face instead.
+constexpr const char* kFamiliaEstreita = "Liberation Sans Narrow";
+constexpr int kSetaEstreita = 150;  // twips
+constexpr double kPontosMinimos = 6.0;
 
 QString Q(const std::string& s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -89,6 +100,59 @@ QPushButton* Botao(QWidget* pai, const char* nome, const char* texto) {
 
 void Seleciona(QComboBox* c, int posicao) {
   c->setCurrentIndex(posicao >= 0 && posicao < c->count() ? posicao : -1);
+}
+
+// A combo box style whose drop-down arrow is `largura` pixels wide at most; the edit field
+// takes what the arrow gives up.
+class SetaEstreita : public QProxyStyle {
+ public:
+  explicit SetaEstreita(int largura) : largura_(largura) {}
+  QRect subControlRect(ComplexControl cc, const QStyleOptionComplex* o, SubControl sc,
+                       const QWidget* w) const override {
+    QRect r = QProxyStyle::subControlRect(cc, o, sc, w);
+    if (cc != CC_ComboBox) return r;
+    const int sobra = Sobra(o, w);
+    if (sc == SC_ComboBoxArrow) r.setLeft(r.left() + sobra);
+    if (sc == SC_ComboBoxEditField) r.setRight(r.right() + sobra);
+    return r;
+  }
+  QSize sizeFromContents(ContentsType ct, const QStyleOption* o, const QSize& s,
+                         const QWidget* w) const override {
+    QSize r = QProxyStyle::sizeFromContents(ct, o, s, w);
+    const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(o);
+    if (ct == CT_ComboBox && combo) r.rwidth() -= Sobra(combo, w);
+    return r;
+  }
+
+ private:
+  int Sobra(const QStyleOptionComplex* o, const QWidget* w) const {
+    const QRect seta = QProxyStyle::subControlRect(CC_ComboBox, o, SC_ComboBoxArrow, w);
+    return std::max(0, seta.width() - largura_);
+  }
+  int largura_;
+};
+
+// The largest size, from the box's own down to a small one, at which the box needs no more than
+// its width and every entry shows whole in its editor (two pixels kept on each side of the text,
+// one more for the cursor after it).
+void CabeNaCaixa(QComboBox* c, double pontos) {
+  QStyleOptionComboBox o;
+  o.initFrom(c);
+  o.editable = true;
+  o.frame = c->hasFrame();
+  const int espaco =
+      c->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, c).width() -
+      2 * 2 - 1;
+  QFont f = c->font();
+  for (; pontos >= kPontosMinimos; pontos -= 0.5) {
+    f.setPointSizeF(pontos);
+    c->setFont(f);
+    int maior = 0;
+    for (int i = 0; i < c->count(); ++i) {
+      maior = std::max(maior, c->fontMetrics().horizontalAdvance(c->itemText(i)));
+    }
+    if (maior <= espaco && c->sizeHint().width() <= c->width()) return;
+  }
 }
 
 }  // namespace
@@ -180,6 +244,16 @@ void frmParametro::Monta() {
   }
   setFixedSize(Px(kLarguraCliente, dpi_), Px(kAlturaCliente, dpi_));
 
+  auto* seta = new SetaEstreita(Px(kSetaEstreita, dpi_));
+  seta->setParent(this);
+  cboSerial->setStyle(seta);
+  QFont estreita = fonte;
+  estreita.setFamilies({kFamiliaEstreita, kFamiliaFonte, font().family()});
+  cboSerial->setFont(estreita);
+  for (const char* porta : kPortas) cboSerial->addItem(QString::fromUtf8(porta));
+  CabeNaCaixa(cboSerial, kPontosFonte);
+  cboSerial->clear();
+
   // The frame takes no focus, so the check-list printer list comes first.
   QWidget* ordem[] = {
       cbogParImpLisCheque, cbogParImpCaixa, chkgFlaCaixinha, cbogParImpCheque, cboSerial,
@@ -209,11 +283,11 @@ void frmParametro::Centra() {
 void frmParametro::Form_Load() {
   Centra();
   txtSerial->setText(Q(gComm));
-  for (const char* porta : {"<<NENHUM>>", "COM1:", "COM2:", "COM3:", "COM4:"}) {
-    cboSerial->addItem(QString::fromUtf8(porta));
-  }
+  for (const char* porta : kPortas) cboSerial->addItem(QString::fromUtf8(porta));
   const int porta = gSerial == -1 ? 0 : gSerial;
   Seleciona(cboSerial, porta);
+  // The editor shows its text from the start, as the operator reads it.
+  cboSerial->lineEdit()->setCursorPosition(0);
   portaForaDaLista_.reset();
   if (cboSerial->currentIndex() < 0) {
     portaForaDaLista_ = gSerial;

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string salao = utf8::Valido(utf8::SemControles(t.vNomeSalao));
   const std::string codigo = utf8::Valido(utf8::SemControles(t.vCodDempio));
   const std::string valor =
-      "R$ " + FormataValor(LeNumero(t.vValor), carimbo.milhar, carimbo.decimal);
+      "R$ " + FormataValor(ArredondaQuatro(LeNumero(t.vValor)), carimbo.milhar, carimbo.decimal);
   const std::string momento = carimbo.data + "  " + carimbo.hora;
   const std::size_t w = modelo.largura;
   const bool cabe = utf8::Comprimento(salao) + utf8::Comprimento(codigo) <= w &&

@@ -27,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (FormataValor(DeMoeda(*m), ".", ",") !=
         FormataValor(ArredondaCentavos(DeMoeda(*m)), ".", ","))
       std::abort();
+    // The four places of any length of digits are those of the currency value.
+    const Decimal q = ArredondaQuatro(d), v = DeMoeda(*m);
+    if (q.negativo != v.negativo || q.inteiro != v.inteiro || q.fracao != v.fracao) std::abort();
   }
   // A stored whole number: blanks around it change nothing, a value read gives itself back
   // through its own text, and without an exponent it is the numeric prefix rounded.

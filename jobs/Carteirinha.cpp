@@ -3,6 +3,7 @@
 #include "barcode/CodificaBarras.h"
 #include "barcode/DesenhaBarras.h"
 #include "platform/Erros.h"
+#include "platform/Falha.h"
 #include "text/Utf8.h"
 
 namespace quorvelt {
@@ -46,6 +47,21 @@ void ImprimePpla(PortaParalela& porta, const std::string& vCodigo, const std::st
   porta.Close();
 }
 
+// The bars and the code under them must end inside the printable width: a scanner reads bars
+// cut at the page's edge as a shorter code, so such a card is refused before anything is
+// printed. Called in millimetres with the card's font set; leaves the unit in millimetres.
+void CabeNaPagina(ServicoImpressao& impressora, double larguraMm, const std::string& elementos,
+                  const std::string& codigo) {
+  const double fimTexto = 37 + impressora.TextWidth(codigo);
+  impressora.ScaleMode(1);
+  const double larguraTwips = impressora.ScaleWidth();
+  impressora.ScaleMode(6);
+  const double fimBarras = PosicoesBarras(1814, 1984, elementos).back().x2;
+  if (fimBarras > larguraTwips || fimTexto > larguraMm) {
+    throw Falha(erro::kBarrasLimite, erro::Mensagem(erro::kBarrasLimite));
+  }
+}
+
 // Type 3: name centred 29 mm down, the bars at 32 x 35 mm, the code just under them.
 void ImprimeLaser(ServicoImpressao& impressora, const std::string& vCodigo,
                   const std::string& vNome, bool& comecou) {
@@ -60,8 +76,15 @@ void ImprimeLaser(ServicoImpressao& impressora, const std::string& vCodigo,
   impressora.FontSize(11);
   // Single precision, as the page positions have always been computed; a name wider than the
   // page gives a negative position, passed on as it is.
-  const float largura = static_cast<float>(impressora.ScaleWidth());
+  const double larguraMm = impressora.ScaleWidth();
+  const float largura = static_cast<float>(larguraMm);
   const float texto = static_cast<float>(impressora.TextWidth(nome));
+  CabeNaPagina(impressora, larguraMm, elementos, codigo);
+  // A raw printer cannot draw the bars: refused before the name is printed, so a document
+  // already open there (a tip-slip batch on "ImpCheque") is neither cut into nor discarded.
+  if (!impressora.Desenha()) {
+    throw Falha(erro::kImpressoraNaoDesenha, erro::Mensagem(erro::kImpressoraNaoDesenha));
+  }
   impressora.CurrentX((largura - texto) / 2.0f);
   comecou = true;
   impressora.Print(nome);

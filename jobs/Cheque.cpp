@@ -116,6 +116,18 @@ std::string AnoMesDia(const DataHora& d) {
   return Digitos(d.ano, 4) + Digitos(d.mes, 2) + Digitos(d.dia, 2);
 }
 
+namespace {
+
+Falha DataInvalida(std::string_view vtxtData, const char* porque) {
+  // The operator sees enough of the date to recognise it, never a page of text.
+  std::string mostrada = utf8::Valido(utf8::SemControles(vtxtData));
+  if (utf8::Comprimento(mostrada) > 20) mostrada = utf8::Prefixo(mostrada, 20) + "...";
+  return Falha(erro::kDataInvalida,
+               erro::Mensagem(erro::kDataInvalida) + ": \"" + mostrada + "\" (" + porque + ")");
+}
+
+}  // namespace
+
 std::string DataBomPara(std::string_view vtxtData, std::string_view separador) {
   std::int64_t ano = 0, mes = 0, dia = 0;
   try {
@@ -123,13 +135,11 @@ std::string DataBomPara(std::string_view vtxtData, std::string_view separador) {
     mes = ParaInteiro(utf8::Trecho(vtxtData, 4, 2));
     dia = ParaInteiro(utf8::Trecho(vtxtData, 6, 2));
   } catch (const Falha&) {
-    // The operator sees enough of the date to recognise it, never a page of text.
-    std::string mostrada = utf8::Valido(utf8::SemControles(vtxtData));
-    if (utf8::Comprimento(mostrada) > 20) mostrada = utf8::Prefixo(mostrada, 20) + "...";
-    throw Falha(erro::kDataInvalida,
-                erro::Mensagem(erro::kDataInvalida) + ": \"" + mostrada + "\" (esperado aaaammdd)");
+    throw DataInvalida(vtxtData, "esperado aaaammdd");
   }
   const DataCivil d = DataRolada(ano, mes, dia);
+  // Past the calendar's years its two printed digits would name a date of another century.
+  if (d.ano < 1 || d.ano > 9999) throw DataInvalida(vtxtData, "fora dos anos 1 a 9999");
   std::string r = Digitos(d.dia, 2);
   r.append(separador).append(Digitos(d.mes, 2)).append(separador).append(DoisDigitosMod100(d.ano));
   return r;
@@ -244,7 +254,12 @@ void Pagina(Plataforma& p, Rastro& r, const std::vector<ItemPagina>& itens,
   }
   s.EndDoc();
   r.naImpChq = false;
-  Restaura(s, r);
+  // The check has left: a counter's printer that cannot be made current again must not report
+  // it unprinted, or the host would print a second check.
+  try {
+    Restaura(s, r);
+  } catch (...) {
+  }
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ std::string AnoMesDia(const DataHora& d);
 // The good-for date of `vtxtData` ("yyyyMMdd": year, month and day read each as a whole
 // number), as dd, mm and yy joined by `separador`. A month or day out of range rolls over as
 // on a calendar (month 13 is January of the next year, day 0 the last day of the month
-// before). Characters that are no number are a Falha (erro::kDataInvalida).
+// before). Characters that are no number, or a date that rolls out of the years 1 to 9999, are a
+// Falha (erro::kDataInvalida).
 std::string DataBomPara(std::string_view vtxtData, std::string_view separador);
 
 // "Erro na impressão do cheque :" with the error number in ten digits, and the description on a

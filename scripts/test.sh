@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, starts the services the tests use (Xvfb, a private cupsd) and
 # runs every test: once as built, once under AddressSanitizer, UndefinedBehaviorSanitizer and
-# LeakSanitizer, then a short run of every fuzz target. The services are stopped by process id.
+# LeakSanitizer, then a short run of every fuzz target, then the Debian packages (built, checked
+# with lintian, installed on a throwaway Debian 12 root). The services are stopped by process id.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -25,12 +26,15 @@ LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
   ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 900 | tee "$registros/asan.log"
 echo "== fuzz (curto)"
 ./scripts/fuzz.sh "${FUZZ_SECONDS:-10}" | tee "$registros/fuzz.log"
+echo "== pacotes Debian"
+./scripts/pacotes.sh | tee "$registros/pacotes.log"
 
-# One closing line for both runs and the fuzz targets.
+# One closing line for both runs, the fuzz targets and the packages.
 total=0
 for log in "$registros/normal.log" "$registros/asan.log"; do
   n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)
   total=$((total + ${n:-0}))
 done
 alvos=$(grep -c ': [0-9]*s ok;' "$registros/fuzz.log" || true)
-echo "testes: $((total + alvos)) passed, 0 failed"
+pacotes=$(grep -c '^pacotes: ok' "$registros/pacotes.log" || true)
+echo "testes: $((total + alvos + pacotes)) passed, 0 failed"

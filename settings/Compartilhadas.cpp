@@ -35,26 +35,27 @@ void CarregaConfiguracao(Armazem& a) {
   gImprCart = InteiroOuPadrao(a, kImpCart, kTipo, "1");
   gParImpCheque = InteiroOuPadrao(a, kImpressora, kCheque, "0");
 
-  // The defaults go back only so the next start finds them: a store that cannot take them (a
-  // read-only profile, a full disk) must not keep the salon from printing with what was read.
+  // The defaults go back only so the next start finds them, in one save that writes nothing
+  // when they are stored already: a store that cannot take them (a read-only profile, a full
+  // disk, a lock held elsewhere) must not keep the salon from printing with what was read.
   try {
-    a.Grava(kImpressora, kCaixinha, std::to_string(gParImpCaixa));
-    a.Grava(kImpressora, kComm, gComm);
-    a.Grava(kImpCart, kTipo, std::to_string(gImprCart));
-    a.Grava(kImpressora, kCheque, std::to_string(gParImpCheque));
+    a.GravaLote({{kImpressora, kCaixinha, std::to_string(gParImpCaixa)},
+                 {kImpressora, kComm, gComm},
+                 {kImpCart, kTipo, std::to_string(gImprCart)},
+                 {kImpressora, kCheque, std::to_string(gParImpCheque)}});
   } catch (const Falha&) {
   }
 }
 
 void GravaConfiguracao(Armazem& a) {
   using namespace chave;
-  a.Grava(kSalao, kFlaCaixinha, gFlaCaixinha);
-  a.Grava(kSalao, kSerial, std::to_string(gSerial));
-  a.Grava(kImpressora, kComm, gComm);
-  a.Grava(kImpressora, kCheque, std::to_string(gParImpCheque));
-  a.Grava(kImpressora, kCaixinha, std::to_string(gParImpCaixa));
-  a.Grava(kImpressora, kListaCheque, std::to_string(gParImpLisCheque));
-  a.Grava(kImpCart, kTipo, std::to_string(gImprCart));
+  a.GravaLote({{kSalao, kFlaCaixinha, gFlaCaixinha},
+               {kSalao, kSerial, std::to_string(gSerial)},
+               {kImpressora, kComm, gComm},
+               {kImpressora, kCheque, std::to_string(gParImpCheque)},
+               {kImpressora, kCaixinha, std::to_string(gParImpCaixa)},
+               {kImpressora, kListaCheque, std::to_string(gParImpLisCheque)},
+               {kImpCart, kTipo, std::to_string(gImprCart)}});
 }
 
 }  // namespace quorvelt

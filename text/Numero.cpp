@@ -46,6 +46,22 @@ bool SobeParaPar(const std::string& fracao, std::size_t n, char ultimoMantido) {
   return (ultimoMantido - '0') % 2 == 1;
 }
 
+// The decimal to `casas` places: a half goes to the even neighbour, or away from zero.
+Decimal Arredonda(const Decimal& d, std::size_t casas, bool metadeParaPar) {
+  std::string fracao = d.fracao.substr(0, std::min(casas, d.fracao.size()));
+  fracao.resize(casas, '0');
+  std::string digitos = d.inteiro + fracao;
+  const bool sobe = metadeParaPar ? SobeParaPar(d.fracao, casas, digitos.back())
+                                  : d.fracao.size() > casas && d.fracao[casas] >= '5';
+  if (sobe) digitos = MaisUm(digitos);
+  Decimal r;
+  r.negativo = d.negativo;
+  r.inteiro = digitos.substr(0, digitos.size() - casas);
+  r.fracao = digitos.substr(digitos.size() - casas);
+  Normaliza(r);
+  return r;
+}
+
 Falha NaoNumero() {
   return Falha(erro::kIncompativel, erro::Mensagem(erro::kIncompativel));
 }
@@ -155,12 +171,16 @@ std::int16_t ParaInteiro(std::string_view texto) {
   return *v;
 }
 
+Decimal ArredondaQuatro(const Decimal& d) {
+  return Arredonda(d, 4, true);
+}
+
 std::optional<Moeda> ParaMoeda(const Decimal& d) {
   if (d.inteiro.size() > 15) return std::nullopt;
-  std::string quatro = d.fracao.substr(0, std::min<std::size_t>(4, d.fracao.size()));
+  const Decimal q = ArredondaQuatro(d);
+  std::string quatro = q.fracao;
   quatro.resize(4, '0');
-  std::string digitos = d.inteiro + quatro;
-  if (SobeParaPar(d.fracao, 4, digitos.back())) digitos = MaisUm(digitos);
+  const std::string digitos = q.inteiro + quatro;
   // At most 20 digits here, which fit an unsigned 64-bit number.
   std::uint64_t v = 0;
   for (char c : digitos) v = v * 10 + static_cast<std::uint64_t>(c - '0');
@@ -184,16 +204,7 @@ Decimal DeMoeda(Moeda m) {
 }
 
 Decimal ArredondaCentavos(const Decimal& d) {
-  std::string dois = d.fracao.substr(0, std::min<std::size_t>(2, d.fracao.size()));
-  dois.resize(2, '0');
-  std::string digitos = d.inteiro + dois;
-  if (d.fracao.size() > 2 && d.fracao[2] >= '5') digitos = MaisUm(digitos);
-  Decimal r;
-  r.negativo = d.negativo;
-  r.inteiro = digitos.substr(0, digitos.size() - 2);
-  r.fracao = digitos.substr(digitos.size() - 2);
-  Normaliza(r);
-  return r;
+  return Arredonda(d, 2, false);
 }
 
 std::string FormataValor(const Decimal& d, std::string_view milhar, std::string_view decimal) {

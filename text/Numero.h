@@ -42,6 +42,10 @@ std::optional<Moeda> ParaMoeda(const Decimal& d);
 // The exact decimal of a currency value.
 Decimal DeMoeda(Moeda m);
 
+// Rounds the decimal to four places, halves to the even neighbour: the currency value's own
+// rounding, for any number of digits.
+Decimal ArredondaQuatro(const Decimal& d);
+
 // Rounds the decimal to centavos, halves away from zero.
 Decimal ArredondaCentavos(const Decimal& d);
 

@@ -14,17 +14,28 @@ int Roda(const std::vector<std::string>& args) {
   if (args.size() >= 2 && (args[0].empty() || args[1].empty()))
     return ErroDeUso(v, "SECAO e CHAVE não podem ser vazias");
   ArmazemQt armazem;
+  // A path that holds no readable store is said, not shown as an empty one.
+  const auto ilegivel = [&] {
+    if (armazem.Problema().empty()) return false;
+    std::cerr << "modprint config: não foi possível ler " << armazem.Arquivo() << " ("
+              << armazem.Problema() << ")\n";
+    return true;
+  };
   switch (args.size()) {
-    case 0:
+    case 0: {
+      const auto tudo = armazem.Tudo();
+      if (ilegivel()) return kFalso;
       // A stored control character would act on the terminal, and a line break would make an
       // entry of its own: both show as escapes.
-      for (const auto& [chave, valor] : armazem.Tudo())
+      for (const auto& [chave, valor] : tudo)
         std::cout << Visivel(chave) << "=" << Visivel(valor) << "\n";
       return kOk;
+    }
     case 2: {
       // A sentinel no stored text can equal tells a missing key from an empty value.
       static const std::string kAusente("\x01\x02");
       const std::string valor = armazem.Le(args[0], args[1], kAusente);
+      if (ilegivel()) return kFalso;
       if (valor == kAusente) {
         std::cerr << "modprint config: " << Visivel(args[0]) << "/" << Visivel(args[1])
                   << " não existe\n";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Versao.h"
 #include "adapters/Operadores.h"
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
@@ -23,10 +24,11 @@ std::vector<Verbo>& Tabela() {
 
 void Uso(std::ostream& o) {
   o << "uso: modprint [--sim | --nao] VERBO [ARGUMENTOS...]\n"
-       "     modprint --help | modprint VERBO --help\n\n"
+       "     modprint --help | modprint VERBO --help | modprint --version\n\n"
        "Opções globais (antes do verbo):\n"
        "  --sim, --nao  resposta às perguntas Sim/Não quando não há operador\n"
-       "  --help        esta ajuda\n\n"
+       "  --help        esta ajuda\n"
+       "  --version     a versão do programa\n\n"
        "Verbos:\n";
   auto verbos = Tabela();
   std::sort(verbos.begin(), verbos.end(),
@@ -121,6 +123,9 @@ int main(int argc, char** argv) {
       DefineRespostaPadrao(false);
     } else if (args[i] == "--help") {
       Uso(std::cout);
+      return kOk;
+    } else if (args[i] == "--version") {
+      std::cout << "modprint " QUORVELT_VERSAO "\n";
       return kOk;
     } else {
       std::cerr << "modprint: opção desconhecida: " << args[i] << "\n";

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "platform/Falha.h"
@@ -20,9 +22,25 @@ TEST(ArmazemQt, TextosVoltamExatamente) {
   DirTemp d;
   const std::string arquivo = d / "q.ini";
   const std::pair<const char*, const char*> casos[] = {
-      {"Comm", "9600,n,8,1"},    {"Lista de Cheque", "2"},  {"Vazio", ""},
-      {"Aspas", "a \"b\" c"},    {"Arroba", "@Variant(x)"}, {"Igual", "a=b;c"},
-      {"Acento", "Salão Ótimo"}, {"Brancos", "  x  "},      {"Barra", "a\\b/c"},
+      {"Comm", "9600,n,8,1"},
+      {"Lista de Cheque", "2"},
+      {"Vazio", ""},
+      {"Aspas", "a \"b\" c"},
+      {"Arroba", "@Variant(x)"},
+      {"Igual", "a=b;c"},
+      {"Acento", "Salão Ótimo"},
+      {"Brancos", "  x  "},
+      {"Barra", "a\\b/c"},
+      // A digit after an escaped control character is not read as part of the escape.
+      {"Controles",
+       "\t1\x01"
+       "2\x1f"
+       "a\r\n\x7f"},
+      {"Arrobas", "@@x"},
+      {"Virgulas", ",,"},
+      {"Chave/Com Barra", "v"},
+      {"Porcento%20", "%41"},
+      {"Ç ü", "x"},
   };
   {
     ArmazemQt a(arquivo);
@@ -41,6 +59,134 @@ TEST(ArmazemQt, ArquivoEditadoAMaoSemAspas) {
   EXPECT_EQ(a.Le("Impressora", "Comm", ""), "9600,n,8,1");
   EXPECT_EQ(a.Le("Impressora", "Caixinha", ""), "0");
   EXPECT_EQ(a.Le("Salao", "Serial", ""), "3");
+}
+
+// Files as earlier versions and hand edits left them read as they always did.
+TEST(ArmazemQt, ArquivosJaGravadosLemIgual) {
+  struct Caso {
+    const char* arquivo;
+    const char* secao;
+    const char* chave;
+    std::string esperado;
+  };
+  const Caso casos[] = {
+      {"[Impressora]\nComm=\"9600,n,8,1\"\n", "Impressora", "Comm", "9600,n,8,1"},
+      {"[Impressora]\nComm = 9600, n, 8 ,1 \n", "Impressora", "Comm", "9600,n,8,1"},
+      {"[Impressora]\nLista%20de%20Cheque=2\n", "Impressora", "Lista de Cheque", "2"},
+      {"[Impressora]\r\nCaixinha=0\r\nCheque=1\r\n", "Impressora", "Cheque", "1"},
+      {"\xEF\xBB\xBF[Impressora]\nCaixinha=0\n", "Impressora", "Caixinha", "0"},
+      {"[Salao]\nNome=a \\\"b\\\" c\n", "Salao", "Nome", "a \"b\" c"},
+      {"[Salao]\nNome=\"  x  \"\n", "Salao", "Nome", "  x  "},
+      {"[Salao]\nNome=@@Variant(x)\n", "Salao", "Nome", "@Variant(x)"},
+      {"[Salao]\nNome=@ByteArray(abc)\n", "Salao", "Nome", "abc"},
+      {"[Salao]\nNome=@Invalid()\n", "Salao", "Nome", ""},
+      {"[Salao]\nNome=\\t1\\x1\\x31\\0\n", "Salao", "Nome",
+       std::string("\t1\x01"
+                   "1\0",
+                   5)},
+      {"[Salao]\nNome=1 ; nota\n", "Salao", "Nome", "1"},
+      {"[Salao]\n; Nome=1\n", "Salao", "Nome", "(ausente)"},
+      {"[Salao]\nNome=\"duas\nlinhas\"\n", "Salao", "Nome", "duas\nlinhas"},
+      {"[Salao]\nNome=meia \\\n linha\n", "Salao", "Nome", "meia  linha"},
+      {"[Sal%E3o]\n%U00E7=1\n", "Salão", "ç", "1"},
+      {"[Salao]\nNome=1\nNome=2\n", "Salao", "Nome", "2"},
+      {"[Portas]\nCOM1=/dev/ttyUSB0\n[Portas]\nLPT1=/dev/lp0\n", "Portas", "COM1", "/dev/ttyUSB0"},
+      {"[Salao]\nlixo sem igual\nNome=1\n", "Salao", "Nome", "1"},
+  };
+  DirTemp d;
+  const std::string arquivo = d / "q.ini";
+  for (const Caso& c : casos) {
+    fakes::GravaArquivo(arquivo, c.arquivo);
+    ArmazemQt a(arquivo);
+    EXPECT_EQ(a.Le(c.secao, c.chave, "(ausente)"), c.esperado) << c.arquivo;
+    // Rewritten (another key saved), it still reads the same.
+    a.Grava("Outra", "Chave", "1");
+    EXPECT_EQ(ArmazemQt(arquivo).Le(c.secao, c.chave, "(ausente)"), c.esperado) << c.arquivo;
+  }
+}
+
+// Sections and keys are found whatever their case; a new key keeps the spelling it was first
+// written with, and of two spellings of one key the component's own is read.
+TEST(ArmazemQt, NomesEmQualquerCaixa) {
+  struct Caso {
+    const char* nome;
+    const char* antes;
+    std::vector<std::array<const char*, 3>> gravacoes;
+    const char* le;  // "Secao/Chave"
+    const char* esperado;
+    const char* depois;  // the whole file afterwards ("" when not checked)
+  };
+  const Caso casos[] = {
+      {"GravaNaSecaoExistente",
+       "[Impressora]\nCaixinha=1\n",
+       {{"impressora", "caixinha", "0"}},
+       "IMPRESSORA/CAIXINHA",
+       "0",
+       "[Impressora]\nCaixinha=0\n"},
+      {"ChaveNovaNaSecaoExistente",
+       "[Impressora]\nCaixinha=1\n",
+       {{"IMPRESSORA", "Cheque", "1"}},
+       "Impressora/cheque",
+       "1",
+       "[Impressora]\nCaixinha=1\nCheque=1\n"},
+      {"PrimeiraGrafiaFica",
+       "",
+       {{"Impressora", "Caixinha", "1"}, {"IMPRESSORA", "CAIXINHA", "3"}},
+       "Impressora/Caixinha",
+       "3",
+       "[Impressora]\nCaixinha=3\n"},
+      {"DuasGrafiasLeAPropria",
+       "[Impressora]\nCaixinha=1\n[impressora]\ncaixinha=0\n",
+       {},
+       "Impressora/Caixinha",
+       "1",
+       ""},
+      {"DuasGrafiasLeAPropriaEmQualquerOrdem",
+       "[impressora]\ncaixinha=0\n[Impressora]\nCaixinha=1\n",
+       {},
+       "Impressora/Caixinha",
+       "1",
+       ""},
+      {"GravarMudaAsDuasGrafias",
+       "[impressora]\ncaixinha=0\n[Impressora]\nCaixinha=1\n",
+       {{"Impressora", "Caixinha", "2"}},
+       "impressora/caixinha",
+       "2",
+       "[impressora]\ncaixinha=2\n\n[Impressora]\nCaixinha=2\n"},
+      {"Acentos",
+       "[Salão]\nNome=a\n",
+       {{"SALÃO", "NOME", "b"}},
+       "salão/nome",
+       "b",
+       "[Sal%E3o]\nNome=b\n"},
+  };
+  DirTemp d;
+  const std::string arquivo = d / "q.ini";
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fakes::GravaArquivo(arquivo, c.antes);
+    ArmazemQt a(arquivo);
+    for (const auto& [secao, chave, valor] : c.gravacoes) a.Grava(secao, chave, valor);
+    const std::string le = c.le;
+    const auto barra = le.find('/');
+    EXPECT_EQ(a.Le(le.substr(0, barra), le.substr(barra + 1), "(ausente)"), c.esperado);
+    if (*c.depois) {
+      EXPECT_EQ(fakes::LeArquivo(arquivo), c.depois);
+    }
+  }
+}
+
+// The operator's hand edit in lower case changes the salon's key, the one start-up reads.
+TEST(ArmazemQt, ConfigEmMinusculasMudaAChaveDoSalao) {
+  DirTemp d;
+  const std::string arquivo = d / "q.ini";
+  const std::map<std::string, std::string> env{{"QUORVELT_CONFIG", arquivo}};
+  ASSERT_EQ(fakes::Modprint({"--sim", "ativo"}, env).status, 0);
+  ASSERT_EQ(fakes::Modprint({"config", "impressora", "caixinha", "0"}, env).status, 0);
+  const std::string texto = fakes::LeArquivo(arquivo);
+  EXPECT_EQ(texto.find("[impressora]"), std::string::npos) << texto;
+  EXPECT_NE(texto.find("[Impressora]\nCaixinha=0\n"), std::string::npos) << texto;
+  EXPECT_EQ(fakes::Modprint({"config", "Impressora", "Caixinha"}, env).out, "0\n");
 }
 
 TEST(ArmazemQt, VariavelDeAmbienteEscolheOArquivo) {
@@ -79,9 +225,42 @@ TEST(ArmazemQt, FalhaAoGravarDeixaOArquivoInteiro) {
   EXPECT_EQ(fakes::LeArquivo(arquivo), antes);
 }
 
+// Saved through a link, the store stays a link to the same file, with its owner, group and
+// mode, also when root saves another user's store.
+TEST(ArmazemQt, GravarPeloLinkMantemDonoModoEOLink) {
+  DirTemp d;
+  std::filesystem::create_directory(d / "real");
+  std::filesystem::create_directory(d / "outra");
+  const std::string real = d / "real/q.ini";
+  const std::string link = d / "outra/q.ini";
+  fakes::GravaArquivo(real, "[Salao]\nSerial=1\n");
+  const bool root = geteuid() == 0;
+  const uid_t dono = root ? 4321 : geteuid();
+  const gid_t grupo = root ? 4322 : getegid();
+  ASSERT_EQ(chown(real.c_str(), dono, grupo), 0);
+  ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+  std::filesystem::create_symlink("../real/q.ini", link);
+  ArmazemQt(link).GravaLote({{"Salao", "Serial", "2"}, {"Salao", "FlaCaixinha", "S"}});
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  struct stat st {};
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, dono);
+  EXPECT_EQ(st.st_gid, grupo);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(fakes::LeArquivo(real), "[Salao]\nSerial=2\nFlaCaixinha=S\n");
+  // Nothing is left in the link's directory but the link.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d / "outra"),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
 TEST(ArmazemQt, DoisProcessosGravandoNaoPerdemChave) {
   DirTemp d;
   const std::string arquivo = d / "q.ini";
+  // Half of the stations reach the store through a link in a directory of its own.
+  DirTemp outra;
+  const std::string link = outra / "q.ini";
+  std::filesystem::create_symlink(arquivo, link);
   constexpr int kProcessos = 8, kChaves = 6;
   std::vector<std::thread> ts;
   for (int p = 0; p < kProcessos; ++p) {
@@ -89,7 +268,7 @@ TEST(ArmazemQt, DoisProcessosGravandoNaoPerdemChave) {
       for (int k = 0; k < kChaves; ++k) {
         const std::string chave = "P" + std::to_string(p) + "K" + std::to_string(k);
         const auto s = fakes::Modprint({"config", "Teste", chave, chave + "=valor"},
-                                       {{"QUORVELT_CONFIG", arquivo}});
+                                       {{"QUORVELT_CONFIG", p % 2 ? link : arquivo}});
         EXPECT_EQ(s.status, 0) << s.err;
       }
     });

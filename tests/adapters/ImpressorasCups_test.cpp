@@ -167,6 +167,48 @@ TEST_F(Cups, FilaPdfRecebeAPaginaInteiraNoPapelDaFila) {
   EXPECT_NEAR(p[0].y0, 30, 0.3);
 }
 
+// The default as every CUPS program takes it: LPDEST, then PRINTER (but "lp"), then lpoptions
+// (its last Default; an instance makes its queue the default), then the server's. lpoptions'
+// media of a queue is its paper.
+TEST_F(Cups, PadraoEPapelDoUsuarioComoTodoProgramaCups) {
+  struct Caso {
+    const char* lpdest;
+    const char* printer;
+    const char* lpoptions;
+    const char* padrao;
+  };
+  const Caso casos[] = {
+      {nullptr, nullptr, nullptr, "PDF"},
+      {"Bruta", nullptr, nullptr, "Bruta"},
+      {nullptr, "Etiqueta", nullptr, "Etiqueta"},
+      {nullptr, "lp", nullptr, "PDF"},
+      {"Bruta", "Etiqueta", nullptr, "Bruta"},
+      {nullptr, nullptr, "Dest Bruta\nDefault Bruta\ndefault Etiqueta/fino x=1\n", "Etiqueta"},
+      {nullptr, "Bruta", "Default Etiqueta\n", "Bruta"},
+      {"Nenhuma", nullptr, nullptr, ""},
+  };
+  teste::PastaTemp raiz;
+  ::setenv("CUPS_SERVERROOT", raiz.p.c_str(), 1);
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.lpdest ? c.lpdest : "-") + " " + (c.printer ? c.printer : "-") +
+                 " " + (c.lpoptions ? c.lpoptions : "-"));
+    c.lpdest ? ::setenv("LPDEST", c.lpdest, 1) : ::unsetenv("LPDEST");
+    c.printer ? ::setenv("PRINTER", c.printer, 1) : ::unsetenv("PRINTER");
+    teste::GravaArquivo(raiz.p / "lpoptions", c.lpoptions ? c.lpoptions : "");
+    EXPECT_EQ(NovoServicoImpressao(armazem)->DeviceName(), c.padrao);
+  }
+  ::unsetenv("LPDEST");
+  ::unsetenv("PRINTER");
+  teste::GravaArquivo(raiz.p / "lpoptions",
+                      "Dest PDF/outro media=Letter\nDest PDF media=A4 sides=one-sided\n");
+  auto s = NovoServicoImpressao(armazem);
+  ASSERT_TRUE(SelecionaImpressora(*s, "PDF"));
+  s->ScaleMode(6);
+  EXPECT_NEAR(s->ScaleWidth(), 210.0, 0.01);
+  s->KillDoc();
+  ::unsetenv("CUPS_SERVERROOT");
+}
+
 TEST(CupsProprio, FilaQueSumiuEServidorParadoFalhamComTextoClaro) {
   if (Env("QUORVELT_TEST_CUPS_SERVER").empty()) {
     GTEST_SKIP()

@@ -6,13 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "adapters/Fabricas.h"
+#include "adapters/ParalelaPosix.h"
 #include "jobs/Carteirinha.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
@@ -129,6 +134,66 @@ TEST_F(Paralela, EscritaQueFalha) {
   ::close(leitor);
   EXPECT_THROW(porta->Write("E\r\n"), Falha);
   porta->Close();
+}
+
+// A printer that stops taking data (out of labels, a reader that stopped) is given up on after
+// the span without a byte taken, not after a span in all: a slow printer that keeps taking data
+// gets everything. Nothing is ever written twice: the reader finds a prefix of the card.
+TEST_F(Paralela, ImpressoraQueParaDeReceberEAbandonadaSemRepetir) {
+  struct Caso {
+    const char* nome;
+    std::size_t porVez;  // bytes the reader takes at each turn (0: it stopped)
+    bool inteiro;
+  };
+  for (const auto& c : std::vector<Caso>{{"lenta", 16 * 1024, true}, {"parada", 0, false}}) {
+    SCOPED_TRACE(c.nome);
+    const fs::path fifo = dir / (std::string("fifo-") + c.nome);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int leitor = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(leitor, 0);
+    Mapeia(fifo);
+    ParalelaPosix lpt(armazem, std::chrono::milliseconds(300));
+    std::string card;
+    for (int i = 0; i < 256 * 1024; ++i) card += static_cast<char>('a' + i % 26);
+
+    std::string lido;
+    std::atomic<bool> fim{false};
+    std::thread printer([&] {
+      char buf[64 * 1024];
+      while (!fim) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (c.porVez == 0) continue;
+        const ssize_t n = ::read(leitor, buf, c.porVez);
+        if (n > 0) lido.append(buf, static_cast<std::size_t>(n));
+      }
+    });
+    lpt.Open("LPT1:");
+    std::string falha;
+    try {
+      lpt.Write(card);
+    } catch (const Falha& f) {
+      EXPECT_EQ(f.numero(), erro::kParalela);
+      falha = f.descricao();
+    }
+    lpt.Close();
+    fim = true;
+    printer.join();
+    char buf[64 * 1024];
+    for (ssize_t n; (n = ::read(leitor, buf, sizeof buf)) > 0;)
+      lido.append(buf, static_cast<std::size_t>(n));
+    ::close(leitor);
+    if (c.inteiro) {
+      EXPECT_EQ(falha, "");
+      EXPECT_TRUE(lido == card) << lido.size();
+    } else {
+      EXPECT_NE(falha.find("não recebe dados"), std::string::npos) << falha;
+      EXPECT_NE(falha.find(fifo.string()), std::string::npos) << falha;
+      EXPECT_GT(lido.size(), 0u);
+      EXPECT_LT(lido.size(), card.size());
+      EXPECT_TRUE(card.compare(0, lido.size(), lido) == 0);
+    }
+    EXPECT_FALSE(lpt.IsOpen());
+  }
 }
 
 // A card that fails on the port leaves it closed, so the next card can open it again.

@@ -280,6 +280,48 @@ TEST_F(SerialPty, FecharSemNinguemLendoDesisteEAvisaELiberaAPorta) {
   outro.PortOpen(false);
 }
 
+// Whatever else uses the device (a console, another program) finds the line as it was before
+// the port opened, whether closing sent everything or gave up on a printer that stopped.
+TEST_F(SerialPty, FecharDevolveALinhaComoEstavaAntes) {
+  termios antes = pty.Linha();
+  cfsetospeed(&antes, B1200);
+  cfsetispeed(&antes, B1200);
+  antes.c_cflag = (antes.c_cflag & ~static_cast<tcflag_t>(CSIZE | CSTOPB)) | CS7 | PARENB;
+  antes.c_lflag |= ICANON | ECHO | ISIG;
+  antes.c_oflag |= OPOST | ONLCR;
+  antes.c_iflag |= ICRNL | IXON;
+  ASSERT_TRUE(pty.DefineLinha(antes));
+  antes = pty.Linha();  // as the kernel keeps it
+  struct Caso {
+    const char* nome;
+    std::size_t bytes;  // handed over before closing
+    int aoFechar;       // failure of the closing (0: none)
+  };
+  for (const auto& c : std::vector<Caso>{
+           {"entregue", 3, 0}, {"desistiu", std::size_t{1} << 20, erro::kTempoEsgotado}}) {
+    SCOPED_TRACE(c.nome);
+    SerialPosix s(armazem, 300ms);
+    Abre(s, "9600,n,8,2");
+    const termios aberta = pty.Linha();
+    ASSERT_EQ(cfgetospeed(&aberta), B9600);
+    s.Output(std::string(c.bytes, 'r'));
+    if (c.aoFechar == 0) {
+      EXPECT_EQ(pty.Le(c.bytes), std::string(c.bytes, 'r'));
+    }
+    EXPECT_EQ(NumeroDa([&] { s.PortOpen(false); }), c.aoFechar);
+    const termios depois = pty.Linha();
+    EXPECT_EQ(cfgetospeed(&depois), B1200);
+    EXPECT_EQ(cfgetispeed(&depois), B1200);
+    EXPECT_EQ(depois.c_cflag, antes.c_cflag);
+    EXPECT_EQ(depois.c_lflag, antes.c_lflag);
+    EXPECT_EQ(depois.c_oflag, antes.c_oflag);
+    EXPECT_EQ(depois.c_iflag, antes.c_iflag);
+    EXPECT_EQ(std::memcmp(depois.c_cc, antes.c_cc, sizeof antes.c_cc), 0);
+    // Drain what the first round left on the master side for the next.
+    pty.Le(std::size_t{1} << 21, 50ms);
+  }
+}
+
 // The printer's side goes away between two pieces: the next hand-over fails, the operator is
 // told with the exclamation, and nothing hangs.
 TEST_F(SerialPty, OutroLadoFechadoNoMeioDoEnvio) {

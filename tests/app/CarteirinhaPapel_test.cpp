@@ -142,6 +142,18 @@ TEST_F(CarteirinhaPapel, CodigoGrandeDemaisNaoDeixaPagina) {
   EXPECT_FALSE(fs::exists(raiz / "Laser" / "0002.pdf"));
 }
 
+// On an A4 page 76 digits of bars end just inside the edge and read back whole; 80 would run
+// off it and read as a shorter code, so that card is refused and no page is left.
+TEST_F(CarteirinhaPapel, CodigoQueSaiDaPaginaERecusado) {
+  const std::string longo =
+      "3141592653589793238462643383279502884197169399375105820974944592307816406286";
+  ASSERT_EQ(longo.size(), 76u);
+  EXPECT_EQ(Cartao("3", "Laser", longo + "2089", "ANA"), 1);
+  EXPECT_FALSE(fs::exists(raiz / "Laser" / "0001.pdf"));
+  ASSERT_EQ(Cartao("3", "Laser", longo, "ANA"), 0);
+  EXPECT_EQ(Le(raiz / "Laser" / "0001.pdf"), longo + "\n");
+}
+
 TEST_F(CarteirinhaPapel, BarrasLidasPorUmLeitor) {
   const std::string digitos = "31415926535897932384";
   for (std::size_t n = 2; n <= 20; ++n) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 
@@ -132,6 +133,31 @@ TEST_F(VerboCaixinha, LoteNaImpChequeRawDoComecoAoFim) {
     }
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir / "impressoras/Padrao"));
+}
+
+// The time on the slip follows the locale the environment names, generated on the system or
+// not: the separator between the hour and the minute of that locale's clock.
+TEST_F(VerboCaixinha, HoraComOSeparadorDaLocalidade) {
+  Prepara("1");
+  std::filesystem::create_directories(dir / "impressoras/ImpCheque");
+  fakes::GravaArquivo(dir / "impressoras/ImpCheque/raw", "");
+  fakes::GravaArquivo(dir / "impressoras/default", "ImpCheque");
+  const std::pair<const char*, const char*> casos[] = {
+      {"ja_JP.UTF-8", R"(\d\d:\d\d:\d\d)"},
+      {"fi_FI.UTF-8", R"(\d\d\.\d\d\.\d\d)"},
+      {"fr_CA.UTF-8", R"(\d\dh\d\dh\d\d)"},
+  };
+  int n = 0;
+  for (const auto& [localidade, hora] : casos) {
+    env["LC_ALL"] = localidade;
+    ASSERT_EQ(Modprint({"caixinha", "Salao", "1", "2", "Ana"}, env).status, 0) << localidade;
+    char arquivo[16];
+    std::snprintf(arquivo, sizeof arquivo, "%04d.prn", ++n);
+    const auto linhas = Linhas(fakes::LeArquivo(dir / "impressoras/ImpCheque/" + arquivo));
+    ASSERT_GT(linhas.size(), 1u) << localidade;
+    EXPECT_TRUE(std::regex_search(linhas[1], std::regex(std::string(" ") + hora + " ")))
+        << localidade << ": " << linhas[1];
+  }
 }
 
 }  // namespace

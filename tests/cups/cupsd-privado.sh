@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
 # A private cupsd for the CUPS printer tests: its own configuration, spool, socket and capture
 # backend under a temp dir, so no system queue and no user default leaks in.
-#   cupsd-privado.sh start   starts it and prints the shell `export` lines the tests read
-#   cupsd-privado.sh stop    stops the instance named by QUORVELT_TEST_CUPSD_PID / _DIR
+#   cupsd-privado.sh start            starts it and prints the shell `export` lines the tests read
+#   cupsd-privado.sh start servidor   the same, also listening on a free loopback TCP port
+#                                     (QUORVELT_TEST_CUPS_PORTA): the salon's print server, with
+#                                     the queues "ImpCheque" (raw) and "ImpChq" (PDF) as well
+#   cupsd-privado.sh start estacao P  a workstation: no capture of its own, its queues "ImpCheque"
+#                                     (raw), "Etiqueta" (raw, its default) and "ImpChq" (PDF)
+#                                     forward every job to the same queues of the server on
+#                                     127.0.0.1:P, unchanged
+#   cupsd-privado.sh stop             stops the instance named by QUORVELT_TEST_CUPSD_PID / _DIR
 # Queues: "Bruta" and "Etiqueta" (raw), "PDF" (takes the page as PDF and passes it on whole).
 # Each job's bytes land in $QUORVELT_TEST_CUPS_CAPTURA/QUEUE-JOB.bin, written whole at once.
 # The PDF queue's default paper is Letter, so a test can tell it from the A4 of folder printers.
@@ -21,7 +28,17 @@ para() {
   if [ -n "$dir" ] && [ -f "$dir/cupsd.conf" ]; then rm -rf "$dir"; fi
 }
 
+# A loopback TCP port nobody listens on.
+porta_livre() {
+  local p
+  while :; do
+    p=$((20000 + RANDOM % 40000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return; fi
+  done
+}
+
 inicia() {
+  local papel=${1:-} remoto=${2:-} porta=""
   command -v cupsd >/dev/null || { echo "cupsd-privado: cupsd não instalado" >&2; exit 0; }
   [ "$(id -u)" -eq 0 ] || { echo "cupsd-privado: precisa de root" >&2; exit 0; }
   unset PRINTER LPDEST HOME CUPS_SERVER
@@ -38,6 +55,7 @@ inicia() {
   ln -s /usr/lib/cups/filter "$d/bin/filter"
   ln -s /usr/lib/cups/cgi-bin "$d/bin/cgi-bin"
   ln -s /usr/lib/cups/notifier "$d/bin/notifier"
+  ln -s /usr/lib/cups/backend/ipp "$d/bin/backend/ipp"
 
   # The capture backend: the job's bytes go to a temp file renamed when whole.
   cat >"$d/bin/backend/captura" <<EOB
@@ -110,6 +128,12 @@ EOF2
   cat >"$d/cupsd.conf" <<EOF2
 LogLevel warn
 Listen $d/run/cups.sock
+EOF2
+  if [ "$papel" = servidor ]; then
+    porta=$(porta_livre)
+    echo "Listen 127.0.0.1:$porta" >>"$d/cupsd.conf"
+  fi
+  cat >>"$d/cupsd.conf" <<EOF2
 Browsing No
 DefaultAuthType None
 WebInterface No
@@ -129,7 +153,8 @@ EOF2
   cupsd -f -c "$d/cupsd.conf" -s "$d/cups-files.conf" >"$d/log/stdout" 2>&1 &
   local pid=$!
   local i
-  for i in $(seq 1 200); do
+  # A loaded machine (a parallel test run) can take seconds to bring a cupsd up.
+  for i in $(seq 1 600); do
     if [ -S "$d/run/cups.sock" ] && lpstat -h "$d/run/cups.sock" -r >/dev/null 2>&1; then break; fi
     if ! kill -0 "$pid" 2>/dev/null; then
       echo "cupsd-privado: o cupsd não iniciou:" >&2
@@ -140,10 +165,25 @@ EOF2
     sleep 0.025
   done
   local s="$d/run/cups.sock"
-  lpadmin -h "$s" -p Bruta -E -v captura:/bruta -m raw 2>/dev/null
-  lpadmin -h "$s" -p Etiqueta -E -v captura:/etiqueta -m raw 2>/dev/null
-  lpadmin -h "$s" -p PDF -E -v captura:/pdf -P "$d/ppd/pdf.ppd" 2>/dev/null
-  lpadmin -h "$s" -d PDF 2>/dev/null
+  if [ "$papel" = estacao ]; then
+    # Raw forwarding: the workstation passes the bytes on untouched and the server's queue,
+    # raw or PDF, prints them as it would its own.
+    local u="ipp://127.0.0.1:$remoto/printers"
+    lpadmin -h "$s" -p ImpCheque -E -v "$u/ImpCheque" -m raw 2>/dev/null
+    lpadmin -h "$s" -p Etiqueta -E -v "$u/Etiqueta" -m raw 2>/dev/null
+    lpadmin -h "$s" -p ImpChq -E -v "$u/ImpChq" -P "$d/ppd/pdf.ppd" 2>/dev/null
+    lpadmin -h "$s" -d Etiqueta 2>/dev/null
+  else
+    lpadmin -h "$s" -p Bruta -E -v captura:/bruta -m raw 2>/dev/null
+    lpadmin -h "$s" -p Etiqueta -E -v captura:/etiqueta -m raw 2>/dev/null
+    lpadmin -h "$s" -p PDF -E -v captura:/pdf -P "$d/ppd/pdf.ppd" 2>/dev/null
+    lpadmin -h "$s" -d PDF 2>/dev/null
+  fi
+  if [ "$papel" = servidor ]; then
+    lpadmin -h "$s" -p ImpCheque -E -v captura:/impcheque -m raw 2>/dev/null
+    lpadmin -h "$s" -p ImpChq -E -v captura:/impchq -P "$d/ppd/pdf.ppd" 2>/dev/null
+    echo "export QUORVELT_TEST_CUPS_PORTA='$porta'"
+  fi
   echo "export QUORVELT_TEST_CUPS_SERVER='$s'"
   echo "export QUORVELT_TEST_CUPS_DIR='$d'"
   echo "export QUORVELT_TEST_CUPS_CAPTURA='$d/captura'"
@@ -151,7 +191,13 @@ EOF2
 }
 
 case "${1:-}" in
-  start) inicia ;;
+  start)
+    if [ "${2:-}" = estacao ] && [ -z "${3:-}" ]; then
+      echo "uso: $0 start estacao PORTA" >&2
+      exit 2
+    fi
+    inicia "${2:-}" "${3:-}"
+    ;;
   stop) para ;;
-  *) echo "uso: $0 start|stop" >&2; exit 2 ;;
+  *) echo "uso: $0 start [servidor|estacao PORTA]|stop" >&2; exit 2 ;;
 esac

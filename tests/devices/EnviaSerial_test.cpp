@@ -75,6 +75,42 @@ TEST(EnviaSerial, EsperaODrenoComUmaVoltaAntesDeCadaConsulta) {
   };
   EXPECT_EQ(b.diario, esperado);
   EXPECT_EQ(b.serial.aguardas, 1);
+  // 212 bytes at 960 B/s need 221 ms: the rest stops at the most that keeps windows lively.
+  EXPECT_EQ(b.serial.descansos, std::vector<milliseconds>{kDescansoMaximo});
+}
+
+// The rest is the time the line needs for what is queued, so the sender wakes about when the
+// buffer has drained, never sooner than 1 ms and never later than the most.
+TEST(EnviaSerial, DescansoSegueOQueFaltaSairEAVelocidade) {
+  struct Linha {
+    int pendentes;
+    double bps;
+    milliseconds esperado;
+  };
+  for (const auto& l : std::vector<Linha>{
+           {20, 960.0, milliseconds(21)},     // 20.8 ms, rounded up: waking early is a wasted poll
+           {48, 960.0, milliseconds(50)},     // exactly the most
+           {512, 960.0, kDescansoMaximo},     // a whole piece at 9600 baud
+           {512, 11520.0, milliseconds(45)},  // and at 115200
+           {1, 11520.0, milliseconds(1)},     // never below 1 ms
+           {0, 960.0, milliseconds(1)},
+           {-5, 960.0, milliseconds(1)},
+           {100, 0.0, kDescansoMaximo},  // speed unknown
+           {100, -1.0, kDescansoMaximo},
+       }) {
+    SCOPED_TRACE(std::to_string(l.pendentes) + " a " + std::to_string(l.bps));
+    EXPECT_EQ(Descanso(l.pendentes, l.bps), l.esperado);
+  }
+}
+
+// A slow line of a known speed: each rest follows what is still queued.
+TEST(EnviaSerial, DescansosDeUmaPecaQueDrenaDevagar) {
+  fakes::Bancada b;
+  b.serial.aberta = true;
+  b.serial.bytesPorSegundo = 1000.0;
+  b.serial.drenoPorConsulta = 40;
+  ASSERT_TRUE(EnviaSerial(b.serial, std::string(100, 'k'), b.operador, b.eventos));
+  EXPECT_EQ(b.serial.descansos, (std::vector<milliseconds>{milliseconds(50), milliseconds(20)}));
 }
 
 TEST(EnviaSerial, EntregaRecusadaAvisaComExclamacaoENaoMandaOResto) {

@@ -64,6 +64,28 @@ TEST_F(Servico, CadaEndDocEntregaOQueFoiImpressoNaImpressoraAtual) {
   EXPECT_EQ(destinos.papeisPedidos, (std::vector<std::string>{"Laser", "ImpChq"}));
 }
 
+// Each printer keeps its own open document across switches: it continues when that printer is
+// current again, and only its own EndDoc or KillDoc ends it.
+TEST_F(Servico, TrocarDeImpressoraNaoEncerraNemDescartaODocumentoAberto) {
+  Seleciona("Etiqueta");
+  servico->FontName("13.3 cpi");
+  servico->Print("slip 1");
+  Seleciona("ImpChq");
+  servico->Print("cheque");
+  servico->EndDoc();
+  Seleciona("Laser");
+  servico->Print("meia carteirinha");
+  Seleciona("Etiqueta");
+  servico->Print("slip 2");
+  Seleciona("Laser");
+  servico->KillDoc();
+  servico->EndDoc();
+  Seleciona("Etiqueta");
+  servico->EndDoc();
+  EXPECT_EQ(Entregues(), (std::vector<Entregue>{{"ImpChq", "Print cheque\n"},
+                                                {"Etiqueta", "slip 1\r\nslip 2\r\n"}}));
+}
+
 TEST_F(Servico, ImpressoraBrutaRecebeAsLinhasEmCp1252EMedeComoAPagina) {
   Seleciona("Etiqueta");
   EXPECT_EQ(servico->ScaleWidth(), 100.0);

@@ -30,6 +30,7 @@
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "settings/Compartilhadas.h"
+#include "tests/dialog/Medidas.h"
 #include "tests/fakes/Fakes.h"
 
 namespace quorvelt {
@@ -168,6 +169,21 @@ TEST_F(Dialogo, JanelaControlesEGeometriaEmTwips) {
   auto* salvar = W<QPushButton>(f, "cdmSalvarImp");
   EXPECT_GE(salvar->y(), frame->geometry().bottom());
   EXPECT_LE(W<QPushButton>(f, "cmdSair")->geometry().right(), f.width());
+}
+
+// At the window's own geometry every caption, every list entry (closed and open) and the text
+// of each box shows whole: none is clipped, none scrolled out of its box.
+TEST_F(Dialogo, CadaTextoCabeInteiroNoSeuControle) {
+  for (const std::int16_t porta : {0, -1, 4}) {
+    SCOPED_TRACE(testing::Message() << "gSerial " << porta);
+    gSerial = porta;
+    gComm = "115200,n,8,1";
+    frmParametro f(b.plataforma);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    const auto cortados = teste::TextosQueNaoCabem(f);
+    EXPECT_TRUE(cortados.empty()) << teste::Descreve(cortados);
+  }
 }
 
 TEST_F(Dialogo, ListasFixasEPortasNaOrdem) {

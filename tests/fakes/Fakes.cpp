@@ -55,6 +55,11 @@ void FakeArmazem::Grava(const std::string& secao, const std::string& chave,
   valores[{secao, chave}] = valor;
 }
 
+void FakeArmazem::GravaLote(const std::vector<Entrada>& lote) {
+  for (const Entrada& e : lote) Anota("Grava " + e.secao + "/" + e.chave + "=" + e.valor);
+  for (const Entrada& e : lote) valores[{e.secao, e.chave}] = e.valor;
+}
+
 std::optional<std::string> FakeArmazem::Valor(const std::string& secao,
                                               const std::string& chave) const {
   const auto it = valores.find({secao, chave});
@@ -108,8 +113,9 @@ int FakeSerial::OutBufferCount() {
   return pendente;
 }
 
-void FakeSerial::AguardaSaida(std::chrono::milliseconds) {
+void FakeSerial::AguardaSaida(std::chrono::milliseconds ate) {
   ++aguardas;
+  descansos.push_back(ate);
 }
 
 // --- printers ---

@@ -44,6 +44,8 @@ class FakeArmazem : public Armazem, public Registro {
   std::string Le(const std::string& secao, const std::string& chave,
                  const std::string& padrao) override;
   void Grava(const std::string& secao, const std::string& chave, const std::string& valor) override;
+  // Logs each value as Grava does; a failure at any of them stores none.
+  void GravaLote(const std::vector<Entrada>& lote) override;
   std::optional<std::string> Valor(const std::string& secao, const std::string& chave) const;
 };
 
@@ -62,7 +64,8 @@ class FakeSerial : public PortaSerial, public Registro {
   std::vector<std::string> saidas;  // one entry per Output
   std::string recebido;             // all Output texts, in order
   int pendente = 0;
-  int aguardas = 0;  // AguardaSaida calls
+  int aguardas = 0;                                  // AguardaSaida calls
+  std::vector<std::chrono::milliseconds> descansos;  // the span of each AguardaSaida
 
   void Settings(const std::string& texto) override;
   void CommPort(std::int16_t numero) override;

@@ -1,7 +1,12 @@
 // Faults of the settings store file under the control's start-up and the dialog's save: a
-// directory where the file should be, a file that cannot be changed, damaged contents, and two
-// stations saving at once. (One key per process through the host is in ArmazemQt_test.)
+// directory, a FIFO or a device where the file should be, a file that cannot be changed, damaged
+// contents, a lock another program holds, and two stations saving at once. (One key per process
+// through the host is in ArmazemQt_test.)
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +16,7 @@
 #include <set>
 
 #include "adapters/ArmazemQt.h"
+#include "adapters/LeitorPty.h"
 #include "control/ModPrint.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
@@ -46,13 +52,29 @@ const std::string kBom =
     "[ImpCart]\nTipo=3\n";
 const Carregado kDoBom{0, 1, 2, 3, "4800,e,7,2", "N"};
 
-enum class Estrago { Diretorio, Imutavel, Lixo, Truncado, Nulos };
+enum class Estrago { Diretorio, Fifo, Dispositivo, Imutavel, Travado, Lixo, Truncado, Nulos };
 
 struct Caso {
   const char* nome;
   Estrago estrago;
   Carregado esperado;
-  bool gravavel;  // a save can change the file
+  bool gravavel;       // a save can change the file
+  const char* motivo;  // what a failed save says after the file's name
+};
+
+// Another program holds the lock every saver of the store takes (on the file's directory).
+class TravaAlheia {
+ public:
+  explicit TravaAlheia(const std::string& pasta)
+      : fd_(open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    EXPECT_EQ(flock(fd_, LOCK_EX), 0) << pasta;
+  }
+  ~TravaAlheia() { close(fd_); }
+  TravaAlheia(const TravaAlheia&) = delete;
+  TravaAlheia& operator=(const TravaAlheia&) = delete;
+
+ private:
+  int fd_;
 };
 
 void PrintTo(const Caso& c, std::ostream* os) {
@@ -68,9 +90,22 @@ TEST_P(FalhaArmazem, InicioFuncionaESalvarFalhaSemEstragar) {
   fakes::DirTemp d;
   const std::string arquivo = d / "quorvelt.ini";
   std::unique_ptr<falhas::Imutavel> imutavel;
+  std::unique_ptr<LeitorPty> pty;
+  std::unique_ptr<TravaAlheia> trava;
   switch (c.estrago) {
     case Estrago::Diretorio:
       fs::create_directory(arquivo);
+      break;
+    case Estrago::Fifo:
+      ASSERT_EQ(mkfifo(arquivo.c_str(), 0600), 0);
+      break;
+    case Estrago::Dispositivo:  // a terminal that never sends a byte, reached through a link
+      pty = std::make_unique<LeitorPty>(OpcoesLeitorPty().Pausada());
+      fs::create_symlink(pty->Caminho(), arquivo);
+      break;
+    case Estrago::Travado:
+      fakes::GravaArquivo(arquivo, kBom);
+      trava = std::make_unique<TravaAlheia>(d.path());
       break;
     case Estrago::Imutavel:
       fakes::GravaArquivo(arquivo, kBom);
@@ -120,12 +155,23 @@ TEST_P(FalhaArmazem, InicioFuncionaESalvarFalhaSemEstragar) {
       ADD_FAILURE() << "gravou num armazém que não pode mudar";
     } catch (const Falha& f) {
       EXPECT_EQ(f.numero(), erro::kArmazem);
-      EXPECT_EQ(f.descricao(), erro::Mensagem(erro::kArmazem) + ": " + arquivo);
+      EXPECT_EQ(f.descricao(),
+                erro::Mensagem(erro::kArmazem) + ": " + arquivo + " (" + c.motivo + ")");
     }
-    if (c.estrago == Estrago::Diretorio) {
-      EXPECT_TRUE(fs::is_directory(arquivo));
-    } else {
-      EXPECT_EQ(fakes::LeArquivo(arquivo), antes);
+    switch (c.estrago) {
+      case Estrago::Diretorio:
+        EXPECT_TRUE(fs::is_directory(arquivo));
+        break;
+      case Estrago::Fifo:
+        EXPECT_TRUE(fs::is_fifo(arquivo));
+        break;
+      case Estrago::Dispositivo:
+        EXPECT_EQ(fs::read_symlink(arquivo), pty->Caminho());
+        EXPECT_EQ(pty->Le(1, std::chrono::milliseconds(0)), "")
+            << "nothing was written to the device";
+        break;
+      default:
+        EXPECT_EQ(fakes::LeArquivo(arquivo), antes);
     }
     // Nothing half-written is left beside it.
     for (const auto& e : fs::directory_iterator(d.path())) {
@@ -137,13 +183,20 @@ TEST_P(FalhaArmazem, InicioFuncionaESalvarFalhaSemEstragar) {
 
 INSTANTIATE_TEST_SUITE_P(
     Falhas, FalhaArmazem,
-    ::testing::Values(Caso{"DiretorioNoLugarDoArquivo", Estrago::Diretorio, kPadrao, false},
-                      Caso{"SomenteLeitura", Estrago::Imutavel, kDoBom, false},
-                      Caso{"BytesSemSentido", Estrago::Lixo, kPadrao, true},
-                      // Cut inside [Salao]: what came before it still counts.
-                      Caso{"Truncado", Estrago::Truncado, {0, 1, 0, 1, "4800,e,7,2", "S"}, true},
-                      // A type code of NULs is no number: its default stands in.
-                      Caso{"Nulos", Estrago::Nulos, {1, 1, 0, 1, "9600,n,8,1", "S"}, true}),
+    ::testing::Values(
+        Caso{"DiretorioNoLugarDoArquivo", Estrago::Diretorio, kPadrao, false,
+             "é uma pasta, não um arquivo"},
+        Caso{"Fifo", Estrago::Fifo, kPadrao, false, "não é um arquivo comum"},
+        Caso{"Dispositivo", Estrago::Dispositivo, kPadrao, false, "não é um arquivo comum"},
+        Caso{"SomenteLeitura", Estrago::Imutavel, kDoBom, false, "Operation not permitted"},
+        // Start-up finds every value stored and needs no lock; the save waits, then fails.
+        Caso{"TravadoPorOutroPrograma", Estrago::Travado, kDoBom, false,
+             "o arquivo está em uso por outro programa"},
+        Caso{"BytesSemSentido", Estrago::Lixo, kPadrao, true, ""},
+        // Cut inside [Salao]: what came before it still counts.
+        Caso{"Truncado", Estrago::Truncado, {0, 1, 0, 1, "4800,e,7,2", "S"}, true, ""},
+        // A type code of NULs is no number: its default stands in.
+        Caso{"Nulos", Estrago::Nulos, {1, 1, 0, 1, "9600,n,8,1", "S"}, true, ""}),
     [](const auto& i) { return std::string(i.param.nome); });
 
 // The seven keys of a dialog save, as two stations save them.
@@ -215,6 +268,140 @@ TEST(FalhaArmazemConcorrente, DuasEstacoesSalvandoOsSeteValoresAoMesmoTempo) {
     const auto nome = e.path().filename().string();
     EXPECT_TRUE(nome == "quorvelt.ini" || nome == "quorvelt.ini.lock") << nome;
   }
+}
+
+// Counts the saves that replaced the store: each is one new file renamed over it.
+class Salvamentos {
+ public:
+  Salvamentos(const std::string& pasta, std::string nome)
+      : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), nome_(std::move(nome)) {
+    EXPECT_GE(inotify_add_watch(fd_, pasta.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  }
+  ~Salvamentos() { close(fd_); }
+  Salvamentos(const Salvamentos&) = delete;
+  Salvamentos& operator=(const Salvamentos&) = delete;
+  // The saves since the last call.
+  int Conta() {
+    int n = 0;
+    alignas(inotify_event) char buf[8192];
+    for (ssize_t k; (k = read(fd_, buf, sizeof buf)) > 0;) {
+      for (char* p = buf; p < buf + k;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(p);
+        // A file written in place (not through a rename) counts as a save too.
+        if (e->len && nome_ == e->name) ++n;
+        p += sizeof(inotify_event) + e->len;
+      }
+    }
+    return n;
+  }
+
+ private:
+  int fd_;
+  std::string nome_;
+};
+
+struct Inicio {
+  const char* nome;
+  std::string conteudo;
+  int salvamentos;  // by start-up: the write-back and, when asked, the answer
+  Carregado esperado;
+};
+
+void PrintTo(const Inicio& c, std::ostream* os) {
+  *os << c.nome;
+}
+
+class InicioGravaSoOQueMudou : public ::testing::TestWithParam<Inicio> {};
+
+// Start-up writes a key back only when its stored text differs, all of them in one save; the
+// dialog's seven keys are one save too, and none when nothing changed.
+TEST_P(InicioGravaSoOQueMudou, UmSalvamentoOuNenhum) {
+  const Inicio& c = GetParam();
+  fakes::DirTemp d;
+  const std::string arquivo = d / "quorvelt.ini";
+  if (!c.conteudo.empty()) fakes::GravaArquivo(arquivo, c.conteudo);
+  Salvamentos salvos(d.path(), "quorvelt.ini");
+  fakes::Bancada b;
+  ArmazemQt armazem(arquivo);
+  Plataforma p{armazem,  b.impressoras, b.paralela,   b.operador, b.eventos,
+               b.cursor, b.relogio,     b.localidade, b.dialogo,  b.plataforma.NovaSerial};
+  ModPrint controle = ModPrintInterno::Cria(p);
+  EXPECT_EQ(salvos.Conta(), c.salvamentos);
+  EXPECT_EQ(Atual(), c.esperado);
+  if (c.salvamentos == 0) {
+    EXPECT_EQ(fakes::LeArquivo(arquivo), c.conteudo);
+  }
+  ArmazemQt releitura(arquivo);
+  EXPECT_EQ(releitura.Le("Impressora", "Caixinha", "?"), std::to_string(c.esperado.caixa));
+  EXPECT_EQ(releitura.Le("Impressora", "Comm", "?"), c.esperado.comm);
+  EXPECT_EQ(releitura.Le("ImpCart", "Tipo", "?"), std::to_string(c.esperado.cart));
+  EXPECT_EQ(releitura.Le("Impressora", "Cheque", "?"), std::to_string(c.esperado.cheque));
+
+  gParImpLisCheque = 2;
+  GravaConfiguracao(armazem);
+  EXPECT_EQ(salvos.Conta(), 1);
+  GravaConfiguracao(armazem);
+  EXPECT_EQ(salvos.Conta(), 0);
+  gParImpLisCheque = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Armazem, InicioGravaSoOQueMudou,
+    ::testing::Values(Inicio{"TudoGuardado", kBom, 0, kDoBom}, Inicio{"Vazio", "", 2, kPadrao},
+                      // "01" reads as 1 and goes back as "1"; the missing line settings too.
+                      Inicio{"DoisDiferentes",
+                             "[Impressora]\nCaixinha=01\nCheque=1\n[Salao]\nFlaCaixinha=N\n"
+                             "[ImpCart]\nTipo=3\n",
+                             1,
+                             {1, 1, 0, 3, "9600,n,8,1", "N"}}),
+    [](const auto& i) { return std::string(i.param.nome); });
+
+// Through the host: a store that is no regular file never holds the program. Start-up works
+// with the defaults; reading or writing a key says why it cannot.
+TEST(FalhaArmazemNoHost, FifoOuDispositivoRecusadosNaHora) {
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "terminal");
+    fakes::DirTemp d;
+    LeitorPty pty(OpcoesLeitorPty().Pausada());
+    const std::string arquivo = fifo ? d / "quorvelt.ini" : pty.Caminho();
+    if (fifo) {
+      ASSERT_EQ(mkfifo(arquivo.c_str(), 0600), 0);
+    }
+    const std::map<std::string, std::string> env{{"QUORVELT_CONFIG", arquivo}};
+    const auto ativo = fakes::Modprint({"--sim", "ativo"}, env);
+    EXPECT_EQ(ativo.status, 0) << ativo.err;
+    for (const auto& args : {std::vector<std::string>{"config", "Salao", "Serial", "1"},
+                             std::vector<std::string>{"config", "Salao", "Serial"},
+                             std::vector<std::string>{"config"}}) {
+      const auto s = fakes::Modprint(args, env);
+      EXPECT_EQ(s.status, 1) << args.size();
+      EXPECT_NE(s.err.find(arquivo + " (não é um arquivo comum)"), std::string::npos) << s.err;
+    }
+    if (fifo) {
+      EXPECT_TRUE(fs::is_fifo(arquivo));
+    }
+    EXPECT_EQ(pty.Le(1, std::chrono::milliseconds(0)), "");
+  }
+}
+
+// Through the host: a lock another program keeps is waited for a few seconds; then a save
+// fails with the reason, and start-up goes on with what it read.
+TEST(FalhaArmazemNoHost, TravaAlheiaNaoPrendeOPrograma) {
+  fakes::DirTemp d;
+  const std::string arquivo = d / "quorvelt.ini";
+  fakes::GravaArquivo(arquivo, "[Salao]\nFlaCaixinha=N\n[ImpCart]\nTipo=3\n");
+  const std::string antes = fakes::LeArquivo(arquivo);
+  const std::map<std::string, std::string> env{{"QUORVELT_CONFIG", arquivo}};
+  TravaAlheia trava(d.path());
+  const auto salva = fakes::Modprint({"config", "Salao", "Serial", "3"}, env);
+  EXPECT_EQ(salva.status, 1);
+  EXPECT_NE(salva.err.find(arquivo + " (o arquivo está em uso por outro programa)"),
+            std::string::npos)
+      << salva.err;
+  const auto ativo = fakes::Modprint({"ativo"}, env);
+  EXPECT_EQ(ativo.status, 0) << ativo.err;
+  EXPECT_EQ(fakes::Modprint({"config", "ImpCart", "Tipo"}, env).out, "3\n");
+  EXPECT_EQ(fakes::LeArquivo(arquivo), antes);
 }
 
 }  // namespace

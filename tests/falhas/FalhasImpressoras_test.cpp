@@ -11,14 +11,21 @@
 
 #include <cups/cups.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <future>
 #include <optional>
 #include <sstream>
 
+#include "jobs/Carteirinha.h"
 #include "jobs/Cheque.h"
 #include "jobs/LinhasCaixinha.h"
 #include "platform/Erros.h"
 #include "tests/adapters/Impressoras.h"
+#include "tests/cups/Intermediario.h"
 #include "tests/falhas/BancadaReal.h"
 #include "text/Utf8.h"
 
@@ -198,6 +205,108 @@ INSTANTIATE_TEST_SUITE_P(
         CasoPasta{"CaixinhaDiscoCheio", Trabalho::CaixinhaBruta, Defeito::DiscoCheio}),
     [](const auto& i) { return std::string(i.param.nome); });
 
+// A printers folder whose `default` is not a file (a FIFO nobody writes to, a device that never
+// ends) is refused at once: the check fails with the reason instead of holding the counter.
+struct CasoPadrao {
+  const char* nome;
+  const char* tipo;  // as the message names it
+  void (*faz)(const std::string& caminho);
+};
+
+void PrintTo(const CasoPadrao& c, std::ostream* os) {
+  *os << c.nome;
+}
+
+class PadraoQueNaoEhArquivo : public ::testing::TestWithParam<CasoPadrao> {};
+
+TEST_P(PadraoQueNaoEhArquivo, ChequeFalhaComOMotivoSemEsperar) {
+  const CasoPadrao& c = GetParam();
+  fakes::DirTemp pasta;
+  for (const char* n : {"Padrao", "ImpChq"}) fs::create_directory(pasta / n);
+  const std::string padrao = pasta / "default";
+  c.faz(padrao);
+  BancadaReal b{{"Impressora/Cheque", "1"}, {"Sistema/Impressoras", pasta.path()}};
+
+  // On a thread of its own, so that a read that never ends can be released below. The control
+  // belongs to that thread, as its shared settings do.
+  auto cheque = std::async(std::launch::async, [&] {
+    ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
+    return Cheque(controle);
+  });
+  if (cheque.wait_for(20s) != std::future_status::ready) {
+    ADD_FAILURE() << "o cheque ficou esperando pelo arquivo default";
+    // A writer that comes and goes lets each blocked read see the end.
+    do {
+      ::close(::open(padrao.c_str(), O_WRONLY | O_NONBLOCK));
+    } while (cheque.wait_for(100ms) != std::future_status::ready);
+  }
+  EXPECT_FALSE(cheque.get());
+  EXPECT_EQ(b.operador.textos,
+            std::vector<std::string>{
+                Falhou("o arquivo " + padrao + " não é um arquivo comum (" + c.tipo + ")")});
+  EXPECT_TRUE(fs::is_empty(pasta / "ImpChq"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Falhas, PadraoQueNaoEhArquivo,
+                         ::testing::Values(CasoPadrao{"Fifo", "é um FIFO",
+                                                      [](const std::string& p) {
+                                                        ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0);
+                                                      }},
+                                           CasoPadrao{"DispositivoSemFim", "é um dispositivo",
+                                                      [](const std::string& p) {
+                                                        fs::create_symlink("/dev/zero", p);
+                                                      }}),
+                         [](const auto& i) { return std::string(i.param.nome); });
+
+// Numbers of any length count, and the next document is one past the highest (small numbers
+// keep four digits).
+struct CasoNumeracao {
+  const char* nome;
+  std::vector<std::string> antes;
+  std::vector<std::string> novos;  // of two checks, in order
+};
+
+void PrintTo(const CasoNumeracao& c, std::ostream* os) {
+  *os << c.nome;
+}
+
+class Numeracao : public ::testing::TestWithParam<CasoNumeracao> {};
+
+TEST_P(Numeracao, ProximoDocumentoUmAlemDoMaior) {
+  const CasoNumeracao& c = GetParam();
+  fakes::DirTemp pasta;
+  for (const char* n : {"Padrao", "ImpChq"}) fs::create_directory(pasta / n);
+  const fs::path impressora = pasta / "ImpChq";
+  for (const auto& n : c.antes) fakes::GravaArquivo(impressora / n, "anterior");
+  BancadaReal b{{"Impressora/Cheque", "1"}, {"Sistema/Impressoras", pasta.path()}};
+  ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
+
+  for (const auto& novo : c.novos) {
+    ASSERT_TRUE(Cheque(controle)) << testing::PrintToString(b.operador.textos);
+    EXPECT_TRUE(PdfInteiro(fakes::LeArquivo(impressora / novo))) << novo;
+  }
+  std::vector<std::string> esperados = c.antes, achados;
+  esperados.insert(esperados.end(), c.novos.begin(), c.novos.end());
+  std::sort(esperados.begin(), esperados.end());
+  for (const auto& e : fs::directory_iterator(impressora)) achados.push_back(e.path().filename());
+  std::sort(achados.begin(), achados.end());
+  EXPECT_EQ(achados, esperados);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pasta, Numeracao,
+    ::testing::Values(
+        CasoNumeracao{"NoveDigitos", {"999999999.pdf"}, {"1000000000.pdf", "1000000001.pdf"}},
+        CasoNumeracao{"AlemDe64Bits",
+                      {"0041.pdf", "18446744073709551615.prn"},
+                      {"18446744073709551616.pdf", "18446744073709551617.pdf"}},
+        CasoNumeracao{"ZerosAEsquerda",
+                      {"00000000000000000000012.pdf", "0009.prn", "7.pdf"},
+                      {"0013.pdf", "0014.pdf"}},
+        CasoNumeracao{
+            "NaoNumerados", {"nota.pdf", ".pdf", "12a.pdf", "3.txt"}, {"0001.pdf", "0002.pdf"}}),
+    [](const auto& i) { return std::string(i.param.nome); });
+
 // --- CUPS ---
 
 // A private cupsd of this test, with the salon's "ImpChq" (page) and "ImpCheque" (raw). It can
@@ -294,6 +403,12 @@ class Cupsd {
   std::string Pendentes(const std::string& fila) {
     return teste::Saida("lpstat -h '" + servidor + "' -o " + fila + " 2>&1");
   }
+  // Every job the queue was ever given, completed or not.
+  std::size_t Jobs(const std::string& fila) {
+    const std::string s = teste::Saida("lpstat -h '" + servidor + "' -W all -o " + fila);
+    return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n'));
+  }
+  pid_t pid() const { return pid_; }
   // The captured jobs of a queue, oldest first, once the backend has written them whole.
   std::vector<std::string> Capturados(const std::string& fila, std::size_t esperados) {
     std::vector<std::string> r;
@@ -414,6 +529,259 @@ INSTANTIATE_TEST_SUITE_P(
         CasoCups{"CaixinhaServidorParadoAntes", Trabalho::CaixinhaBruta, Momento::Antes},
         CasoCups{"CaixinhaServidorParadoDurante", Trabalho::CaixinhaBruta, Momento::Durante}),
     [](const auto& i) { return std::string(i.param.nome); });
+
+// --- another job between two slips of an Epson batch ---
+
+enum class Servidor { Pasta, Cups };
+enum class Entre { ChequeDeOutroControle, CarteirinhaPplb, CarteirinhaLaser };
+
+struct CasoEntre {
+  const char* nome;
+  Servidor servidor;
+  Entre entre;
+};
+
+void PrintTo(const CasoEntre& c, std::ostream* os) {
+  *os << c.nome;
+}
+
+std::string Cp1252(const std::vector<std::string>& linhas) {
+  std::string r;
+  for (const auto& l : linhas) r += utf8::ParaCp1252(l) + "\r\n";
+  return r;
+}
+
+// A check from a second control makes "ImpChq" current and then "ImpCheque" again: the batch's
+// open document stays whole and the check is a document of its own. A card prints on the
+// current printer, "ImpCheque", and its end ends the batch's document there.
+class EntreSlips : public ::testing::TestWithParam<CasoEntre> {};
+
+TEST_P(EntreSlips, NenhumSlipSePerde) {
+  const CasoEntre& c = GetParam();
+  fakes::DirTemp pasta;
+  std::optional<Cupsd> cupsd;
+  std::vector<std::pair<std::string, std::string>> chaves{
+      {"Impressora/Cheque", "1"},
+      {"Impressora/Caixinha", "1"},
+      {"ImpCart/Tipo", c.entre == Entre::CarteirinhaLaser ? "3" : "0"}};
+  if (c.servidor == Servidor::Pasta) {
+    for (const char* n : {"Padrao", "ImpChq", "ImpCheque"}) fs::create_directory(pasta / n);
+    fakes::GravaArquivo(pasta / "ImpCheque/raw", "");
+    fakes::GravaArquivo(pasta / "default", "Padrao");
+    chaves.emplace_back("Sistema/Impressoras", pasta.path());
+  } else {
+    if (std::system("command -v cupsd >/dev/null 2>&1") != 0) GTEST_SKIP() << "cupsd não instalado";
+    if (geteuid() != 0) GTEST_SKIP() << "o cupsd próprio do teste precisa de root";
+    cupsd.emplace();
+    ASSERT_TRUE(cupsd->ok()) << "o cupsd próprio do teste não iniciou";
+    ::unsetenv("PRINTER");
+    ::unsetenv("LPDEST");
+    ::setenv("CUPS_SERVER", cupsd->servidor.c_str(), 1);
+    cupsSetServer(cupsd->servidor.c_str());
+  }
+  BancadaReal b;
+  for (const auto& [k, v] : chaves) {
+    const auto barra = k.find('/');
+    b.armazem.Grava(k.substr(0, barra), k.substr(barra + 1), v);
+  }
+  ModPrint caixa(*b.plataforma), outro(*b.plataforma);
+  const TextosCaixinha ana = kSlip, bia{"Salão Bela", "124", "30", "Bia"};
+  const auto imprime = [&](const TextosCaixinha& t) {
+    return caixa.mSubImpCaixinha_print(t.vNomeSalao, t.vCodDempio, t.vValor, t.vProf);
+  };
+
+  ASSERT_TRUE(caixa.mSubImpCaixinha_inicia());
+  ASSERT_TRUE(imprime(ana));
+  if (c.entre == Entre::ChequeDeOutroControle) {
+    ASSERT_TRUE(Cheque(outro)) << testing::PrintToString(b.operador.textos);
+  } else if (c.entre == Entre::CarteirinhaPplb) {
+    ASSERT_TRUE(outro.mSubImprimeCarteirinha("000123", "Ana Maria"));
+  } else {
+    // The raw "ImpCheque" cannot draw bars: the card is refused, the batch keeps its slips.
+    ASSERT_FALSE(outro.mSubImprimeCarteirinha("000123", "Ana Maria"));
+  }
+  ASSERT_TRUE(imprime(bia));
+  ASSERT_TRUE(caixa.mSubImpCaixinha_finaliza());
+
+  const auto carimbo = Carimbo(b.relogio, b.localidade);
+  const std::string slipAna = Cp1252(LinhasCaixinha(ModeloEpson(), ana, carimbo).value());
+  const std::string slipBia = Cp1252(LinhasCaixinha(ModeloEpson(), bia, carimbo).value());
+  const std::string avanco = Cp1252(std::vector<std::string>(10, ""));
+  const bool cheque = c.entre == Entre::ChequeDeOutroControle;
+  const std::vector<std::string> esperados =
+      c.entre == Entre::CarteirinhaPplb
+          ? std::vector<std::string>{slipAna + Cp1252(LinhasPplb(false, "000123", "Ana Maria")),
+                                     slipBia + avanco}
+          : std::vector<std::string>{slipAna + slipBia + avanco};
+  // Every document of a printer, oldest first (on the server, once `n` have arrived).
+  const auto documentos = [&](const std::string& fila, std::size_t n) {
+    if (cupsd) return cupsd->Capturados(fila, n);
+    std::vector<std::string> r, nomes;
+    for (const auto& e : fs::directory_iterator(pasta / fila)) {
+      if (e.path().filename() != "raw") nomes.push_back(e.path().string());
+    }
+    std::sort(nomes.begin(), nomes.end());
+    for (const auto& nome : nomes) r.push_back(fakes::LeArquivo(nome));
+    return r;
+  };
+  std::vector<std::string> vistos;
+  for (const auto& d : documentos("ImpCheque", esperados.size()))
+    vistos.push_back(fakes::Visivel(d));
+  std::vector<std::string> visiveis;
+  for (const auto& d : esperados) visiveis.push_back(fakes::Visivel(d));
+  EXPECT_EQ(vistos, visiveis);
+  const auto cheques = documentos("ImpChq", cheque ? 1 : 0);
+  ASSERT_EQ(cheques.size(), cheque ? 1u : 0u);
+  if (cheque) {
+    EXPECT_TRUE(PdfInteiro(cheques[0]));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lote, EntreSlips,
+    ::testing::Values(CasoEntre{"ChequeNaPasta", Servidor::Pasta, Entre::ChequeDeOutroControle},
+                      CasoEntre{"ChequeNoCups", Servidor::Cups, Entre::ChequeDeOutroControle},
+                      CasoEntre{"CarteirinhaNaPasta", Servidor::Pasta, Entre::CarteirinhaPplb},
+                      CasoEntre{"LaserNaPasta", Servidor::Pasta, Entre::CarteirinhaLaser}),
+    [](const auto& i) { return std::string(i.param.nome); });
+
+// --- a server that stops answering ---
+
+// Fails the test program if a job does not come back at all.
+class Vigia {
+ public:
+  explicit Vigia(std::chrono::seconds limite)
+      : t_([this, limite] {
+          std::unique_lock<std::mutex> l(m_);
+          if (!cv_.wait_for(l, limite, [this] { return feito_; })) {
+            std::fprintf(stderr, "o trabalho não voltou em %llds\n",
+                         static_cast<long long>(limite.count()));
+            std::abort();
+          }
+        }) {}
+  ~Vigia() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      feito_ = true;
+    }
+    cv_.notify_all();
+    t_.join();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool feito_ = false;
+  std::thread t_;
+};
+
+class ServidorMudo : public ::testing::TestWithParam<Trabalho> {};
+
+// The server falls silent at each exchange of the job in turn: the job fails on its own, saying
+// the server does not answer, and once the server wakes up it holds nothing of that job.
+TEST_P(ServidorMudo, CadaPassoFalhaDizendoQueNaoRespondeENadaFicaNoServidor) {
+  if (std::system("command -v cupsd >/dev/null 2>&1") != 0) GTEST_SKIP() << "cupsd não instalado";
+  if (geteuid() != 0) GTEST_SKIP() << "o cupsd próprio do teste precisa de root";
+  Cupsd cupsd;
+  ASSERT_TRUE(cupsd.ok()) << "o cupsd próprio do teste não iniciou";
+  teste::Intermediario meio(cupsd.servidor, cupsd.pid());
+  ASSERT_TRUE(meio.ok());
+  ::unsetenv("PRINTER");
+  ::unsetenv("LPDEST");
+  ::setenv("CUPS_SERVER", meio.endereco().c_str(), 1);
+  cupsSetServer(meio.endereco().c_str());
+
+  const bool cheque = GetParam() == Trabalho::ChequePagina;
+  const std::string fila = cheque ? "ImpChq" : "ImpCheque";
+  const auto trabalho = [&](ModPrint& c) { return cheque ? Cheque(c) : Lote(c); };
+
+  // A clean run: how many exchanges the job has, how many come before the check is asked for,
+  // and which one carries the document.
+  BancadaReal referencia;
+  const std::string documento = cheque ? std::string("%PDF-") : BytesLote(referencia);
+  int total = 0, antesDoAviso = 0, entrega = 0;
+  {
+    BancadaReal b{{"Impressora/Cheque", "1"}, {"Impressora/Caixinha", "1"}};
+    ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
+    b.operador.aoMostrar = [&](const std::string& t) {
+      if (t == kAviso) antesDoAviso = meio.conexoes();
+    };
+    ASSERT_TRUE(trabalho(controle)) << testing::PrintToString(b.operador.textos);
+    total = meio.conexoes();
+    for (int n = 1; n <= total && !entrega; ++n) {
+      if (meio.Pedido(n).find(documento) != std::string::npos) entrega = n;
+    }
+  }
+  ASSERT_GT(entrega, 0);
+  ASSERT_EQ(cupsd.Capturados(fila, 1).size(), 1u);
+
+  const std::string mudo =
+      Falhou("o servidor de impressão " + meio.endereco() + " não responde (tempo esgotado)");
+  std::ostringstream tempos;
+  std::size_t impressos = 1;
+  for (int n = 1; n <= total; ++n) {
+    SCOPED_TRACE("mudo na troca " + std::to_string(n) + " de " + std::to_string(total));
+    const std::size_t jobs = cupsd.Jobs(fila);
+    BancadaReal b{{"Impressora/Cheque", "1"}, {"Impressora/Caixinha", "1"}};
+    ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
+    meio.SilenciaNa(meio.conexoes() + n);
+    bool resultado = true;
+    {
+      Vigia vigia(60s);
+      const auto inicio = Clock::now();
+      resultado = trabalho(controle);
+      tempos << " " << n << ":" << std::chrono::duration<double>(Clock::now() - inicio).count()
+             << "s";
+    }
+    EXPECT_TRUE(meio.silenciado());
+    // Past the document's exchange the document was printed. A check is then reported printed
+    // even though the counter's printer could not be made current again, so the host does not
+    // print a second one; the batch's end reports that failure to go back.
+    const bool entregue = n > entrega;
+    EXPECT_EQ(resultado, cheque && entregue);
+    if (cheque) {
+      std::vector<std::string> esperados;
+      if (n > antesDoAviso) esperados.push_back(kAviso);
+      if (!entregue) esperados.push_back(mudo);
+      EXPECT_EQ(b.operador.textos, esperados);
+    } else {
+      // The batch shows nothing of its own.
+      EXPECT_TRUE(b.operador.textos.empty()) << testing::PrintToString(b.operador.textos);
+    }
+
+    // Awake again, after taking whatever was left in its connections: nothing of the job is
+    // waiting, and the document is there only if it went before the silence.
+    meio.SilenciaNa(0);
+    meio.Retoma();
+    EXPECT_EQ(cupsd.Pendentes(fila), "");
+    const std::size_t feitos = n > entrega ? 1 : 0;
+    EXPECT_EQ(cupsd.Jobs(fila), jobs + feitos);
+
+    // And the same control prints again, that job alone.
+    b.operador.textos.clear();
+    EXPECT_TRUE(trabalho(controle)) << testing::PrintToString(b.operador.textos);
+    EXPECT_EQ(cupsd.Jobs(fila), jobs + feitos + 1);
+    impressos += feitos + 1;
+  }
+  RecordProperty("tempos", tempos.str());
+  std::printf("tempo de cada trabalho com o servidor mudo:%s\n", tempos.str().c_str());
+  const auto capturados = cupsd.Capturados(fila, impressos);
+  ASSERT_EQ(capturados.size(), impressos);
+  for (const auto& job : capturados) {
+    if (cheque) {
+      EXPECT_TRUE(PdfInteiro(job));
+    } else {
+      EXPECT_EQ(fakes::Visivel(job), fakes::Visivel(documento));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Falhas, ServidorMudo,
+                         ::testing::Values(Trabalho::ChequePagina, Trabalho::CaixinhaBruta),
+                         [](const auto& i) {
+                           return std::string(i.param == Trabalho::ChequePagina ? "Cheque"
+                                                                                : "Caixinha");
+                         });
 
 }  // namespace
 }  // namespace quorvelt::falhas

@@ -1,26 +1,82 @@
 #!/usr/bin/env bash
-# Installs the component into a private prefix and builds the example host against the
-# installed package (CMake) and checks the pkg-config file, so the install is proven.
+# Installs a build twice, as its configured prefix staged under a DESTDIR (for a build
+# configured with -DCMAKE_INSTALL_PREFIX=/usr: Debian's multiarch libdir) and relocated to a
+# private prefix, and proves each tree works where it lies, with no loader path set:
+# the installed modprint runs and finds its library, a C99 program and a C++17 program build
+# with -Werror through pkg-config, and the example host builds through the CMake package.
+#   exemplo.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
-build=$1
-src=$2
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-cmake --install "$build" --prefix "$prefix" >/dev/null
-test -x "$prefix/bin/modprint"
-test -f "$prefix/include/quorvelt/ModPrint.h"
-test -f "$prefix/include/quorvelt/ModPrintC.h"
-# Only the public headers are installed.
-[ "$(find "$prefix/include" -type f | wc -l)" -eq 3 ]
-cmake -S "$src/examples/host" -B "$prefix/host" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-cmake --build "$prefix/host" >/dev/null
-test -x "$prefix/host/quorvelt-host"
-# The same library through pkg-config, from a C program using the C interface.
-cat >"$prefix/c.c" <<'C'
-#include <quorvelt/ModPrintC.h>
-int main(void) { return ModPrint_UltimoErro() ? 0 : 1; }
-C
-PKG_CONFIG_PATH="$prefix/lib/pkgconfig" cc "$prefix/c.c" -o "$prefix/c" \
-  $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs quorvelt | sed 's/-std=c++20//')
-LD_LIBRARY_PATH="$prefix/lib" "$prefix/c"
-echo "instalação e exemplo: ok"
+build=$(realpath "$1")
+src=$(realpath "$2")
+unset LD_LIBRARY_PATH PKG_CONFIG_PATH PKG_CONFIG_LIBDIR
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+hospedes=$src/tests/instalacao
+
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+versao=$(cache CMAKE_PROJECT_VERSION)
+prefixo=$(cache CMAKE_INSTALL_PREFIX)
+libdir=$(cache CMAKE_INSTALL_LIBDIR)
+
+falha() {
+  echo "instalação ($arvore): $*" >&2
+  exit 1
+}
+
+# prova TREE: TREE holds what the install put under its prefix.
+prova() {
+  arvore=$1
+  local raiz=$1 lib="$1/$libdir" pc="$1/$libdir/pkgconfig"
+  test -x "$raiz/bin/modprint" || falha "sem bin/modprint"
+  test -f "$lib/libquorvelt.so.1" || falha "sem $libdir/libquorvelt.so.1"
+  test -f "$raiz/include/quorvelt/ModPrintC.h" || falha "sem os cabeçalhos"
+  [ "$(find "$raiz/include" -type f | sort | tr '\n' ' ')" = \
+    "$raiz/include/quorvelt/Exporta.h $raiz/include/quorvelt/ModPrint.h $raiz/include/quorvelt/ModPrintC.h " ] ||
+    falha "cabeçalhos além dos públicos: $(find "$raiz/include" -type f)"
+  test -f "$raiz/share/man/man1/modprint.1.gz" || falha "sem a página de manual"
+  test -f "$raiz/share/bash-completion/completions/modprint" || falha "sem o completamento"
+
+  # The program carries the component in itself (it reaches internals the library does not
+  # show), so it runs from any tree with no loader path.
+  local saida
+  saida=$("$raiz/bin/modprint" --version) || falha "modprint --version saiu com $?"
+  [ "$saida" = "modprint $versao" ] || falha "modprint --version: '$saida'"
+  if ldd "$raiz/bin/modprint" | grep -q 'not found'; then
+    falha "modprint não acha uma biblioteca: $(ldd "$raiz/bin/modprint" | grep 'not found')"
+  fi
+
+  # pkg-config: the directories are the tree's, and no language flag reaches a C compiler.
+  export PKG_CONFIG_PATH=$pc
+  [ "$(realpath "$(pkg-config --variable=libdir quorvelt)")" = "$(realpath "$lib")" ] ||
+    falha "libdir do .pc: $(pkg-config --variable=libdir quorvelt)"
+  [ "$(pkg-config --modversion quorvelt)" = "$versao" ] || falha "versão do .pc"
+  local cflags libs
+  cflags=$(pkg-config --cflags quorvelt)
+  libs=$(pkg-config --libs quorvelt)
+  case " $cflags " in *" -std="*) falha "Cflags com padrão de linguagem: $cflags" ;; esac
+  # shellcheck disable=SC2086
+  cc -std=c99 -Wall -Wextra -Wpedantic -Werror $cflags "$hospedes/hospede_c99.c" \
+    -o "$tmp/c" $libs || falha "programa C99"
+  # shellcheck disable=SC2086
+  c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror $cflags "$hospedes/hospede_cxx17.cpp" \
+    -o "$tmp/cxx" $libs || falha "programa C++17"
+  LD_LIBRARY_PATH=$lib "$tmp/c" || falha "o programa C não rodou"
+  LD_LIBRARY_PATH=$lib "$tmp/cxx" || falha "o programa C++17 não rodou"
+  unset PKG_CONFIG_PATH
+
+  # The CMake package, from the tree's prefix.
+  rm -rf "$tmp/host"
+  cmake -S "$src/examples/host" -B "$tmp/host" -G Ninja -DCMAKE_PREFIX_PATH="$raiz" >/dev/null ||
+    falha "pacote CMake"
+  cmake --build "$tmp/host" >/dev/null || falha "o exemplo não compilou"
+  test -x "$tmp/host/quorvelt-host" || falha "sem o exemplo"
+}
+
+# As configured, staged under a DESTDIR.
+DESTDIR="$tmp/destdir" cmake --install "$build" >/dev/null
+prova "$tmp/destdir$prefixo"
+# Relocated to another prefix, then moved again after the install.
+cmake --install "$build" --prefix "$tmp/opt/quorvelt" >/dev/null
+mv "$tmp/opt" "$tmp/movido"
+prova "$tmp/movido/quorvelt"
+echo "instalação e exemplo: ok ($prefixo, $libdir; e realocada)"

@@ -169,18 +169,12 @@ TEST_F(Carteirinha, LaserChamadaAChamada) {
     fakes::Bancada bancada;
     EXPECT_TRUE(ImprimeCarteirinha(bancada.plataforma, Tipo(3), c.codigo, c.nome)) << "caso " << i;
     const Linhas& log = bancada.impressoras.chamadas;
-    const Linhas inicio{"ScaleMode 6",
-                        "CurrentY 29",
-                        "FontName Arial",
-                        "FontSize 11",
-                        "ScaleWidth",
+    const Linhas inicio{"ScaleMode 6", "CurrentY 29", "FontName Arial", "FontSize 11", "ScaleWidth",
                         "TextWidth " + c.impressoNome,
-                        "CurrentX " + c.currentX,
-                        "Print \"" + c.impressoNome + "\"",
-                        "ScaleMode 1",
-                        "FillStyle?",
-                        "FillStyle 0",
-                        "DrawWidth 1"};
+                        // The bars and the code must fit the printable width.
+                        "TextWidth " + c.impressoCodigo, "ScaleMode 1", "ScaleWidth", "ScaleMode 6",
+                        "CurrentX " + c.currentX, "Print \"" + c.impressoNome + "\"", "ScaleMode 1",
+                        "FillStyle?", "FillStyle 0", "DrawWidth 1"};
     const Linhas fim{"FillStyle 1",
                      "ScaleMode 6",
                      "CurrentY 45",
@@ -188,12 +182,53 @@ TEST_F(Carteirinha, LaserChamadaAChamada) {
                      "Print \"" + c.impressoCodigo + "\"",
                      "EndDoc"};
     ASSERT_EQ(log.size(), inicio.size() + c.barras + fim.size()) << "caso " << i;
-    EXPECT_EQ(Linhas(log.begin(), log.begin() + 12), inicio) << "caso " << i;
+    EXPECT_EQ(Linhas(log.begin(), log.begin() + 16), inicio) << "caso " << i;
     EXPECT_EQ(Linhas(log.end() - 6, log.end()), fim) << "caso " << i;
     if (c.codigo == "12") {
-      EXPECT_EQ(Linhas(log.begin() + 12, log.end() - 6), Barras12()) << "caso " << i;
+      EXPECT_EQ(Linhas(log.begin() + 16, log.end() - 6), Barras12()) << "caso " << i;
     }
     EXPECT_EQ(bancada.impressoras.documentos.size(), 1u);
+  }
+}
+
+// Bars or a code text that would run past the printable width are refused before anything is
+// printed: a scanner would read the bars cut at the edge as a shorter code. The fake measures
+// 100 twips a character unless told; the code's text starts 37 mm (2097.9 twips) in.
+TEST_F(Carteirinha, LaserRecusaOQueSaiDaPagina) {
+  struct Caso {
+    double pagina, caractere;  // twips
+    std::string codigo;
+    bool cabe;
+  };
+  const std::vector<Caso> casos{
+      /* 0 */ {11906, 100, std::string(76, '1'), true},  // the last bar ends at 11900.34
+      /* 1 */ {11906, 100, std::string(78, '1'), false},
+      /* 2 */ {11906, 100, std::string(80, '1'), false},
+      /* 3 */ {11906, 200, std::string(40, '2'), true},  // the text ends at 10097.9
+      /* 4 */ {11906, 250, std::string(40, '2'), false},
+      /* 5 */ {2300, 100, "12", true},  // a label's page: bars to 2206.34, text to 2297.9
+      /* 6 */ {2290, 100, "12", false},
+      /* 7 */ {2200, 0, "12", false},
+  };
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    const Caso& c = casos[i];
+    fakes::Bancada bancada;
+    bancada.impressoras.larguraTwips = c.pagina;
+    bancada.impressoras.larguraCaractereTwips = c.caractere;
+    EXPECT_EQ(ImprimeCarteirinha(bancada.plataforma, Tipo(3), c.codigo, "ANA"), c.cabe)
+        << "caso " << i;
+    const Linhas& log = bancada.impressoras.chamadas;
+    const auto conta = [&log](const char* inicio) {
+      return std::count_if(log.begin(), log.end(),
+                           [inicio](const std::string& l) { return l.rfind(inicio, 0) == 0; });
+    };
+    EXPECT_EQ(bancada.impressoras.documentos.size(), c.cabe ? 1u : 0u) << "caso " << i;
+    EXPECT_EQ(conta("Print"), c.cabe ? 2 : 0) << "caso " << i;
+    EXPECT_EQ(conta("Line") > 0, c.cabe) << "caso " << i;
+    EXPECT_EQ(conta("KillDoc"), 0) << "caso " << i;  // nothing was begun
+    EXPECT_FALSE(bancada.impressoras.temAberto) << "caso " << i;
+    EXPECT_TRUE(bancada.operador.textos.empty()) << "caso " << i;
+    EXPECT_EQ(bancada.cursor.forma, Cursor::Forma::Padrao) << "caso " << i;
   }
 }
 
@@ -223,7 +258,7 @@ TEST_F(Carteirinha, FalhaNaoDeixaMeioCartao) {
       /* 4 */ {3, "TextWidth", 1, "12", false},
       /* 5 */ {3, "Line", 3, "12", true},
       /* 6 */ {3, "Print", 2, "12", true},
-      /* 7 */ {3, "", 1, std::string(300, '7'), true},  // bars past the 16-bit page limit
+      /* 7 */ {3, "", 1, std::string(300, '7'), false},  // bars past the 16-bit page limit
       /* 8 */ {2, "paralela Open", 1, "12", false},
       /* 9 */ {2, "paralela Write", 3, "12", false},
   };

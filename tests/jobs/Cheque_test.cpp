@@ -73,11 +73,14 @@ TEST(DataBomPara, Calendario) {
       {"20250105", "05/01/25"}, {"20251301", "01/01/26"}, {"20250132", "01/02/25"},
       {"20250229", "01/03/25"}, {"20240229", "29/02/24"}, {"20250300", "28/02/25"},
       {"20250000", "30/11/24"}, {"20251232", "01/01/26"}, {"19991231", "31/12/99"},
-      {"2025 1 5", "05/01/25"}, {"20252499", "09/03/27"},
+      {"2025 1 5", "05/01/25"}, {"20252499", "09/03/27"}, {"00010101", "01/01/01"},
+      {"99991231", "31/12/99"}, {"00001301", "01/01/01"},
   };
   for (const auto& [data, esperado] : casos) EXPECT_EQ(DataBomPara(data, "/"), esperado) << data;
   EXPECT_EQ(DataBomPara("20250105", "-"), "05-01-25");
-  for (const char* ruim : {"", "2025", "202501", "abcd0105", "2025ab05", "202501xx"}) {
+  // Text that is no date, and dates that roll over out of the years 1 to 9999.
+  for (const char* ruim : {"", "2025", "202501", "abcd0105", "2025ab05", "202501xx", "99991301",
+                           "99991232", "-0010101", "00000101", "00010100", "0001-101"}) {
     try {
       DataBomPara(ruim, "/");
       ADD_FAILURE() << '"' << ruim << "\" aceito";
@@ -272,6 +275,12 @@ TEST_F(Cheque, ValorOuDataRecusadosAntesDoAviso) {
        "Erro na impressão do cheque :0000030003\nData inválida: \"\" (esperado aaaammdd)"},
       {TipoCheque::ImpChq, "100", "2025ab05",
        "Erro na impressão do cheque :0000030003\nData inválida: \"2025ab05\" (esperado aaaammdd)"},
+      {TipoCheque::ImpChq, "100", "99991301",
+       "Erro na impressão do cheque :0000030003\nData inválida: \"99991301\" (fora dos anos 1 a "
+       "9999)"},
+      {TipoCheque::ImpChq, "100", "-0010101",
+       "Erro na impressão do cheque :0000030003\nData inválida: \"-0010101\" (fora dos anos 1 a "
+       "9999)"},
   };
   for (const auto& c : casos) {
     b.diario.clear();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "jobs/Cheque.h"
 #include "tests/fakes/Fakes.h"
+#include "text/Extenso.h"
 #include "text/Utf8.h"
 
 namespace quorvelt {
@@ -220,6 +222,31 @@ INSTANTIATE_TEST_SUITE_P(
         Excesso{"ValorLongoDemaisNoEpson", true, {"Salao Bela", "123", "123456789.9", "Ana"}},
         Excesso{"ValorLongoDemaisNoSerial", false, {"Salao Bela", "123", "123456789012.5", "Ana"}}),
     [](const testing::TestParamInfo<Excesso>& i) { return std::string(i.param.nome); });
+
+// A host that passes one amount text to a slip and to a check sees one amount on both: the
+// slip reads it as the check does, to four decimals (halves to the even) and then to centavos.
+TEST(LinhasCaixinha, ValorLidoComoNoCheque) {
+  const std::pair<const char*, const char*> casos[] = {
+      {"1.00495", "1,01"},         // 1.0050 first, so up
+      {"1.00485", "1,00"},         // 1.0048 first, so down
+      {"2.675", "2,68"},           // exact decimal, no binary rounding
+      {"0.01495", "0,02"},         // 0.0150 first
+      {"0.000049", "0,00"},        // 0.0000
+      {"1234.56785", "1.234,57"},  // 1234.5678
+      {"99.994999", "100,00"},     // 99.9950 first, then up
+  };
+  for (const auto& [texto, valor] : casos) {
+    const TextosCaixinha t{"Salao Bela", "123", texto, "Ana"};
+    const auto linhas = LinhasCaixinha(ModeloSerial(), t, kBrasil);
+    ASSERT_TRUE(linhas.has_value()) << texto;
+    const std::string fim = "R$ " + std::string(valor);
+    EXPECT_EQ((*linhas)[1].substr((*linhas)[1].size() - fim.size()), fim) << texto;
+    // The check's figures, with its separators swapped back.
+    const std::string cheque =
+        utf8::SemBrancos(CampoValor(LeValor(texto), Separadores{",", ".", "/"}));
+    EXPECT_EQ(cheque, "(" + std::string(valor) + ")") << texto;
+  }
+}
 
 TEST(LinhasCaixinha, CarimboDoRelogioEDaLocalidade) {
   fakes::FakeRelogio relogio;

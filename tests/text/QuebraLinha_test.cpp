@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "text/Utf8.h"
+
 namespace quorvelt {
 namespace {
 
@@ -31,6 +33,33 @@ TEST(QuebraLinha, Cortes) {
   };
   for (const auto& c : casos) {
     EXPECT_EQ(QuebraLinha(c.texto, c.tamanho), c.linha) << c.texto << " / " << c.tamanho;
+  }
+}
+
+// No amount in words has width + 1 characters with a capital at the width, so this cut is
+// proven on the routine itself, at the check's two widths and at the smallest ones: the first
+// line keeps the width's characters and a hyphen, the second holds the one character left.
+TEST(QuebraLinha, CapitalNaLarguraComUmCaractereAMais) {
+  struct Caso {
+    int largura;
+    std::string texto;
+    std::string l2;
+  } casos[] = {
+      {1, "Ax", "X " + Estrelas(71)},
+      {2, "eSx", "X " + Estrelas(71)},
+      {4, "abcDE", "E " + Estrelas(71)},
+      {6, "um miL ", " " + Estrelas(72)},  // the character left is a blank: nothing but stars
+      {60, std::string(59, 'a') + "Ne", "E " + Estrelas(71)},
+      {60, "um mil e dUzeNtos e triNta e quAtro rEais e ciNqueNta e sEtEc", "C " + Estrelas(71)},
+      {87, std::string(43, 'a') + " " + std::string(42, 'b') + "Tz", "Z " + Estrelas(71)},
+  };
+  for (const auto& c : casos) {
+    ASSERT_EQ(utf8::Comprimento(c.texto), static_cast<std::size_t>(c.largura) + 1) << c.texto;
+    const std::string primeiros = c.texto.substr(0, static_cast<std::size_t>(c.largura));
+    EXPECT_EQ(QuebraLinha(c.texto, c.largura), primeiros + "-") << c.texto;
+    const auto r = Linhas(c.texto, c.largura);
+    EXPECT_EQ(r.l1, utf8::Maiusculas(primeiros) + "-") << c.texto;
+    EXPECT_EQ(r.l2, c.l2) << c.texto;
   }
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+// "LPT1:" on Linux: the character device named by the store key Portas/LPT1 (a parallel port,
+// a USB printer class device, or a file or FIFO standing in for one), or a network printer's raw
+// port, socket://HOST:PORT.
+
+#include <chrono>
+#include <string>
+
+#include "devices/PortaParalela.h"
+#include "settings/Armazem.h"
+
+namespace quorvelt {
+
+// How long a card may wait on a printer that takes no byte at all before the job gives up:
+// long enough for the operator to put a new label roll in and close the lid, short enough that
+// the host does not look dead.
+inline constexpr std::chrono::milliseconds kParalelaSemProgresso{30000};
+
+class ParalelaPosix : public PortaParalela {
+ public:
+  explicit ParalelaPosix(Armazem& armazem,
+                         std::chrono::milliseconds semProgresso = kParalelaSemProgresso);
+  ~ParalelaPosix() override;
+  ParalelaPosix(const ParalelaPosix&) = delete;
+  ParalelaPosix& operator=(const ParalelaPosix&) = delete;
+
+  void Open(const std::string& dispositivo) override;
+  // Returns once the device has taken every byte; a device that takes none for the span is a
+  // Falha, and what it did take is not sent again.
+  void Write(const std::string& texto) override;
+  // On the network, waits (under the same limit) until the printer has taken every byte.
+  void Close() override;
+  bool IsOpen() const override { return fd_ >= 0; }
+
+ private:
+  void AbreRede();
+  void Escreve(const std::string& bytes);
+  void Escuta();
+  [[noreturn]] void Parou();
+
+  Armazem& armazem_;
+  std::chrono::milliseconds semProgresso_;
+  std::string caminho_;
+  int fd_ = -1;
+  bool rede_ = false;
+  std::chrono::steady_clock::time_point conectada_;
+  bool falhou_ = false;  // a write failed since the opening
+};
+
+}  // namespace quorvelt

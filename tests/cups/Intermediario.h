@@ -1,0 +1,208 @@
+#pragma once
+// A print server that stops answering at a chosen exchange: a relay on loopback TCP in front of
+// a private cupsd's socket. When its n-th connection comes in it stops the server (SIGSTOP)
+// before passing anything of it on, and lets it go again (SIGCONT) when told. Everything else
+// it passes on unchanged both ways, half-closes included, so client and server see what they
+// would see of a server that hung and woke up: the kernel keeps taking bytes meanwhile.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quorvelt::teste {
+
+class Intermediario {
+ public:
+  Intermediario(std::string socket, pid_t servidor)
+      : socket_(std::move(socket)), servidor_(servidor) {
+    escuta_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(escuta_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(escuta_, 64) != 0) {
+      return;
+    }
+    socklen_t n = sizeof a;
+    ::getsockname(escuta_, reinterpret_cast<sockaddr*>(&a), &n);
+    porta_ = ntohs(a.sin_port);
+    if (::pipe2(parar_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    laco_ = std::thread([this] { Laco(); });
+  }
+  ~Intermediario() {
+    Retoma();
+    if (laco_.joinable()) {
+      const char c = 0;
+      (void)!::write(parar_[1], &c, 1);
+      laco_.join();
+    }
+    for (auto& c : ligacoes_) Fecha(c);
+    for (int fd : {escuta_, parar_[0], parar_[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  Intermediario(const Intermediario&) = delete;
+  Intermediario& operator=(const Intermediario&) = delete;
+
+  bool ok() const { return porta_ != 0 && laco_.joinable(); }
+  std::string endereco() const { return "127.0.0.1:" + std::to_string(porta_); }
+  // The server falls silent when connection n (from 1) comes in; 0: never.
+  void SilenciaNa(int n) { silenciaNa_ = n; }
+  int conexoes() const { return conexoes_; }
+  // What the client sent on connection n (from 1), as far as it went.
+  std::string Pedido(int n) const {
+    std::lock_guard<std::mutex> l(m_);
+    return n >= 1 && n <= static_cast<int>(pedidos_.size()) ? pedidos_[n - 1] : std::string();
+  }
+  bool silenciado() const { return parado_; }
+  void Retoma() {
+    std::lock_guard<std::mutex> l(m_);
+    if (parado_) ::kill(servidor_, SIGCONT);
+    parado_ = false;
+  }
+
+ private:
+  struct Ligacao {
+    int cliente = -1, servidor = -1;
+    int numero = 0;
+    std::string paraServidor, paraCliente;
+    bool fimCliente = false, fimServidor = false;  // that side sent all it will
+    bool fechadoServidor = false, fechadoCliente = false;
+  };
+
+  void Aceita() {
+    for (;;) {
+      const int c = ::accept4(escuta_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (c < 0) return;
+      const int n = ++conexoes_;
+      {
+        std::lock_guard<std::mutex> l(m_);
+        pedidos_.emplace_back();
+      }
+      if (n == silenciaNa_) {
+        std::lock_guard<std::mutex> l(m_);
+        ::kill(servidor_, SIGSTOP);
+        parado_ = true;
+      }
+      const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un u{};
+      u.sun_family = AF_UNIX;
+      std::strncpy(u.sun_path, socket_.c_str(), sizeof u.sun_path - 1);
+      if (::connect(s, reinterpret_cast<sockaddr*>(&u), sizeof u) != 0) {
+        ::close(s);
+        ::close(c);
+        continue;
+      }
+      ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) | O_NONBLOCK);
+      Ligacao l;
+      l.cliente = c;
+      l.servidor = s;
+      l.numero = n;
+      ligacoes_.push_back(std::move(l));
+    }
+  }
+
+  // Moves what one side sent to the other's queue; `fim` once it is done or broken.
+  static void Le(int fd, std::string& fila, bool& fim) {
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n > 0) {
+        fila.append(buf, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n == 0 || (errno != EAGAIN && errno != EINTR)) fim = true;
+      return;
+    }
+  }
+  static bool Escreve(int fd, std::string& fila) {
+    while (!fila.empty()) {
+      const ssize_t n = ::send(fd, fila.data(), fila.size(), MSG_NOSIGNAL);
+      if (n > 0) {
+        fila.erase(0, static_cast<std::size_t>(n));
+        continue;
+      }
+      return errno == EAGAIN || errno == EINTR;
+    }
+    return true;
+  }
+  static void Fecha(Ligacao& l) {
+    if (l.cliente >= 0) ::close(l.cliente);
+    if (l.servidor >= 0) ::close(l.servidor);
+    l.cliente = l.servidor = -1;
+  }
+
+  void Laco() {
+    for (;;) {
+      std::vector<pollfd> fds{{parar_[0], POLLIN, 0}, {escuta_, POLLIN, 0}};
+      // A side with nothing to read or write is left out, so a hung-up socket does not spin.
+      const auto espera = [&](int fd, bool fim, const std::string& saida) {
+        const short ev = static_cast<short>((fim ? 0 : POLLIN) | (saida.empty() ? 0 : POLLOUT));
+        fds.push_back({ev ? fd : -1, ev, 0});
+      };
+      for (auto& l : ligacoes_) {
+        espera(l.cliente, l.fimCliente, l.paraCliente);
+        espera(l.servidor, l.fimServidor, l.paraServidor);
+      }
+      if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) return;
+      if (fds[0].revents) return;
+      if (fds[1].revents & POLLIN) Aceita();
+      for (auto it = ligacoes_.begin(); it != ligacoes_.end();) {
+        Ligacao& l = *it;
+        if (!l.fimCliente) {
+          const std::size_t antes = l.paraServidor.size();
+          Le(l.cliente, l.paraServidor, l.fimCliente);
+          std::lock_guard<std::mutex> trava(m_);
+          pedidos_[static_cast<std::size_t>(l.numero) - 1].append(l.paraServidor, antes);
+        }
+        if (!l.fimServidor) Le(l.servidor, l.paraCliente, l.fimServidor);
+        bool vivo = Escreve(l.servidor, l.paraServidor) && Escreve(l.cliente, l.paraCliente);
+        // A side that said all it will is half-closed towards the other, once its bytes left.
+        if (l.fimCliente && l.paraServidor.empty() && !l.fechadoServidor) {
+          ::shutdown(l.servidor, SHUT_WR);
+          l.fechadoServidor = true;
+        }
+        if (l.fimServidor && l.paraCliente.empty() && !l.fechadoCliente) {
+          ::shutdown(l.cliente, SHUT_WR);
+          l.fechadoCliente = true;
+        }
+        if (l.fechadoServidor && l.fechadoCliente) vivo = false;
+        if (!vivo) {
+          Fecha(l);
+          it = ligacoes_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+  }
+
+  std::string socket_;
+  pid_t servidor_;
+  int escuta_ = -1;
+  int parar_[2] = {-1, -1};
+  int porta_ = 0;
+  std::atomic<int> silenciaNa_{0};
+  std::atomic<int> conexoes_{0};
+  std::atomic<bool> parado_{false};
+  mutable std::mutex m_;
+  std::vector<std::string> pedidos_;
+  std::list<Ligacao> ligacoes_;
+  std::thread laco_;
+};
+
+}  // namespace quorvelt::teste
