@@ -584,7 +584,8 @@ TEST_P(EntreSlips, NenhumSlipSePerde) {
     const auto barra = k.find('/');
     b.armazem.Grava(k.substr(0, barra), k.substr(barra + 1), v);
   }
-  ModPrint caixa(*b.plataforma), outro(*b.plataforma);
+  ModPrint caixa = ModPrintInterno::Cria(*b.plataforma);
+  ModPrint outro = ModPrintInterno::Cria(*b.plataforma);
   const TextosCaixinha ana = kSlip, bia{"Salão Bela", "124", "30", "Bia"};
   const auto imprime = [&](const TextosCaixinha& t) {
     return caixa.mSubImpCaixinha_print(t.vNomeSalao, t.vCodDempio, t.vValor, t.vProf);
