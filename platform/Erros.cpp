@@ -68,8 +68,8 @@ void AnotaExcecao() {
     Anota(f.numero(), f.descricao());
   } catch (const OperadorAusente& e) {
     // A host with no screen and no terminal answers the boxes itself.
-    Anota(kSemOperador, std::string(e.what()) +
-                            "; o host pode responder às caixas (ModPrint_DefineOperador)");
+    Anota(kSemOperador,
+          std::string(e.what()) + "; o host pode responder às caixas (ModPrint_DefineOperador)");
   } catch (const std::exception& e) {
     Anota(kInterno, Mensagem(kInterno) + ": " + e.what());
   } catch (...) {
