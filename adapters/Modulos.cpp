@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +20,9 @@
 #ifndef QUORVELT_MODULOS_RELATIVO
 #define QUORVELT_MODULOS_RELATIVO "quorvelt"
 #endif
+#ifndef QUORVELT_MODULOS_DO_PROGRAMA
+#define QUORVELT_MODULOS_DO_PROGRAMA "../lib/quorvelt"
+#endif
 
 namespace quorvelt {
 
@@ -26,19 +30,25 @@ namespace modulos {
 
 namespace {
 
+struct Origem {
+  std::string pasta;
+  bool programa = false;  // the loader is linked into the program itself
+};
+
 // The folder of the file this code was loaded from: the library, or the program when the
 // loader is linked into it.
-std::string PastaDoCodigo() {
+Origem PastaDoCodigo() {
   Dl_info info{};
   link_map* mapa = nullptr;
   void* endereco = reinterpret_cast<void*>(&PastaDoCodigo);
   if (dladdr1(endereco, &info, reinterpret_cast<void**>(&mapa), RTLD_DL_LINKMAP) == 0) return {};
   // The main program's entry has no name.
-  const char* arquivo = mapa && mapa->l_name && *mapa->l_name ? mapa->l_name : "/proc/self/exe";
+  const bool programa = !(mapa && mapa->l_name && *mapa->l_name);
+  const char* arquivo = programa ? "/proc/self/exe" : mapa->l_name;
   char real[PATH_MAX];
   if (!realpath(arquivo, real)) return {};
   std::string s(real);
-  return s.substr(0, s.rfind('/'));
+  return {s.substr(0, s.rfind('/')), programa};
 }
 
 template <class Modulo>
@@ -93,8 +103,17 @@ Carga<ModuloCups> gCups{"cups.so", "quorvelt_modulo_cups"};
 
 }  // namespace
 
+// Beside the library; a program that carries the loader itself (the command-line host) finds
+// them beside it in the build tree, and from the installed programs' folder once installed.
 std::string Pasta() {
-  static const std::string pasta = PastaDoCodigo() + "/" QUORVELT_MODULOS_RELATIVO;
+  static const std::string pasta = [] {
+    const Origem o = PastaDoCodigo();
+    const std::string junto = o.pasta + "/" QUORVELT_MODULOS_RELATIVO;
+    if (!o.programa) return junto;
+    struct stat st {};
+    if (::stat(junto.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return junto;
+    return o.pasta + "/" QUORVELT_MODULOS_DO_PROGRAMA;
+  }();
   return pasta;
 }
 

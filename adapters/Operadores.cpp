@@ -6,6 +6,7 @@
 #include <string>
 
 #include "adapters/Modulos.h"
+#include "control/ModPrint.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "text/Utf8.h"
@@ -21,13 +22,23 @@ bool NoTerminal() {
 }
 
 // A message may carry host texts (a check number, a device name): on the operator's terminal
-// their control characters would be commands, so only line breaks and tabs are kept.
+// their control characters (C1 included) would be commands. The jobs take them out of the host's
+// texts; here every line of the message is cleaned again, so only the message's own line
+// breaks are left.
 void Escreve(const std::string& texto) {
   std::string limpo;
   limpo.reserve(texto.size());
-  for (char c : texto) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b >= 0x20 && b != 0x7F) || c == '\n' || c == '\t') limpo += c;
+  std::size_t de = 0;
+  for (;;) {
+    const std::size_t fim = texto.find('\n', de);
+    std::string linha = texto.substr(de, fim == std::string::npos ? fim : fim - de);
+    for (char& c : linha) {
+      if (c == '\t') c = ' ';
+    }
+    limpo += utf8::SemControles(linha);
+    if (fim == std::string::npos) break;
+    limpo += '\n';
+    de = fim + 1;
   }
   std::cerr << limpo << '\n' << std::flush;
 }
@@ -71,11 +82,24 @@ bool OperadorConsole::Pergunta(const std::string& texto) {
     }
   }
   if (gResposta) return *gResposta;
-  throw OperadorAusente("Sem operador para responder: \"" + texto + "\". Use --sim ou --nao.");
+  throw OperadorAusente("Sem operador para responder: \"" + utf8::SemControles(texto) + "\"");
 }
 
 bool OperadorConsole::PodePerguntar() const {
   return gResposta.has_value() || NoTerminal();
+}
+
+// --- the host's ---
+
+// The host is handed valid UTF-8 whatever bytes a text came with.
+void OperadorDoHost::Mensagem(const std::string& texto) {
+  host_.Mensagem(utf8::Valido(texto), false);
+}
+void OperadorDoHost::Exclamacao(const std::string& texto) {
+  host_.Mensagem(utf8::Valido(texto), true);
+}
+bool OperadorDoHost::Pergunta(const std::string& texto) {
+  return host_.Pergunta(utf8::Valido(texto));
 }
 
 // --- choice ---
@@ -99,16 +123,19 @@ Operador& OperadorAuto::Escolhe() {
 }
 
 void OperadorAuto::Mensagem(const std::string& texto) {
+  if (OperadorHost* h = OperadorDaThread()) return OperadorDoHost(*h).Mensagem(texto);
   Escolhe().Mensagem(texto);
 }
 void OperadorAuto::Exclamacao(const std::string& texto) {
+  if (OperadorHost* h = OperadorDaThread()) return OperadorDoHost(*h).Exclamacao(texto);
   Escolhe().Exclamacao(texto);
 }
 bool OperadorAuto::Pergunta(const std::string& texto) {
+  if (OperadorHost* h = OperadorDaThread()) return OperadorDoHost(*h).Pergunta(texto);
   return Escolhe().Pergunta(texto);
 }
 bool OperadorAuto::PodePerguntar() const {
-  if (console_.PodePerguntar()) return true;
+  if (OperadorDaThread() || console_.PodePerguntar()) return true;
   ModuloGui* gui = Telas();
   return gui && gui->TemTela() && gui->GaranteWidgets();
 }

@@ -293,7 +293,9 @@ void SerialPosix::Abre() {
   const std::string n = std::to_string(porta_);
   const std::string dispositivo =
       armazem_.Le("Portas", "COM" + n, "/dev/ttyS" + std::to_string(porta_ - 1));
-  if (dispositivo.empty()) throw FalhaSimples(erro::kPortaInvalida);
+  if (dispositivo.empty())
+    throw Falha(erro::kPortaInvalida,
+                erro::Mensagem(erro::kPortaInvalida) + " (Portas/COM" + n + " está vazia)");
   if (rede::EDeRede(dispositivo)) {
     AbreRede(dispositivo);
     return;
@@ -417,7 +419,8 @@ void SerialPosix::Fecha() {
         if (agora < anterior) desde = Clock::now();
         anterior = agora;
         if (anterior > 0 && Clock::now() - desde > limite) {
-          falha = FalhaSimples(erro::kTempoEsgotado);
+          falha = Falha(erro::kTempoEsgotado,
+                        erro::Mensagem(erro::kTempoEsgotado) + " (" + dispositivo_ + ")");
           break;
         }
       }

@@ -44,6 +44,7 @@ class SerialPosix : public PortaSerial {
   int OutBufferCount() override;
   void AguardaSaida(std::chrono::milliseconds ate) override;
   double BytesPorSegundo() const override { return linha_.BytesPorSegundo(); }
+  std::string Dispositivo() const override { return fd_ >= 0 ? dispositivo_ : std::string(); }
   std::optional<std::chrono::milliseconds> LimiteSemProgresso() const override {
     return semProgresso_;
   }

@@ -7,12 +7,12 @@
 #   ferramentas      the command-line host, its man page and its bash completion
 include(CMakePackageConfigHelpers)
 
-# Where hosts' include paths start.
-set(QUORVELT_INCLUDE_RAIZ ${CMAKE_INSTALL_INCLUDEDIR}/quorvelt)
+# Where hosts' include paths start: they write #include <quorvelt/ModPrint.h>.
+set(QUORVELT_INCLUDE_RAIZ ${CMAKE_INSTALL_INCLUDEDIR})
 
-# The headers a host sees, each installed under QUORVELT_INCLUDE_RAIZ with its own folder.
-file(GLOB QUORVELT_CABECALHOS_PUBLICOS RELATIVE ${CMAKE_SOURCE_DIR} CONFIGURE_DEPENDS
-  control/*.h devices/*.h jobs/*.h platform/*.h settings/*.h text/*.h barcode/*.h)
+# The headers a host sees: the public ones only.
+set(QUORVELT_CABECALHOS_PUBLICOS
+  include/quorvelt/ModPrint.h include/quorvelt/ModPrintC.h include/quorvelt/Exporta.h)
 
 # The folder of the library's loadable modules, beside the library: QUORVELT_MODULOS_DIR, set in
 # the top CMakeLists.txt, whose path relative to the library the loader is built with.
@@ -23,16 +23,11 @@ install(TARGETS modprint EXPORT QuorveltTargets
   INCLUDES DESTINATION ${QUORVELT_INCLUDE_RAIZ})
 install(TARGETS quorvelt_gui quorvelt_cups LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR}
   COMPONENT biblioteca)
-foreach(h IN LISTS QUORVELT_CABECALHOS_PUBLICOS)
-  get_filename_component(pasta ${h} DIRECTORY)
-  install(FILES ${h} DESTINATION ${QUORVELT_INCLUDE_RAIZ}/${pasta} COMPONENT desenvolvimento)
-endforeach()
+install(FILES ${QUORVELT_CABECALHOS_PUBLICOS} DESTINATION ${QUORVELT_INCLUDE_RAIZ}/quorvelt
+  COMPONENT desenvolvimento)
 
-# The command-line host finds the library relative to itself, so it runs from any prefix
-# without the loader's cache or LD_LIBRARY_PATH.
-file(RELATIVE_PATH QUORVELT_BIN_PARA_LIB
-  ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-set_target_properties(modprint_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${QUORVELT_BIN_PARA_LIB}")
+# The command-line host links the component's objects itself (it reaches internals the library
+# does not show), so it runs from any prefix without the loader's cache or LD_LIBRARY_PATH.
 install(TARGETS modprint_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ferramentas)
 
 # The man page, compressed as Debian wants it; the bash completion.

@@ -1,5 +1,8 @@
 #include "control/ModPrint.h"
 
+#include <memory>
+#include <thread>
+
 #include "jobs/Carteirinha.h"
 #include "jobs/Cheque.h"
 #include "platform/Erros.h"
@@ -7,94 +10,182 @@
 #include "settings/Compartilhadas.h"
 #include "settings/Retrato.h"
 
+#ifndef QUORVELT_VERSAO_BIBLIOTECA
+#error "QUORVELT_VERSAO_BIBLIOTECA is set by the build"
+#endif
+
 namespace quorvelt {
+
+struct ModPrint::Estado {
+  explicit Estado(Plataforma& plataforma);
+  void Inicia();
+
+  // A control belongs to the thread that created it: its platform and shared settings are
+  // that thread's own.
+  std::thread::id dono = std::this_thread::get_id();
+  Plataforma& p;
+  std::unique_ptr<PortaSerial> comm1;
+  EstadoCaixinha caixinha;
+};
 
 namespace {
 
-// A print method never lets a failure reach the host: it answers False.
+thread_local OperadorHost* gOperadorHost = nullptr;
+
+// A print method never lets a failure reach the host: it answers False, and the reason stays
+// for the host to read. A job notes its own reason; one it did not foresee is noted here.
+// Called from a thread other than its creator's, a control touches nothing and says why.
+bool NaThreadDoDono(std::thread::id dono) {
+  if (std::this_thread::get_id() == dono) return true;
+  erro::Anota(erro::kOutraThread, erro::Mensagem(erro::kOutraThread));
+  return false;
+}
+
 template <class F>
-bool Protegido(const ModPrint& c, F&& f) {
-  if (!c.NaThreadDeCriacao()) return false;
+bool Protegido(std::thread::id dono, F&& f) {
+  erro::Limpa();
+  if (!NaThreadDoDono(dono)) return false;
   try {
-    return f();
+    const bool r = f();
+    if (!r && erro::Ultimo().numero == 0)
+      erro::Anota(erro::kInterno, erro::Mensagem(erro::kInterno));
+    return r;
   } catch (...) {
+    erro::AnotaExcecao();
     return false;
   }
 }
 
 }  // namespace
 
-ModPrint::ModPrint() : ModPrint(PlataformaPadrao()) {}
-
-ModPrint::ModPrint(Plataforma& plataforma) : p_(plataforma) {
-  comm1_ = p_.NovaSerial();
-  Inicia();
+// The start-up's failure reaches the host as it is, with its reason noted for UltimoErro.
+ModPrint::Estado::Estado(Plataforma& plataforma) : p(plataforma) {
+  erro::Limpa();
+  try {
+    comm1 = p.NovaSerial();
+    Inicia();
+  } catch (...) {
+    erro::AnotaExcecao();
+    throw;
+  }
 }
 
-ModPrint::~ModPrint() = default;
-
-void ModPrint::Inicia() {
+void ModPrint::Estado::Inicia() {
   using namespace chave;
   // Nobody to answer the tip-slip question: the question is still shown, and the start-up
   // stops there, before the store is touched.
   std::string resposta;
-  if (p_.armazem.Le(kSalao, kFlaCaixinha, "").empty() && !p_.operador.PodePerguntar()) {
-    resposta = p_.operador.Pergunta("Emite impressão de caixinha ?") ? "S" : "N";
+  if (p.armazem.Le(kSalao, kFlaCaixinha, "").empty() && !p.operador.PodePerguntar()) {
+    resposta = p.operador.Pergunta("Emite impressão de caixinha ?") ? "S" : "N";
   }
   PreencheMeses();
-  CarregaConfiguracao(p_.armazem);
-  gFlaCaixinha = p_.armazem.Le(kSalao, kFlaCaixinha, "");
+  CarregaConfiguracao(p.armazem);
+  gFlaCaixinha = p.armazem.Le(kSalao, kFlaCaixinha, "");
   if (gFlaCaixinha.empty()) {
     if (resposta.empty())
-      resposta = p_.operador.Pergunta("Emite impressão de caixinha ?") ? "S" : "N";
+      resposta = p.operador.Pergunta("Emite impressão de caixinha ?") ? "S" : "N";
     gFlaCaixinha = resposta;
     try {
-      p_.armazem.Grava(kSalao, kFlaCaixinha, gFlaCaixinha);
+      p.armazem.Grava(kSalao, kFlaCaixinha, gFlaCaixinha);
     } catch (const Falha&) {
       // The answer holds for this run; a store that cannot keep it asks again next start.
     }
   }
 }
 
+ModPrint ModPrintInterno::Cria(Plataforma& plataforma) {
+  return ModPrint(new ModPrint::Estado(plataforma));
+}
+
+const EstadoCaixinha& ModPrintInterno::Caixinha(const ModPrint& controle) {
+  return controle.estado_->caixinha;
+}
+
+PortaSerial& ModPrintInterno::Comm1(ModPrint& controle) {
+  return *controle.estado_->comm1;
+}
+
+ModPrint::ModPrint() : ModPrint(new Estado(PlataformaPadrao())) {}
+
+ModPrint::~ModPrint() {
+  delete estado_;
+}
+
 bool ModPrint::mActive() {
-  return NaThreadDeCriacao();
+  erro::Limpa();
+  return NaThreadDoDono(estado_->dono);
 }
 
 void ModPrint::AbreParametro() {
-  if (!NaThreadDeCriacao()) throw Falha(erro::kOutraThread, erro::Mensagem(erro::kOutraThread));
-  p_.dialogo.Abre();
+  erro::Limpa();
+  if (!NaThreadDoDono(estado_->dono)) {
+    throw Falha(erro::kOutraThread, erro::Mensagem(erro::kOutraThread));
+  }
+  try {
+    estado_->p.dialogo.Abre();
+  } catch (...) {
+    erro::AnotaExcecao();
+    throw;
+  }
 }
 
 bool ModPrint::mSubImpCaixinha() {
-  return NaThreadDeCriacao() && gFlaCaixinha == "S";
+  erro::Limpa();
+  return NaThreadDoDono(estado_->dono) && gFlaCaixinha == "S";
 }
 
 // Each print method hands its job the shared settings as they are at that call, so a change
 // saved in the dialog applies from the next call, also in the middle of a batch.
 bool ModPrint::mSubImpCaixinha_inicia() {
-  return Protegido(*this, [&] { return CaixinhaInicia(p_, RetratoAtual(), caixinha_); });
+  Estado& e = *estado_;
+  return Protegido(e.dono, [&] { return CaixinhaInicia(e.p, RetratoAtual(), e.caixinha); });
 }
 
 bool ModPrint::mSubImpCaixinha_print(const std::string& vNomeSalao, const std::string& vCodDempio,
                                      const std::string& vValor, const std::string& vProf) {
-  return Protegido(*this, [&] {
-    return CaixinhaImprime(p_, RetratoAtual(), caixinha_, vNomeSalao, vCodDempio, vValor, vProf);
+  Estado& e = *estado_;
+  return Protegido(e.dono, [&] {
+    return CaixinhaImprime(e.p, RetratoAtual(), e.caixinha, vNomeSalao, vCodDempio, vValor, vProf);
   });
 }
 
 bool ModPrint::mSubImpCaixinha_finaliza() {
-  return Protegido(*this, [&] { return CaixinhaFinaliza(p_, RetratoAtual(), *comm1_, caixinha_); });
+  Estado& e = *estado_;
+  return Protegido(e.dono,
+                   [&] { return CaixinhaFinaliza(e.p, RetratoAtual(), *e.comm1, e.caixinha); });
 }
 
 bool ModPrint::mSubImprimeCarteirinha(const std::string& vCodigo, const std::string& vNome) {
-  return Protegido(*this, [&] { return ImprimeCarteirinha(p_, RetratoAtual(), vCodigo, vNome); });
+  Estado& e = *estado_;
+  return Protegido(e.dono, [&] { return ImprimeCarteirinha(e.p, RetratoAtual(), vCodigo, vNome); });
 }
 
 bool ModPrint::mSubImprimeCheque(const std::string& vValor, const std::string& vtxtData,
                                  const std::string& vNumCheque, const std::string& gRazaoSocSalao) {
-  return Protegido(*this, [&] {
-    return ImprimeCheque(p_, RetratoAtual(), *comm1_, vValor, vtxtData, vNumCheque, gRazaoSocSalao);
+  Estado& e = *estado_;
+  return Protegido(e.dono, [&] {
+    return ImprimeCheque(e.p, RetratoAtual(), *e.comm1, vValor, vtxtData, vNumCheque,
+                         gRazaoSocSalao);
   });
+}
+
+OperadorHost::~OperadorHost() = default;
+
+void DefineOperador(OperadorHost* operador) {
+  gOperadorHost = operador;
+}
+
+OperadorHost* OperadorDaThread() {
+  return gOperadorHost;
+}
+
+Erro UltimoErro() {
+  const erro::Motivo& m = erro::Ultimo();
+  return {m.numero, m.texto};
+}
+
+const char* Versao() {
+  return QUORVELT_VERSAO_BIBLIOTECA;
 }
 
 }  // namespace quorvelt

@@ -1,4 +1,4 @@
-#include "control/ModPrintC.h"
+#include <quorvelt/ModPrintC.h>
 
 #include <exception>
 #include <string>
@@ -13,35 +13,67 @@ struct ModPrintC {
 
 namespace {
 
-thread_local std::string gUltimoErro;
+using namespace quorvelt;
 
 int16_t Booleano(bool b) {
   return static_cast<int16_t>(b ? MODPRINT_TRUE : MODPRINT_FALSE);
-}
-// A control is used only on the thread that created it: elsewhere the call is refused and says
-// why.
-bool Aceita(ModPrintC* c) {
-  if (!c) return false;
-  if (c->controle.NaThreadDeCriacao()) return true;
-  gUltimoErro = quorvelt::erro::Mensagem(quorvelt::erro::kOutraThread);
-  return false;
 }
 std::string Texto(const char* s) {
   return s ? std::string(s) : std::string();
 }
 
+// A NULL control answers False, with the reason, instead of crashing the host.
+bool Existe(const ModPrintC* c) {
+  if (c) return true;
+  erro::Limpa();
+  erro::Anota(erro::kControleNulo, erro::Mensagem(erro::kControleNulo));
+  return false;
+}
+
+// The host's C functions behind the operator of this thread's controls.
+class OperadorC : public OperadorHost {
+ public:
+  ModPrintOperador funcoes{};
+  void Mensagem(const std::string& texto, bool exclamacao) override {
+    funcoes.mensagem(funcoes.contexto, texto.c_str(), exclamacao ? 1 : 0);
+  }
+  bool Pergunta(const std::string& texto) override {
+    return funcoes.pergunta(funcoes.contexto, texto.c_str()) != 0;
+  }
+};
+
+thread_local OperadorC gOperadorC;
+
 }  // namespace
 
 extern "C" {
 
+void ModPrint_DefineOperador(const ModPrintOperador* operador) {
+  erro::Limpa();
+  if (!operador) {
+    DefineOperador(nullptr);
+    return;
+  }
+  if (!operador->mensagem || !operador->pergunta) {
+    erro::Anota(erro::kValorInvalido, erro::Mensagem(erro::kValorInvalido) +
+                                          ": o operador precisa das funções mensagem e pergunta");
+    return;
+  }
+  gOperadorC.funcoes = *operador;
+  DefineOperador(&gOperadorC);
+}
+
+const char* ModPrint_Versao(void) {
+  return Versao();
+}
+
 ModPrintC* ModPrint_Cria(void) {
-  gUltimoErro.clear();
+  erro::Limpa();
   try {
     return new ModPrintC{};
-  } catch (const std::exception& e) {
-    gUltimoErro = e.what();
   } catch (...) {
-    gUltimoErro = "falha desconhecida";
+    // The start-up noted its reason; a failure before it (no memory) is noted here.
+    if (erro::Ultimo().numero == 0) erro::AnotaExcecao();
   }
   return nullptr;
 }
@@ -51,58 +83,57 @@ void ModPrint_Destroi(ModPrintC* controle) {
 }
 
 int16_t ModPrint_mActive(ModPrintC* c) {
-  return Booleano(Aceita(c) && c->controle.mActive());
+  return Booleano(Existe(c) && c->controle.mActive());
 }
 
 int32_t ModPrint_AbreParametro(ModPrintC* c) {
-  gUltimoErro.clear();
-  if (!c) return -1;
+  if (!Existe(c)) return erro::kControleNulo;
   try {
     c->controle.AbreParametro();
     return 0;
-  } catch (const quorvelt::Falha& f) {
-    gUltimoErro = f.descricao();
-    return f.numero() != 0 ? f.numero() : -1;
-  } catch (const std::exception& e) {
-    gUltimoErro = e.what();
   } catch (...) {
-    gUltimoErro = "falha desconhecida";
+    // The control noted the reason.
   }
-  return -1;
+  const int numero = erro::Ultimo().numero;
+  return numero != 0 ? numero : -1;
 }
 
 int16_t ModPrint_mSubImpCaixinha(ModPrintC* c) {
-  return Booleano(Aceita(c) && c->controle.mSubImpCaixinha());
+  return Booleano(Existe(c) && c->controle.mSubImpCaixinha());
 }
 
 int16_t ModPrint_mSubImpCaixinha_inicia(ModPrintC* c) {
-  return Booleano(Aceita(c) && c->controle.mSubImpCaixinha_inicia());
+  return Booleano(Existe(c) && c->controle.mSubImpCaixinha_inicia());
 }
 
 int16_t ModPrint_mSubImpCaixinha_print(ModPrintC* c, const char* vNomeSalao, const char* vCodDempio,
                                        const char* vValor, const char* vProf) {
-  return Booleano(Aceita(c) &&
+  return Booleano(Existe(c) &&
                   c->controle.mSubImpCaixinha_print(Texto(vNomeSalao), Texto(vCodDempio),
                                                     Texto(vValor), Texto(vProf)));
 }
 
 int16_t ModPrint_mSubImpCaixinha_finaliza(ModPrintC* c) {
-  return Booleano(Aceita(c) && c->controle.mSubImpCaixinha_finaliza());
+  return Booleano(Existe(c) && c->controle.mSubImpCaixinha_finaliza());
 }
 
 int16_t ModPrint_mSubImprimeCarteirinha(ModPrintC* c, const char* vCodigo, const char* vNome) {
-  return Booleano(Aceita(c) && c->controle.mSubImprimeCarteirinha(Texto(vCodigo), Texto(vNome)));
+  return Booleano(Existe(c) && c->controle.mSubImprimeCarteirinha(Texto(vCodigo), Texto(vNome)));
 }
 
 int16_t ModPrint_mSubImprimeCheque(ModPrintC* c, const char* vValor, const char* vtxtData,
                                    const char* vNumCheque, const char* gRazaoSocSalao) {
-  return Booleano(Aceita(c) &&
+  return Booleano(Existe(c) &&
                   c->controle.mSubImprimeCheque(Texto(vValor), Texto(vtxtData), Texto(vNumCheque),
                                                 Texto(gRazaoSocSalao)));
 }
 
 const char* ModPrint_UltimoErro(void) {
-  return gUltimoErro.c_str();
+  return erro::Ultimo().texto.c_str();
+}
+
+int32_t ModPrint_UltimoErroNumero(void) {
+  return erro::Ultimo().numero;
 }
 
 }  // extern "C"

@@ -45,6 +45,7 @@ bool EnviaSerial(PortaSerial& porta, const std::string& texto, Operador& operado
     try {
       porta.Output(peca);
     } catch (const Falha& f) {
+      erro::Anota(f.numero(), f.descricao());
       operador.Exclamacao(f.descricao());
       return false;
     }
@@ -59,7 +60,11 @@ bool EnviaSerial(PortaSerial& porta, const std::string& texto, Operador& operado
       if (anterior < 0 || pendente < anterior) desde = agora();
       anterior = pendente;
       if (agora() - desde > espera) {
-        operador.Exclamacao(erro::Mensagem(erro::kTempoEsgotado));
+        const std::string dispositivo = porta.Dispositivo();
+        const std::string motivo = erro::Mensagem(erro::kTempoEsgotado) +
+                                   (dispositivo.empty() ? std::string() : " (" + dispositivo + ")");
+        erro::Anota(erro::kTempoEsgotado, motivo);
+        operador.Exclamacao(motivo);
         return false;
       }
       // Rest as long as the line needs for what is queued: at 9600 baud a whole piece takes
@@ -68,6 +73,17 @@ bool EnviaSerial(PortaSerial& porta, const std::string& texto, Operador& operado
     }
   }
   return true;
+}
+
+void DefinePorta(PortaSerial& porta, std::int16_t numero) {
+  try {
+    porta.CommPort(numero);
+  } catch (const Falha& f) {
+    if (f.numero() != erro::kPortaInvalida || numero > 0) throw;
+    throw Falha(f.numero(), f.descricao() +
+                                ": nenhuma porta serial escolhida; escolha a porta em "
+                                "\"Configuração\"");
+  }
 }
 
 }  // namespace quorvelt

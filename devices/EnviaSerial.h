@@ -39,8 +39,14 @@ std::chrono::milliseconds Descanso(int pendentes, double bytesPorSegundo);
 
 // Returns true when everything was handed over and has left the buffer. A failed hand-over,
 // or a wait that runs out, is shown to the operator with the exclamation icon and the rest is
-// not sent. A failure while reading the buffer's size or count passes to the caller.
+// not sent; the failure is also noted as the call's reason. A failure while reading the
+// buffer's size or count passes to the caller.
 bool EnviaSerial(PortaSerial& porta, const std::string& texto, Operador& operador,
                  LacoEventos& eventos, const LimiteEspera& limite = {});
+
+// Sets the port number of the shared settings. A port never chosen (0, or -1 for none) is
+// refused with the hint that the port is chosen in the settings dialog, the first thing a new
+// install meets.
+void DefinePorta(PortaSerial& porta, std::int16_t numero);
 
 }  // namespace quorvelt

@@ -35,6 +35,9 @@ class PortaSerial {
   virtual std::optional<std::chrono::milliseconds> LimiteSemProgresso() const {
     return std::nullopt;
   }
+  // The device the open port is mapped to ("/dev/ttyS0"), so that a failure can name it; empty
+  // when closed or unknown.
+  virtual std::string Dispositivo() const { return {}; }
 };
 
 }  // namespace quorvelt

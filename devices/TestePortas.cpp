@@ -13,7 +13,10 @@ std::string TextoTeste() {
 }
 
 int TestaPortas(PortaSerial& comm, const std::string& settings, Operador& operador,
-                LacoEventos& eventos) {
+                LacoEventos& eventos, const FalhaDePorta& aoFalhar) {
+  const auto falhou = [&](std::int16_t p, const std::string& descricao) {
+    if (aoFalhar) aoFalhar(p, descricao);
+  };
   int recebidas = 0;
   for (std::int16_t p = 1; p <= 4; ++p) {
     operador.Mensagem("Tecle OK para testar a porta : " + std::to_string(p));
@@ -24,6 +27,7 @@ int TestaPortas(PortaSerial& comm, const std::string& settings, Operador& operad
     } catch (const Falha& f) {
       // Refused settings or port number are reported like a failed opening.
       operador.Mensagem(erro::Mensagem(f.numero()));
+      falhou(p, f.descricao());
       try {
         comm.PortOpen(false);
       } catch (const Falha&) {
@@ -31,9 +35,15 @@ int TestaPortas(PortaSerial& comm, const std::string& settings, Operador& operad
       continue;
     }
     try {
-      if (EnviaSerial(comm, TextoTeste(), operador, eventos)) ++recebidas;
-    } catch (const Falha&) {
+      erro::Limpa();
+      if (EnviaSerial(comm, TextoTeste(), operador, eventos)) {
+        ++recebidas;
+      } else {
+        falhou(p, erro::Ultimo().texto);
+      }
+    } catch (const Falha& f) {
       // Passed over: the test goes on with the next port.
+      falhou(p, f.descricao());
     }
     try {
       comm.PortOpen(false);

@@ -15,8 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (Comprimento(Prefixo(s, k)) != std::min(k, n)) std::abort();
   if (Prefixo(s, k) + Trecho(s, k, n) != s) std::abort();
   if (ParaCp1252(s).size() != n) std::abort();
-  for (unsigned char c : SemControles(s)) {
+  const std::string limpo = SemControles(s);
+  for (std::size_t i = 0; i < limpo.size(); ++i) {
+    const auto c = static_cast<unsigned char>(limpo[i]);
     if (c < 0x20 || c == 0x7F) std::abort();
+    // No C1 control (C2 80..C2 9F) is left, nor made of the bytes around a removed one.
+    if (c >= 0x80 && c <= 0x9F && i > 0 && static_cast<unsigned char>(limpo[i - 1]) == 0xC2)
+      std::abort();
   }
   if (Comprimento(Maiusculas(s)) != n) std::abort();
   const std::string v = Valido(s);

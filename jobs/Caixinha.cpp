@@ -2,6 +2,7 @@
 
 #include "devices/EnviaSerial.h"
 #include "jobs/LinhasCaixinha.h"
+#include "platform/Erros.h"
 
 namespace quorvelt {
 
@@ -26,6 +27,7 @@ void RestauraAnterior(ServicoImpressao& impressoras, const std::string& nome) no
 bool IniciaEpson(Plataforma& p, EstadoCaixinha& e) {
   e.vImpAnterior = p.impressoras.DeviceName();
   if (!SelecionaImpressora(p.impressoras, kImpCheque)) {
+    erro::Anota(erro::kSemImpressora, kSemImpCheque);
     p.operador.Mensagem(kSemImpCheque);
     return false;
   }
@@ -48,6 +50,7 @@ bool FinalizaEpson(Plataforma& p, EstadoCaixinha& e) {
     SelecionaImpressora(p.impressoras, e.vImpAnterior);
     return true;
   } catch (...) {
+    erro::AnotaExcecao();
     // Nothing half-ended may stay behind for the next job on this printer.
     if (!encerrado) {
       try {
@@ -63,7 +66,7 @@ bool FinalizaEpson(Plataforma& p, EstadoCaixinha& e) {
 bool FinalizaSerial(Plataforma& p, const Retrato& r, PortaSerial& comm, EstadoCaixinha& e) {
   for (int i = 0; i < kAvanco; ++i) e.vTextoCaixinha += kFimDeLinha;
   comm.Settings(r.comm);
-  comm.CommPort(r.serial);
+  DefinePorta(comm, r.serial);
   comm.PortOpen(true);
   bool enviado = false;
   try {
@@ -91,9 +94,11 @@ bool CaixinhaInicia(Plataforma& p, const Retrato& r, EstadoCaixinha& e) {
         e.vTextoCaixinha.clear();
         return true;
       default:
+        erro::AnotaSemAparelho("Impressora/Caixinha", static_cast<int>(r.caixinha));
         return false;
     }
   } catch (...) {
+    erro::AnotaExcecao();
     return false;
   }
 }
@@ -103,12 +108,23 @@ bool CaixinhaImprime(Plataforma& p, const Retrato& r, EstadoCaixinha& e,
                      const std::string& vValor, const std::string& vProf) {
   try {
     const TipoCaixinha aparelho = r.caixinha;
-    if (aparelho != TipoCaixinha::Serial && aparelho != TipoCaixinha::Epson) return true;
+    if (aparelho != TipoCaixinha::Serial && aparelho != TipoCaixinha::Epson) {
+      erro::AnotaSemAparelho("Impressora/Caixinha", static_cast<int>(aparelho));
+      return true;
+    }
     const auto linhas =
         LinhasCaixinha(aparelho == TipoCaixinha::Epson ? ModeloEpson() : ModeloSerial(),
                        {vNomeSalao, vCodDempio, vValor, vProf}, Carimbo(p.relogio, p.localidade));
     // A slip that cannot be laid out leaves nothing of itself in the batch.
-    if (!linhas) return false;
+    if (!linhas) {
+      const std::size_t largura =
+          (aparelho == TipoCaixinha::Epson ? ModeloEpson() : ModeloSerial()).largura;
+      erro::Anota(
+          erro::kForaDaLargura,
+          erro::Mensagem(erro::kForaDaLargura) + " (" + std::to_string(largura) +
+              " caracteres): o nome do salão com o código, ou a data com o valor, passa dela");
+      return false;
+    }
     if (aparelho == TipoCaixinha::Epson) {
       for (const auto& l : *linhas) p.impressoras.Print(l);
     } else {
@@ -118,6 +134,7 @@ bool CaixinhaImprime(Plataforma& p, const Retrato& r, EstadoCaixinha& e,
     }
     return true;
   } catch (...) {
+    erro::AnotaExcecao();
     return false;
   }
 }
@@ -130,9 +147,11 @@ bool CaixinhaFinaliza(Plataforma& p, const Retrato& r, PortaSerial& comm, Estado
       case TipoCaixinha::Serial:
         return FinalizaSerial(p, r, comm, e);
       default:
+        erro::AnotaSemAparelho("Impressora/Caixinha", static_cast<int>(r.caixinha));
         return true;
     }
   } catch (...) {
+    erro::AnotaExcecao();
     return false;
   }
 }

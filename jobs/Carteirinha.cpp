@@ -65,7 +65,9 @@ void CabeNaPagina(ServicoImpressao& impressora, double larguraMm, const std::str
 // Type 3: name centred 29 mm down, the bars at 32 x 35 mm, the code just under them.
 void ImprimeLaser(ServicoImpressao& impressora, const std::string& vCodigo,
                   const std::string& vNome, bool& comecou) {
-  const std::string nome = utf8::SemBrancos(vNome);
+  // On a raw printer the page's texts are bytes on the wire like any other: they lose their
+  // control characters. The bars encode the code as it was given.
+  const std::string nome = utf8::SemControles(utf8::SemBrancos(vNome));
   const std::string codigo = utf8::SemBrancos(vCodigo);
   const std::string elementos = CodificaBarras(codigo);
   impressora.ScaleMode(6);
@@ -92,7 +94,7 @@ void ImprimeLaser(ServicoImpressao& impressora, const std::string& vCodigo,
   impressora.ScaleMode(6);
   impressora.CurrentY(45);
   impressora.CurrentX(37);
-  impressora.Print(codigo);
+  impressora.Print(utf8::SemControles(codigo));
   impressora.EndDoc();
   comecou = false;
 }
@@ -140,9 +142,12 @@ bool ImprimeCarteirinha(Plataforma& p, const Retrato& r, const std::string& vCod
         ImprimeLaser(p.impressoras, vCodigo, vNome, comecou);
         break;
       default:
-        break;  // no device for this type
+        // No device for this type.
+        erro::AnotaSemAparelho("ImpCart/Tipo", static_cast<int>(r.carteirinha));
+        break;
     }
   } catch (...) {
+    erro::AnotaExcecao();
     ok = false;
     // Half a card must not stay open for the next job to append to.
     if (comecou) {
@@ -155,6 +160,8 @@ bool ImprimeCarteirinha(Plataforma& p, const Retrato& r, const std::string& vCod
   try {
     p.cursor.MousePointer(Cursor::Forma::Padrao);
   } catch (...) {
+    // The card's own failure, when there was one, is the reason worth telling.
+    if (ok) erro::AnotaExcecao();
     ok = false;
   }
   return ok;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "devices/EnviaSerial.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "text/Calendario.h"
@@ -165,7 +166,9 @@ std::vector<ItemPagina> ItensPagina(Moeda valor, std::string_view vtxtData,
 
 std::string MensagemFalha(int numero, std::string_view descricao) {
   std::string r = "Erro na impressão do cheque :" + Digitos(numero, 10);
-  if (!descricao.empty()) r.append("\n").append(utf8::Valido(descricao));
+  // The description may quote a host's text or a device's name: only the message's own line
+  // break is left, so nothing can forge a line of its own.
+  if (!descricao.empty()) r.append("\n").append(utf8::Valido(utf8::SemControles(descricao)));
   return r;
 }
 
@@ -185,6 +188,7 @@ void Restaura(ServicoImpressao& servico, const Rastro& r) {
 // Leaves no trace on the devices before the operator reads the failure: while the box is up
 // the host may call again, and must find the port closed and no half page to append to.
 void Falhou(Plataforma& p, Rastro& r, int numero, const std::string& descricao) {
+  erro::Anota(numero, descricao);
   if (r.porta) {
     try {
       if (r.porta->PortOpen()) r.porta->PortOpen(false);
@@ -215,7 +219,7 @@ void Serial(Plataforma& p, const Retrato& retrato, PortaSerial& comm, Rastro& r,
             const std::vector<std::string>& fluxo) {
   p.operador.Mensagem("Coloque o cheque na impressora, e após a impressão, pressione OK");
   comm.Settings(retrato.comm);
-  comm.CommPort(retrato.serial);
+  DefinePorta(comm, retrato.serial);
   r.porta = &comm;
   comm.PortOpen(true);
   for (const auto& peca : fluxo) comm.Output(peca);
@@ -227,7 +231,12 @@ void Pagina(Plataforma& p, Rastro& r, const std::vector<ItemPagina>& itens,
   ServicoImpressao& s = p.impressoras;
   r.anterior = s.DeviceName();
   if (!SelecionaImpressora(s, kImpChq)) {
-    p.operador.Mensagem("Nao existe uma impressora com o nome \"ImpChq\" Configurado");
+    // The call still answers True: the operator has been told. The host can read why nothing
+    // was printed.
+    constexpr const char* kSemImpChq =
+        "Nao existe uma impressora com o nome \"ImpChq\" Configurado";
+    erro::Anota(erro::kSemImpressora, kSemImpChq);
+    p.operador.Mensagem(kSemImpChq);
     Restaura(s, r);
     return;
   }
@@ -235,7 +244,8 @@ void Pagina(Plataforma& p, Rastro& r, const std::vector<ItemPagina>& itens,
   s.ScaleMode(7);
   s.FontName("Arial");
   s.FontSize(9);
-  p.operador.Mensagem("Coloque o cheque numero [" + vNumCheque + "] impressora, e pressione OK");
+  p.operador.Mensagem("Coloque o cheque numero [" + TextoHost(vNumCheque) +
+                      "] impressora, e pressione OK");
   for (const auto& item : itens) {
     if (item.fonte) s.FontSize(*item.fonte);
     s.CurrentY(item.y);
@@ -273,6 +283,8 @@ bool ImprimeCheque(Plataforma& p, const Retrato& r, PortaSerial& comm, const std
         Pagina(p, rastro, ItensPagina(valor, vtxtData, gRazaoSocSalao, hoje, r.meses, sep),
                vNumCheque);
       }
+    } else {
+      erro::AnotaSemAparelho("Impressora/Cheque", static_cast<int>(tipo));
     }
     p.cursor.MousePointer(Cursor::Forma::Padrao);
     return true;

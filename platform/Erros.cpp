@@ -3,6 +3,9 @@
 #include <array>
 #include <utility>
 
+#include "platform/Falha.h"
+#include "text/Utf8.h"
+
 namespace quorvelt::erro {
 
 namespace {
@@ -32,10 +35,18 @@ constexpr std::array kTabela{
     Linha{kDataInvalida, "Data inválida"},
     Linha{kBarrasLimite, "Código de barras grande demais para a página"},
     Linha{kSemTela, "Não há tela para abrir a configuração das impressoras (defina DISPLAY)"},
+    Linha{kSemAparelho, "Nenhum aparelho escolhido para este documento: nada foi impresso"},
+    Linha{kForaDaLargura, "A caixinha não cabe na largura da impressora"},
+    Linha{kControleNulo, "Controle nulo: crie o controle com ModPrint_Cria"},
+    Linha{kSemOperador, "Não há quem responda à pergunta"},
     Linha{
         kOutraThread,
         "Este controle pertence a outra thread: cada thread cria e usa os seus próprios controles"},
 };
+}  // namespace
+
+namespace {
+thread_local Motivo gMotivo;
 }  // namespace
 
 std::string Mensagem(int numero) {
@@ -43,6 +54,43 @@ std::string Mensagem(int numero) {
     if (l.numero == numero) return l.texto;
   }
   return "Erro " + std::to_string(numero);
+}
+
+void Anota(int numero, std::string_view texto) {
+  std::string limpo(texto);
+  for (char& c : limpo) {
+    if (c == '\n' || c == '\t') c = ' ';
+  }
+  gMotivo = {numero, utf8::Valido(utf8::SemControles(limpo))};
+}
+
+void AnotaExcecao() {
+  try {
+    throw;
+  } catch (const Falha& f) {
+    Anota(f.numero(), f.descricao());
+  } catch (const OperadorAusente& e) {
+    // A host with no screen and no terminal answers the boxes itself.
+    Anota(kSemOperador,
+          std::string(e.what()) + "; o host pode responder às caixas (ModPrint_DefineOperador)");
+  } catch (const std::exception& e) {
+    Anota(kInterno, Mensagem(kInterno) + ": " + e.what());
+  } catch (...) {
+    Anota(kInterno, Mensagem(kInterno));
+  }
+}
+
+void AnotaSemAparelho(std::string_view chave, int valor) {
+  Anota(kSemAparelho,
+        Mensagem(kSemAparelho) + " (" + std::string(chave) + " = " + std::to_string(valor) + ")");
+}
+
+void Limpa() {
+  gMotivo = {};
+}
+
+const Motivo& Ultimo() {
+  return gMotivo;
 }
 
 }  // namespace quorvelt::erro

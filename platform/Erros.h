@@ -3,6 +3,7 @@
 // texts by number; every Falha the component raises takes its number from here.
 
 #include <string>
+#include <string_view>
 
 namespace quorvelt::erro {
 
@@ -36,9 +37,32 @@ inline constexpr int kValorGrande = 30002;    // amount of 100 000 000 000.00 or
 inline constexpr int kDataInvalida = 30003;   // good-for date that is not a date
 inline constexpr int kBarrasLimite = 30004;   // barcode beyond the 16-bit page limits
 inline constexpr int kSemTela = 30005;        // no display for the settings dialog
-inline constexpr int kOutraThread = 30006;    // a control called from a thread not its own
+inline constexpr int kSemAparelho = 30006;    // the chosen device code selects no device
+inline constexpr int kForaDaLargura = 30007;  // a tip slip's header or date wider than the paper
+inline constexpr int kControleNulo = 30008;   // a NULL control through the C interface
+inline constexpr int kSemOperador = 30009;    // a question that nobody can answer
+inline constexpr int kOutraThread = 30010;    // a control called from a thread not its own
 
 // The standard message for a number; an unknown number gets a generic text with the number.
 std::string Mensagem(int numero);
+
+// Why the last call of this thread's controls printed nothing: the failure behind a False, or
+// what made a True print nothing. Each call of a control starts with none (number 0); a job
+// notes one where it gives up or finds nothing to print on.
+struct Motivo {
+  int numero = 0;
+  std::string texto;
+};
+// Notes a reason; the text loses control characters and invalid bytes, so a host can show it
+// as one line.
+void Anota(int numero, std::string_view texto);
+// Notes the exception being handled (call it inside a catch): a Falha by its number and
+// description, anything else as an internal failure.
+void AnotaExcecao();
+// Notes that the device code `valor` of the store key `chave` selects no device, so a call
+// printed nothing.
+void AnotaSemAparelho(std::string_view chave, int valor);
+void Limpa();
+const Motivo& Ultimo();
 
 }  // namespace quorvelt::erro

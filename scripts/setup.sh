@@ -9,7 +9,7 @@ PACOTES=(
   libcups2-dev cups cups-client cups-filters
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  poppler-utils zbar-tools xvfb xauth xdotool e2fsprogs ser2net
+  poppler-utils zbar-tools xvfb xauth xdotool e2fsprogs ser2net abigail-tools python3
   fonts-liberation fonts-dejavu-core
   dpkg-dev file lintian debootstrap
 )

@@ -95,6 +95,12 @@ std::string SemControles(std::string_view s) {
   for (char c : s) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b == 0x7F) continue;
+    // U+0080..U+009F are C2 80..C2 9F: on a device they are bytes a printer may obey. Looking
+    // at what is already kept also catches a pair that a removed byte would bring together.
+    if (b >= 0x80 && b <= 0x9F && !r.empty() && static_cast<unsigned char>(r.back()) == 0xC2) {
+      r.pop_back();
+      continue;
+    }
     r += c;
   }
   return r;

@@ -16,7 +16,8 @@ std::string Prefixo(std::string_view s, std::size_t n);
 std::string Trecho(std::string_view s, std::size_t inicio, std::size_t n);
 // n copies of a text.
 std::string Repete(std::string_view s, std::size_t n);
-// Removes C0 control characters and DEL, so a host text cannot carry a device command.
+// Removes the control characters (C0, DEL and C1, U+0080..U+009F), so a host text cannot carry a
+// device command or a line of its own.
 std::string SemControles(std::string_view s);
 // Removes the listed ASCII characters.
 std::string SemCaracteres(std::string_view s, std::string_view lista);

@@ -11,14 +11,19 @@ int Roda(const std::vector<std::string>& args) {
   if (args.empty() || args.size() % 4 != 0)
     return ErroDeUso(VerboChamado("caixinha"),
                      "os argumentos vêm em grupos de quatro: SALAO CODIGO VALOR PROF");
+  const Verbo& v = VerboChamado("caixinha");
   ModPrint controle;
   // A batch that could not begin prints no slip and is not ended.
-  if (!controle.mSubImpCaixinha_inicia()) return kFalso;
+  if (Resultado(v, "mSubImpCaixinha_inicia", controle.mSubImpCaixinha_inicia()) != kOk)
+    return kFalso;
   bool tudo = true;
   for (std::size_t i = 0; i < args.size(); i += 4) {
-    tudo = controle.mSubImpCaixinha_print(args[i], args[i + 1], args[i + 2], args[i + 3]) && tudo;
+    const bool r = controle.mSubImpCaixinha_print(args[i], args[i + 1], args[i + 2], args[i + 3]);
+    const std::string metodo = "mSubImpCaixinha_print (caixinha " + std::to_string(i / 4 + 1) + ")";
+    tudo = Resultado(v, metodo, r) == kOk && tudo;
   }
-  tudo = controle.mSubImpCaixinha_finaliza() && tudo;
+  tudo =
+      Resultado(v, "mSubImpCaixinha_finaliza", controle.mSubImpCaixinha_finaliza()) == kOk && tudo;
   return Status(tudo);
 }
 

@@ -10,7 +10,8 @@ namespace {
 int Roda(const std::vector<std::string>& args) {
   if (args.size() != 2) return ErroDeUso(VerboChamado("carteirinha"), "são dois argumentos");
   ModPrint controle;
-  return Status(controle.mSubImprimeCarteirinha(args[0], args[1]));
+  return Resultado(VerboChamado("carteirinha"), "mSubImprimeCarteirinha",
+                   controle.mSubImprimeCarteirinha(args[0], args[1]));
 }
 
 const Registro r{{"carteirinha", "CODIGO NOME", "mSubImprimeCarteirinha",

@@ -25,15 +25,23 @@ int Roda(const std::vector<std::string>& args) {
     case 0: {
       const auto tudo = armazem.Tudo();
       if (ilegivel()) return kFalso;
-      for (const auto& [chave, valor] : tudo) std::cout << chave << "=" << valor << "\n";
+      // A stored control character would act on the terminal, and a line break would make an
+      // entry of its own: both show as escapes.
+      for (const auto& [chave, valor] : tudo)
+        std::cout << Visivel(chave) << "=" << Visivel(valor) << "\n";
       return kOk;
     }
     case 2: {
       // A sentinel no stored text can equal tells a missing key from an empty value.
       static const std::string kAusente("\x01\x02");
       const std::string valor = armazem.Le(args[0], args[1], kAusente);
-      if (ilegivel() || valor == kAusente) return kFalso;
-      std::cout << valor << "\n";
+      if (ilegivel()) return kFalso;
+      if (valor == kAusente) {
+        std::cerr << "modprint config: " << Visivel(args[0]) << "/" << Visivel(args[1])
+                  << " não existe\n";
+        return kFalso;
+      }
+      std::cout << Visivel(valor) << "\n";
       return kOk;
     }
     case 3:

@@ -171,7 +171,12 @@ class Demo {
       if (nome == "quorvelt.ini" || nome.ends_with(".lock")) continue;
       if (it == antes.end() || it->second != tam) onde += (onde.empty() ? "" : ", ") + nome;
     }
-    if (!resultado) ++falhas_;
+    if (!resultado) {
+      ++falhas_;
+      const Erro e = UltimoErro();
+      if (e.numero != 0)
+        std::cerr << "demo: " << documento << ": " << e.texto << " (erro " << e.numero << ")\n";
+    }
     // Padded by characters, so accented names keep the columns straight.
     const std::size_t largura = utf8::Comprimento(documento);
     std::cout << "  " << documento << std::string(largura < 44 ? 44 - largura : 1, ' ')
@@ -182,7 +187,7 @@ class Demo {
   void Caixinhas(Estacao& e, const char* tipo, const std::string& onde) {
     armazem_.Grava("Impressora", "Caixinha", tipo);
     const auto antes = Arquivos(dir_);
-    ModPrint controle(e.plataforma);
+    ModPrint controle = ModPrintInterno::Cria(e.plataforma);
     bool ok = controle.mSubImpCaixinha_inicia();
     const char* vias[][4] = {{"Salão Bela Vista", "001", "15.5", "Ana"},
                              {"Salão Bela Vista", "002", "1234.56", "Márcia"},
@@ -195,7 +200,7 @@ class Demo {
   void Cheque(Estacao& e, const char* tipo, const std::string& data, const std::string& onde) {
     armazem_.Grava("Impressora", "Cheque", tipo);
     const auto antes = Arquivos(dir_);
-    ModPrint controle(e.plataforma);
+    ModPrint controle = ModPrintInterno::Cria(e.plataforma);
     const bool ok = controle.mSubImprimeCheque("1234.56", data, "000042", "SALÃO BELA VISTA LTDA");
     Anota("cheque de 1234.56, " + onde, ok, antes);
   }
@@ -204,7 +209,7 @@ class Demo {
               const std::string& nome) {
     armazem_.Grava("ImpCart", "Tipo", tipo);
     const auto antes = Arquivos(dir_);
-    ModPrint controle(e.plataforma);
+    ModPrint controle = ModPrintInterno::Cria(e.plataforma);
     const bool ok = controle.mSubImprimeCarteirinha(codigo, nome);
     Anota("carteirinha " + nomeTipo + " (" + codigo + ")", ok, antes);
   }

@@ -18,9 +18,10 @@ int Roda(const std::vector<std::string>& args) {
   try {
     const auto nomes = servico->Printers();
     const std::string atual = servico->DeviceName();
-    for (const auto& n : nomes) std::cout << (n == atual ? "* " : "  ") << n << "\n";
+    // A folder's name may hold any byte but "/": control characters show as escapes.
+    for (const auto& n : nomes) std::cout << (n == atual ? "* " : "  ") << Visivel(n) << "\n";
   } catch (const Falha& f) {
-    std::cerr << "modprint impressoras: " << f.descricao() << "\n";
+    std::cerr << "modprint impressoras: " << Visivel(f.descricao()) << "\n";
     return kFalso;
   }
   return kOk;

@@ -1,10 +1,13 @@
 // modprint testar: the serial port test of the settings dialog's "Testar", on COM1 to COM4
 // with the stored line settings.
 
+#include <iostream>
+
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
 #include "devices/TestePortas.h"
 #include "settings/Retrato.h"
+#include "text/Utf8.h"
 
 namespace quorvelt::cli {
 namespace {
@@ -15,7 +18,13 @@ int Roda(const std::vector<std::string>& args) {
   Plataforma& p = PlataformaPadrao();
   // The dialog's own port, not the control's.
   const auto comm = p.NovaSerial();
-  const int recebidas = TestaPortas(*comm, RetratoAtual().comm, p.operador, p.eventos);
+  // The operator's boxes carry the standard messages; the technician reads here which device
+  // failed and why.
+  const int recebidas = TestaPortas(*comm, RetratoAtual().comm, p.operador, p.eventos,
+                                    [](std::int16_t porta, const std::string& descricao) {
+                                      std::cerr << "modprint testar: COM" << porta << ": "
+                                                << utf8::SemControles(descricao) << "\n";
+                                    });
   return Status(recebidas == 4);
 }
 

@@ -2,6 +2,7 @@
 // The command-line host's verbs: each file registers its own, with its usage and help.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvelt::cli {
@@ -33,5 +34,11 @@ const Verbo& VerboChamado(const char* nome);
 inline int Status(bool resultado) {
   return resultado ? kOk : kFalso;
 }
+// Status() of a print method's result, telling on stderr, in one line, why a False failed or
+// why a True printed nothing (the reason the control left for the host).
+int Resultado(const Verbo& v, const std::string& metodo, bool resultado);
+// A stored text or a name as one visible line: control characters become escapes ("\x1b",
+// "\u0085"), and so does a byte that is no UTF-8.
+std::string Visivel(std::string_view texto);
 
 }  // namespace quorvelt::cli

@@ -9,7 +9,9 @@
 #include "Versao.h"
 #include "adapters/Operadores.h"
 #include "app/modprint/Verbos.h"
+#include "control/ModPrint.h"
 #include "platform/Falha.h"
+#include "text/Utf8.h"
 
 namespace quorvelt::cli {
 
@@ -44,6 +46,46 @@ void AjudaVerbo(const Verbo& v) {
 }
 
 }  // namespace
+
+int Resultado(const Verbo& v, const std::string& metodo, bool resultado) {
+  const Erro e = UltimoErro();
+  if (!resultado) {
+    std::cerr << "modprint " << v.nome << ": " << metodo
+              << " devolveu False: " << (e.numero != 0 ? e.texto : "sem motivo conhecido");
+    if (e.numero != 0) std::cerr << " (erro " << e.numero << ")";
+    std::cerr << "\n";
+  } else if (e.numero != 0) {
+    std::cerr << "modprint " << v.nome << ": " << metodo
+              << " devolveu True sem imprimir: " << e.texto << " (erro " << e.numero << ")\n";
+  }
+  return Status(resultado);
+}
+
+std::string Visivel(std::string_view texto) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  auto escape = [&](const char* prefixo, unsigned char b) {
+    return std::string(prefixo) + kHex[b >> 4] + kHex[b & 0xF];
+  };
+  std::string r;
+  r.reserve(texto.size());
+  for (std::size_t i = 0; i < texto.size();) {
+    const auto b = static_cast<unsigned char>(texto[i]);
+    // The length of the well-formed sequence this byte starts; 0 for a byte that starts none.
+    std::size_t n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xF4 ? (b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4) : 0;
+    if (n > 1 && utf8::Valido(texto.substr(i, n)) != texto.substr(i, n)) n = 0;
+    if (n == 0 || b < 0x20 || b == 0x7F) {
+      r += escape("\\x", b);
+      ++i;
+    } else if (b == 0xC2 && static_cast<unsigned char>(texto[i + 1]) <= 0x9F) {
+      r += escape("\\u00", static_cast<unsigned char>(texto[i + 1]));
+      i += 2;
+    } else {
+      r.append(texto.substr(i, n));
+      i += n;
+    }
+  }
+  return r;
+}
 
 Registro::Registro(const Verbo& v) {
   Tabela().push_back(v);
@@ -114,13 +156,14 @@ int main(int argc, char** argv) {
   try {
     return verbo->roda(resto);
   } catch (const OperadorAusente& e) {
-    std::cerr << "modprint: " << e.what() << "\n";
+    std::cerr << "modprint: " << utf8::SemControles(e.what()) << ". Use --sim ou --nao.\n";
     return kUso;
   } catch (const Falha& e) {
-    std::cerr << "modprint: " << e.descricao() << " (erro " << e.numero() << ")\n";
+    std::cerr << "modprint: " << utf8::SemControles(e.descricao()) << " (erro " << e.numero()
+              << ")\n";
     return kFalso;
   } catch (const std::exception& e) {
-    std::cerr << "modprint: " << e.what() << "\n";
+    std::cerr << "modprint: " << utf8::SemControles(e.what()) << "\n";
     return kFalso;
   }
 }

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "control/ModPrint.h"
+#include <quorvelt/ModPrint.h>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

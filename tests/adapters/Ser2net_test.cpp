@@ -230,11 +230,17 @@ TEST_F(ServidorSerial, TestarComPortasNaRede) {
   EXPECT_EQ(s.status, 1) << s.err;
   EXPECT_EQ(rfc.Le(TextoTeste().size()), TextoTeste());
   EXPECT_EQ(cru.Le(TextoTeste().size()), TextoTeste());
+  // After each failed port's box, the line that names its device and why.
   EXPECT_EQ(s.err,
             "Tecle OK para testar a porta : 1\nTecle OK para testar a porta : 2\n"
             "Tecle OK para testar a porta : 3\n" +
-                erro::Mensagem(erro::kPortaInexistente) + "\nTecle OK para testar a porta : 4\n" +
-                erro::Mensagem(erro::kPortaInvalida) + "\n");
+                erro::Mensagem(erro::kPortaInexistente) + "\nmodprint testar: COM3: " +
+                erro::Mensagem(erro::kPortaInexistente) + " (" + recusada +
+                ": conexão recusada (nada atende nesse endereço))\n"
+                "Tecle OK para testar a porta : 4\n" +
+                erro::Mensagem(erro::kPortaInvalida) +
+                "\nmodprint testar: COM4: " + erro::Mensagem(erro::kPortaInvalida) +
+                " (\"socket://127.0.0.1:70000\": porta de rede inválida (de 1 a 65535))\n");
 }
 
 // A tip-slip batch on a serial slip printer on the network: the same stream as on a local

@@ -1,9 +1,11 @@
 // Cards end to end on real parts: folder printers (a raw label printer and a page printer),
 // LPT1 mapped to a file, and the page's barcode read back by a standard reader.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "adapters/Fabricas.h"
 #include "jobs/Carteirinha.h"
@@ -40,10 +42,20 @@ class CarteirinhaPapel : public ::testing::Test {
     fakes::GravaArquivo(raiz / "default", padrao + "\n");
     EXPECT_EQ(Modprint({"config", "ImpCart", "Tipo", tipo}, env).status, 0);
     const auto s = Modprint({"carteirinha", codigo, nome}, env);
-    // The job shows no message of its own (Qt may still note its runtime folder).
-    EXPECT_EQ(s.err.find("rro"), std::string::npos) << s.err;
+    // The job shows no message of its own (Qt may still note its runtime folder); the program's
+    // own line tells why nothing was printed.
+    std::istringstream linhas(s.err);
+    motivo.clear();
+    for (std::string l; std::getline(linhas, l);) {
+      if (l.rfind("modprint carteirinha: ", 0) == 0) {
+        motivo += l + "\n";
+      } else {
+        EXPECT_EQ(l.find("rro"), std::string::npos) << s.err;
+      }
+    }
     return s.status;
   }
+  std::string motivo;  // the program's lines of the last card
   // What a standard reader finds in the page, rendered at 300 dpi.
   std::string Le(const fs::path& pdf) {
     const std::string png = dir / "cartao";
@@ -94,7 +106,12 @@ TEST_F(CarteirinhaPapel, CadaTipoNoSeuDispositivo) {
   EXPECT_NEAR(p[2].x0, 37.0, 0.1);
   EXPECT_NEAR(p[2].y0, 45.0, 0.1);
   EXPECT_EQ(Le(pdf), "0123\n");
+  EXPECT_EQ(motivo, "");
   EXPECT_EQ(Cartao("4", "Laser", "12", "ANA"), 0);
+  EXPECT_EQ(motivo,
+            "modprint carteirinha: mSubImprimeCarteirinha devolveu True sem imprimir: Nenhum "
+            "aparelho escolhido para este documento: nada foi impresso (ImpCart/Tipo = 4) "
+            "(erro 30006)\n");
 
   // Nothing else landed anywhere.
   EXPECT_EQ(std::distance(fs::directory_iterator(raiz / "Etiqueta"), {}), 3);
@@ -105,6 +122,8 @@ TEST_F(CarteirinhaPapel, CadaTipoNoSeuDispositivo) {
 // the folder, and not on the printer for the next card of the same process to append to.
 TEST_F(CarteirinhaPapel, CodigoGrandeDemaisNaoDeixaPagina) {
   EXPECT_EQ(Cartao("3", "Laser", std::string(300, '7'), "ANA"), 1);
+  EXPECT_THAT(motivo, ::testing::StartsWith("modprint carteirinha: mSubImprimeCarteirinha devolveu "
+                                            "False: Código de barras grande demais"));
   EXPECT_FALSE(fs::exists(raiz / "Laser" / "0001.pdf"));
 
   fakes::Bancada b;

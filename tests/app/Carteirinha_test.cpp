@@ -54,16 +54,25 @@ TEST_F(VerbosCarteirinha, CarteirinhaPplaEmArquivo) {
             "1D5300000150095"
             "12\r\nE\r\n");
 
-  // A type that names no device prints nothing and succeeds.
+  // A type that names no device prints nothing and succeeds; the program says so.
   Configura("4", lpt1);
-  EXPECT_EQ(Modprint({"carteirinha", "12", "ANA"}, env).status, 0);
+  const auto nada = Modprint({"carteirinha", "12", "ANA"}, env);
+  EXPECT_EQ(nada.status, 0);
+  EXPECT_EQ(nada.err,
+            "modprint carteirinha: mSubImprimeCarteirinha devolveu True sem imprimir: Nenhum "
+            "aparelho escolhido para este documento: nada foi impresso (ImpCart/Tipo = 4) "
+            "(erro 30006)\n");
   EXPECT_EQ(LeArquivo(lpt1), cartao);
 
-  // A missing device: False, quietly, and nothing created in its place.
+  // A missing device: False with no message to the operator, the reason in one line of the
+  // program's, and nothing created in its place.
   Configura("2", dir / "nao-existe");
   const auto falha = Modprint({"carteirinha", "12", "ANA"}, env);
   EXPECT_EQ(falha.status, 1);
-  EXPECT_EQ(falha.err, "");
+  EXPECT_EQ(falha.err,
+            "modprint carteirinha: mSubImprimeCarteirinha devolveu False: Erro na porta "
+            "paralela LPT1: ao abrir " +
+                (dir / "nao-existe") + ": o dispositivo não existe (erro 8030)\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "nao-existe"));
 }
 

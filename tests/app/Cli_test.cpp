@@ -48,6 +48,7 @@ TEST_F(Cli, Config) {
   const auto falta = Modprint({"config", "Impressora", "Nada"}, env);
   EXPECT_EQ(falta.status, 1);
   EXPECT_EQ(falta.out, "");
+  EXPECT_EQ(falta.err, "modprint config: Impressora/Nada não existe\n");
   EXPECT_EQ(Modprint({"config", "Impressora", "Lista de Cheque", "-1"}, env).status, 0);
   EXPECT_EQ(Modprint({"config", "Impressora", "Lista de Cheque"}, env).out, "-1\n");
   const auto lista = Modprint({"config"}, env);
@@ -87,6 +88,91 @@ TEST_F(Cli, TelaQueNaoRespondeVaiParaOConsole) {
   EXPECT_EQ(ativo.status, 0) << ativo.err;
   EXPECT_NE(ativo.err.find("Emite impressão de caixinha ?\n"), std::string::npos) << ativo.err;
   EXPECT_EQ(Modprint({"config", "Salao", "FlaCaixinha"}, env).out, "S\n");
+}
+
+// Control characters in stored values and in printers' folder names show as escapes, one entry
+// a line, so a value can neither act on the terminal nor pass for an entry of its own.
+TEST_F(Cli, ControlesDoArmazemEDasPastasComoEscapes) {
+  const std::string imp = dir / "impressoras";
+  for (const char* nome : {"Laser", "Eti\x1b[2Jqueta", "Fila\nFalsa", "C1\xC2\x9B", "Ruim\xFF"})
+    std::filesystem::create_directories(imp + "/" + nome);
+  fakes::GravaArquivo(imp + "/default", "Laser\n");
+  ASSERT_EQ(Modprint({"config", "Sistema", "Impressoras", imp}, env).status, 0);
+  ASSERT_EQ(
+      Modprint({"config", "Salao", "Nome", "Bela\x1b[2J\r\nSalao/Falso=1\x7f\xC2\x85"}, env).status,
+      0);
+  const std::string visivel = "Bela\\x1b[2J\\x0d\\x0aSalao/Falso=1\\x7f\\u0085";
+  EXPECT_EQ(Modprint({"config", "Salao", "Nome"}, env).out, visivel + "\n");
+  const std::string lista = "\n" + Modprint({"config"}, env).out;
+  EXPECT_NE(lista.find("\nSalao/Nome=" + visivel + "\n"), std::string::npos) << lista;
+  EXPECT_EQ(lista.find("\nSalao/Falso"), std::string::npos) << lista;
+  EXPECT_EQ(Modprint({"impressoras"}, env).out,
+            "  C1\\u009b\n  Eti\\x1b[2Jqueta\n  Fila\\x0aFalsa\n* Laser\n  Ruim\\xff\n");
+}
+
+// Whenever a print verb exits 1 its reason is one line on stderr; a call that answered True
+// with nothing printed says so there too. The operator's own boxes are unchanged.
+TEST_F(Cli, MotivoNumaLinha) {
+  struct Caso {
+    const char* nome;
+    std::vector<std::vector<std::string>> config;  // section, key, value
+    std::vector<std::string> args;
+    int status;
+    std::string linha;  // the program's own line, last on stderr
+  };
+  const std::string imp = dir / "impressoras";
+  std::filesystem::create_directories(imp + "/Laser");
+  const std::vector<Caso> casos{
+      {"ChequeSemImpChq",
+       {{"Impressora", "Cheque", "1"}},
+       {"cheque", "10", "20250101", "7", "Ana"},
+       0,
+       "modprint cheque: mSubImprimeCheque devolveu True sem imprimir: Nao existe uma impressora "
+       "com o nome \"ImpChq\" Configurado (erro 482)"},
+      {"ChequeTipoSemAparelho",
+       {{"Impressora", "Cheque", "2"}},
+       {"cheque", "10", "20250101", "7", "Ana"},
+       0,
+       "modprint cheque: mSubImprimeCheque devolveu True sem imprimir: Nenhum aparelho escolhido "
+       "para este documento: nada foi impresso (Impressora/Cheque = 2) (erro 30006)"},
+      // A fresh store: no port was ever chosen.
+      {"ChequeSerialSemPorta",
+       {},
+       {"cheque", "10", "20250101", "7", "Ana"},
+       1,
+       "modprint cheque: mSubImprimeCheque devolveu False: Número de porta inválido: nenhuma "
+       "porta serial escolhida; escolha a porta em \"Configuração\" (erro 8002)"},
+      {"CaixinhaSerialSemPorta",
+       {{"Impressora", "Caixinha", "0"}},
+       {"caixinha", "Bela", "1", "5", "Ana"},
+       1,
+       "modprint caixinha: mSubImpCaixinha_finaliza devolveu False: Número de porta inválido: "
+       "nenhuma porta serial escolhida; escolha a porta em \"Configuração\" (erro 8002)"},
+      {"CaixinhaSemAparelho",
+       {{"Impressora", "Caixinha", "7"}},
+       {"caixinha", "Bela", "1", "5", "Ana"},
+       1,
+       "modprint caixinha: mSubImpCaixinha_inicia devolveu False: Nenhum aparelho escolhido para "
+       "este documento: nada foi impresso (Impressora/Caixinha = 7) (erro 30006)"},
+      {"CartaoDispositivoAusente",
+       {{"ImpCart", "Tipo", "2"}, {"Portas", "LPT1", dir / "falta/lpt1"}},
+       {"carteirinha", "12", "Ana"},
+       1,
+       "modprint carteirinha: mSubImprimeCarteirinha devolveu False: Erro na porta paralela "
+       "LPT1: ao abrir " +
+           (dir / "falta/lpt1") + ": o dispositivo não existe (erro 8030)"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    std::filesystem::remove(ini);
+    ASSERT_EQ(Modprint({"config", "Salao", "FlaCaixinha", "S"}, env).status, 0);
+    ASSERT_EQ(Modprint({"config", "Sistema", "Impressoras", imp}, env).status, 0);
+    for (const auto& k : c.config) ASSERT_EQ(Modprint({"config", k[0], k[1], k[2]}, env).status, 0);
+    const auto s = Modprint(c.args, env);
+    EXPECT_EQ(s.status, c.status) << s.err;
+    const auto fim = s.err.rfind('\n', s.err.size() - 2);
+    EXPECT_EQ(s.err.substr(fim == std::string::npos ? 0 : fim + 1), c.linha + "\n") << s.err;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "adapters/ArmazemQt.h"
@@ -199,12 +200,17 @@ TEST_P(Hostil, ResultadoEOQueChegaAosAparelhos) {
       EXPECT_EQ(bytes, "") << aparelho << " must receive nothing";
   }
   // No control character of a host text reaches the operator's terminal: stderr holds only
-  // line ends and tabs.
+  // line ends and tabs, and no C1 control (C2 80..C2 9F).
   EXPECT_EQ(std::count_if(
                 v.s.err.begin(), v.s.err.end(),
                 [](char ch) { return Controles(std::string(1, ch)) && ch != '\n' && ch != '\t'; }),
             0)
       << v.s.err.substr(0, 2000);
+  for (std::size_t i = v.s.err.find('\xC2'); i != std::string::npos && i + 1 < v.s.err.size();
+       i = v.s.err.find('\xC2', i + 1)) {
+    const auto b = static_cast<unsigned char>(v.s.err[i + 1]);
+    EXPECT_FALSE(b >= 0x80 && b <= 0x9F) << v.s.err.substr(0, 2000);
+  }
   c.confere(v);
 }
 
@@ -406,7 +412,8 @@ std::vector<Caso> Casos() {
                    EXPECT_EQ(v.s.err.find("Coloque o cheque"), std::string::npos);
                  }});
   }
-  // The check number is only shown to the operator, without its control characters.
+  // The check number is only shown to the operator, without its control characters: no line
+  // break or tab of its own.
   r.push_back(
       {"ChequeNumeroControlesNoAviso",
        {{"Impressora/Cheque", "1"}},
@@ -414,7 +421,19 @@ std::vector<Caso> Casos() {
        0,
        {"ImpChq"},
        [](const Visto& v) {
-         EXPECT_NE(v.s.err.find("Coloque o cheque numero [[2J7\t\n] impressora"), std::string::npos)
+         EXPECT_NE(v.s.err.find("Coloque o cheque numero [[2J7] impressora"), std::string::npos)
+             << v.s.err;
+       }});
+
+  // C1 controls and a line break of its own in the number: the prompt stays one line.
+  r.push_back(
+      {"ChequeNumeroC1NoAviso",
+       {{"Impressora/Cheque", "1"}},
+       {"cheque", "12.5", "20250101", "7\xC2\x85\xC2\x9B\n8", "Ana"},
+       0,
+       {"ImpChq"},
+       [](const Visto& v) {
+         EXPECT_NE(v.s.err.find("Coloque o cheque numero [78] impressora"), std::string::npos)
              << v.s.err;
        }});
 
@@ -458,6 +477,22 @@ std::vector<Caso> Casos() {
                  EXPECT_EQ(v.aparelho.at("LPT1"),
                            "\x02KI7\x01\r\n\x02L\r\nD11\r\n190000300950030LAna\r\n"
                            "1D530000015009512?????????\r\nE\r\n");
+               }});
+  // The C1 controls the code page leaves empty would go out as the bytes 0x81, 0x8D, 0x8F,
+  // 0x90 and 0x9D; none reaches the label printer.
+  r.push_back({"CarteirinhaPplaC1",
+               {{"ImpCart/Tipo", "2"}},
+               {"carteirinha",
+                "1\xC2\x81"
+                "2",
+                "A\xC2\x8D\xC2\x8F"
+                "na\xC2\x90\xC2\x9D\xC2\x85"},
+               0,
+               {"LPT1"},
+               [](const Visto& v) {
+                 EXPECT_EQ(v.aparelho.at("LPT1"),
+                           "\x02KI7\x01\r\n\x02L\r\nD11\r\n190000300950030Ana\r\n"
+                           "1D530000015009512\r\nE\r\n");
                }});
   // A code whose bars cannot fit the page: nothing is printed, no document is left behind.
   r.push_back({"CarteirinhaLaserCodigo128KiB",
@@ -592,11 +627,18 @@ std::vector<Caso> Casos() {
                1,
                {},
                [](const Visto& v) {
-                 std::size_t avisos = 0;
-                 for (auto i = v.s.err.find("Valor de propriedade inválido");
-                      i != std::string::npos; i = v.s.err.find("Valor de propriedade", i + 1))
-                   ++avisos;
+                 // Each port: the box with the standard message, then the line that tells the
+                 // technician what was refused, without its control characters.
+                 const std::string detalhe =
+                     "Valor de propriedade inválido (\"[2J9600,n,8,1\": velocidade não suportada)";
+                 std::size_t avisos = 0, detalhes = 0;
+                 std::istringstream linhas(v.s.err);
+                 for (std::string l; std::getline(linhas, l);) {
+                   avisos += l == "Valor de propriedade inválido";
+                   detalhes += l.rfind("modprint testar: COM", 0) == 0 && l.ends_with(detalhe);
+                 }
                  EXPECT_EQ(avisos, 4u) << v.s.err;
+                 EXPECT_EQ(detalhes, 4u) << v.s.err;
                }});
 
   // --- impressoras: a printers folder that cannot exist.

@@ -92,11 +92,8 @@ TEST(Modulos, CadaVerboCarregaSoOQueUsa) {
 // the calls that need a module fail, naming the file.
 TEST(Modulos, ModuloAusenteFalhaAChamadaENomeiaOArquivo) {
   DirTemp copia;
-  for (const auto& e : fs::directory_iterator(kBuild)) {
-    if (e.path().filename().string().starts_with("libquorvelt.so"))
-      fs::copy(e.path(), copia.path() + "/" + e.path().filename().string(),
-               fs::copy_options::copy_symlinks);
-  }
+  // The host carries the library's code itself and maps the modules from beside it.
+  fs::copy(kBuild + "/modprint", copia / "modprint");
   fs::create_directories(copia / "quorvelt");
   struct Caso {
     const char* nome;
@@ -118,9 +115,10 @@ TEST(Modulos, ModuloAusenteFalhaAChamadaENomeiaOArquivo) {
     if (c.guiPresente) fs::copy(kBuild + "/quorvelt/gui.so", copia / "quorvelt/gui.so");
     Loja loja;
     if (c.comCupsNaLoja) GravaArquivo(loja.ini, "[Salao]\nFlaCaixinha=S\n");
-    const auto r = Modprint(c.args, {{"QUORVELT_CONFIG", loja.ini},
-                                     {"LD_LIBRARY_PATH", copia.path()},
-                                     {"CUPS_SERVER", "/nonexistent/cups.sock"}});
+    std::vector<std::string> args{copia / "modprint"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r =
+        Roda(args, {{"QUORVELT_CONFIG", loja.ini}, {"CUPS_SERVER", "/nonexistent/cups.sock"}});
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.falta.empty()) continue;
     EXPECT_TRUE(Contem(r.err, "o módulo " + copia.path() + "/quorvelt/" + c.falta +

@@ -98,9 +98,12 @@ TEST_F(VerboTestar, PortaAusenteMostraAMensagemESaida1) {
       Testar(Config({p[0].Caminho(), p[1].Caminho(), "/dev/nao-existe/ttyQ3", p[2].Caminho()}));
   EXPECT_EQ(r.status, 1) << r.erros;
   for (auto& pty : p) EXPECT_EQ(pty.Le(42), TextoTeste());
+  // The box carries the standard message; the line after it names the device that failed.
   EXPECT_NE(
       r.erros.find("Tecle OK para testar a porta : 3\n" + erro::Mensagem(erro::kPortaInexistente) +
-                   "\nTecle OK para testar a porta : 4\n"),
+                   "\nmodprint testar: COM3: " + erro::Mensagem(erro::kPortaInexistente) +
+                   " (/dev/nao-existe/ttyQ3: o dispositivo não existe)\n"
+                   "Tecle OK para testar a porta : 4\n"),
       std::string::npos)
       << r.erros;
 }

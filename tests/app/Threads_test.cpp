@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "control/ModPrintC.h"
+#include <quorvelt/ModPrintC.h>
 #include "platform/Erros.h"
 #include "tests/adapters/Impressoras.h"
 #include "tests/fakes/Processo.h"

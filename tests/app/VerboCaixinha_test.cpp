@@ -52,17 +52,22 @@ TEST_F(VerboCaixinha, ArgumentosForaDeGruposDeQuatro) {
 }
 
 TEST_F(VerboCaixinha, InicioFalsoParaLogo) {
-  // Device 2 prints nothing and its begin answers False, with no message.
+  // Device 2 prints nothing and its begin answers False, with no message: the program says why.
   Prepara("2");
   const auto s = Modprint({"caixinha", "Salao", "1", "2", "Ana"}, env);
   EXPECT_EQ(s.status, 1);
-  EXPECT_EQ(s.err, "");
+  EXPECT_EQ(s.err,
+            "modprint caixinha: mSubImpCaixinha_inicia devolveu False: Nenhum aparelho escolhido "
+            "para este documento: nada foi impresso (Impressora/Caixinha = 2) (erro 30006)\n");
 
   // No "ImpCheque": the message once, and the batch stops there.
   Prepara("1");
   const auto e = Modprint({"caixinha", "Salao", "1", "2", "Ana", "Salao", "1", "3", "Bia"}, env);
   EXPECT_EQ(e.status, 1);
-  EXPECT_EQ(e.err, "Não existe uma impressora chamado \"ImpCheque\" Configurado\n");
+  EXPECT_EQ(e.err,
+            "Não existe uma impressora chamado \"ImpCheque\" Configurado\n"
+            "modprint caixinha: mSubImpCaixinha_inicia devolveu False: Não existe uma impressora "
+            "chamado \"ImpCheque\" Configurado (erro 482)\n");
 }
 
 TEST_F(VerboCaixinha, LoteSerialSemPortaEscolhidaDaFalso) {

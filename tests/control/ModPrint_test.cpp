@@ -23,7 +23,7 @@ TEST(Inicio, ArmazemVazioGravaOsPadroesEPerguntaUmaVez) {
   for (const bool sim : {true, false}) {
     Bancada b;
     b.operador.respostas = {sim};
-    ModPrint m(b.plataforma);
+    ModPrint m = ModPrintInterno::Cria(b.plataforma);
     EXPECT_EQ(
         Gravacoes(b.armazem),
         (std::vector<std::string>{"Grava Impressora/Caixinha=1", "Grava Impressora/Comm=9600,n,8,1",
@@ -44,7 +44,7 @@ TEST(Inicio, ArmazemVazioGravaOsPadroesEPerguntaUmaVez) {
 TEST(Inicio, LeituraNaOrdemAntesDasGravacoes) {
   Bancada b;
   b.armazem.valores[{"Salao", "FlaCaixinha"}] = "S";
-  ModPrint m(b.plataforma);
+  ModPrint m = ModPrintInterno::Cria(b.plataforma);
   std::vector<std::string> leituras;
   for (const auto& c : b.armazem.chamadas) {
     if (c.rfind("Le ", 0) == 0) leituras.push_back(c);
@@ -60,7 +60,7 @@ TEST(Inicio, SegundoInicioNaoPergunta) {
   for (const char* guardado : {"S", "N", "x", " ", "s"}) {
     Bancada b;
     b.armazem.valores[{"Salao", "FlaCaixinha"}] = guardado;
-    ModPrint m(b.plataforma);
+    ModPrint m = ModPrintInterno::Cria(b.plataforma);
     EXPECT_TRUE(b.operador.textos.empty()) << guardado;
     EXPECT_EQ(gFlaCaixinha, guardado);
     EXPECT_EQ(m.mSubImpCaixinha(), std::string(guardado) == "S") << guardado;
@@ -76,7 +76,7 @@ TEST(Inicio, PortaSerialPelaLeituraNumerica) {
     Bancada b;
     b.armazem.valores[{"Salao", "FlaCaixinha"}] = "S";
     b.armazem.valores[{"Salao", "Serial"}] = guardado;
-    ModPrint m(b.plataforma);
+    ModPrint m = ModPrintInterno::Cria(b.plataforma);
     EXPECT_EQ(gSerial, esperado) << guardado;
     EXPECT_EQ(b.armazem.Valor("Salao", "Serial"), guardado) << "the port is never written back";
   }
@@ -90,7 +90,7 @@ TEST(Inicio, TipoInvalidoVoltaAoPadraoQueEntaoEGravado) {
     Bancada b;
     b.armazem.valores[{"Salao", "FlaCaixinha"}] = "S";
     b.armazem.valores[{"ImpCart", "Tipo"}] = guardado;
-    ModPrint m(b.plataforma);
+    ModPrint m = ModPrintInterno::Cria(b.plataforma);
     EXPECT_EQ(gImprCart, esperado) << guardado;
     EXPECT_EQ(b.armazem.Valor("ImpCart", "Tipo"), std::to_string(esperado)) << guardado;
   }
@@ -101,7 +101,7 @@ TEST(Inicio, CaixinhaEChequeInvalidosVoltamAoPadraoDeCadaChave) {
   b.armazem.valores[{"Salao", "FlaCaixinha"}] = "S";
   b.armazem.valores[{"Impressora", "Caixinha"}] = "Epson";
   b.armazem.valores[{"Impressora", "Cheque"}] = "";
-  ModPrint m(b.plataforma);
+  ModPrint m = ModPrintInterno::Cria(b.plataforma);
   EXPECT_EQ(gParImpCaixa, 1);
   EXPECT_EQ(gParImpCheque, 0);
   EXPECT_EQ(b.armazem.Valor("Impressora", "Caixinha"), "1");
@@ -111,7 +111,7 @@ TEST(Inicio, CaixinhaEChequeInvalidosVoltamAoPadraoDeCadaChave) {
 TEST(Inicio, SemOperadorParaAntesDeGravarQualquerCoisa) {
   Bancada b;
   b.operador.podePerguntar = false;
-  EXPECT_THROW(ModPrint m(b.plataforma), OperadorAusente);
+  EXPECT_THROW(ModPrintInterno::Cria(b.plataforma), OperadorAusente);
   EXPECT_TRUE(Gravacoes(b.armazem).empty());
   EXPECT_EQ(b.operador.textos, std::vector<std::string>{"Emite impressão de caixinha ?"});
 }
@@ -119,11 +119,11 @@ TEST(Inicio, SemOperadorParaAntesDeGravarQualquerCoisa) {
 TEST(Inicio, DuasInstanciasCompartilhamEASegundaRecarrega) {
   Bancada b;
   b.armazem.valores[{"Salao", "FlaCaixinha"}] = "S";
-  ModPrint primeira(b.plataforma);
+  ModPrint primeira = ModPrintInterno::Cria(b.plataforma);
   EXPECT_EQ(gImprCart, 1);
   b.armazem.valores[{"ImpCart", "Tipo"}] = "3";
   b.armazem.valores[{"Salao", "FlaCaixinha"}] = "N";
-  ModPrint segunda(b.plataforma);
+  ModPrint segunda = ModPrintInterno::Cria(b.plataforma);
   EXPECT_EQ(gImprCart, 3);
   EXPECT_FALSE(primeira.mSubImpCaixinha()) << "the settings are shared on the thread";
   EXPECT_TRUE(primeira.mActive());
@@ -135,7 +135,7 @@ TEST(Inicio, ListaDeChequeNuncaELida) {
   b.armazem.valores[{"Salao", "FlaCaixinha"}] = "S";
   b.armazem.valores[{"Impressora", "Lista de Cheque"}] = "2";
   gParImpLisCheque = 0;
-  ModPrint m(b.plataforma);
+  ModPrint m = ModPrintInterno::Cria(b.plataforma);
   EXPECT_EQ(gParImpLisCheque, 0);
   GravaConfiguracao(b.armazem);
   EXPECT_EQ(b.armazem.Valor("Impressora", "Lista de Cheque"), "0");
@@ -155,15 +155,15 @@ TEST(ModPrint, CadaChamadaSegueAsConfiguracoesDaquelaHora) {
   b.armazem.valores[{"Salao", "FlaCaixinha"}] = "S";
   b.armazem.valores[{"Impressora", "Caixinha"}] = "0";
   b.armazem.valores[{"Salao", "Serial"}] = "2";
-  ModPrint m(b.plataforma);
+  ModPrint m = ModPrintInterno::Cria(b.plataforma);
 
   ASSERT_TRUE(m.mSubImpCaixinha_inicia());
   ASSERT_TRUE(m.mSubImpCaixinha_print("Salão Bela", "123", "10", "Ana"));
-  const std::string serial = m.vTextoCaixinha();
+  const std::string serial = ModPrintInterno::Caixinha(m).vTextoCaixinha;
   EXPECT_FALSE(serial.empty());
   gParImpCaixa = 1;
   ASSERT_TRUE(m.mSubImpCaixinha_print("Salão Bela", "124", "20", "Bia"));
-  EXPECT_EQ(m.vTextoCaixinha(), serial);
+  EXPECT_EQ(ModPrintInterno::Caixinha(m).vTextoCaixinha, serial);
   ASSERT_TRUE(m.mSubImpCaixinha_finaliza());
   ASSERT_EQ(b.impressoras.documentos.size(), 1u);
   EXPECT_EQ(b.impressoras.documentos[0].linhas.size(), 22u + 10u);  // Bia's slip and the feed
@@ -192,7 +192,7 @@ TEST(ModPrint, CadaChamadaSegueAsConfiguracoesDaquelaHora) {
 
 TEST(ModPrint, AbreParametroChamaODialogo) {
   Bancada b;
-  ModPrint m(b.plataforma);
+  ModPrint m = ModPrintInterno::Cria(b.plataforma);
   m.AbreParametro();
   EXPECT_EQ(b.dialogo.aberturas, 1);
 }

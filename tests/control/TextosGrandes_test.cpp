@@ -7,6 +7,7 @@
 
 #include "control/ModPrint.h"
 #include "settings/Compartilhadas.h"
+#include "tests/control/Salao.h"
 #include "tests/fakes/Fakes.h"
 
 namespace quorvelt {
@@ -37,14 +38,8 @@ class TextosGrandes : public testing::TestWithParam<Caso> {};
 TEST_P(TextosGrandes, InteirosOuRecusados) {
   const Caso& c = GetParam();
   Bancada b;
-  b.impressoras.nomes = {"Etiquetas", "ImpCheque", "ImpChq"};
-  b.armazem.valores[{"Salao", "FlaCaixinha"}] = "S";
-  b.armazem.valores[{"Salao", "Serial"}] = "1";
-  for (const auto& [chave, valor] : c.chaves) {
-    const auto barra = chave.find('/');
-    b.armazem.valores[{chave.substr(0, barra), chave.substr(barra + 1)}] = valor;
-  }
-  ModPrint m(b.plataforma);
+  teste::PreparaSalao(b, c.chaves);
+  ModPrint m = ModPrintInterno::Cria(b.plataforma);
   EXPECT_EQ(c.chama(m), c.resultado);
   // Whatever happened, no document is left open and the port is closed.
   EXPECT_FALSE(b.impressoras.temAberto);

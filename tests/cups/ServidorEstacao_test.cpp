@@ -135,7 +135,7 @@ TEST(ServidorEstacao, FilasDaEstacaoLevamCadaDocumentoInteiroAoServidor) {
   // The card workstation: the label printer is its default, checks and slips on the server's.
   falhas::BancadaReal b{
       {"Impressora/Cheque", "1"}, {"Impressora/Caixinha", "1"}, {"ImpCart/Tipo", "0"}};
-  ModPrint controle(*b.plataforma);
+  ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
   EXPECT_TRUE(controle.mSubImprimeCarteirinha("000123", "Ana Maria"));
   EXPECT_TRUE(controle.mSubImprimeCheque("1234.56", "20250105", "7", "Salão Bela"));
   ASSERT_TRUE(controle.mSubImpCaixinha_inicia());

@@ -576,7 +576,7 @@ TEST_F(Dialogo, AbreParametroModalSemDonoEOSalvoValeNaProximaChamada) {
   d.b.armazem.valores[{"Impressora", "Caixinha"}] = "1";  // slips on the Epson "ImpCheque"
   d.b.armazem.valores[{"Salao", "Serial"}] = "1";
   d.b.impressoras.nomes = {"Padrao", "ImpCheque"};
-  ModPrint m(d.p);
+  ModPrint m = ModPrintInterno::Cria(d.p);
   ASSERT_TRUE(m.mSubImpCaixinha());
   ASSERT_EQ(gParImpCheque, 0);
   ASSERT_EQ(gParImpCaixa, 1);
@@ -618,7 +618,7 @@ TEST_F(Dialogo, AbreParametroModalSemDonoEOSalvoValeNaProximaChamada) {
 TEST_F(Dialogo, FalhaAoGravarFechaEChegaAoHost) {
   ComDialogo d;
   d.b.armazem.valores[{"Salao", "FlaCaixinha"}] = "S";
-  ModPrint m(d.p);
+  ModPrint m = ModPrintInterno::Cria(d.p);
   d.b.armazem.falharEm = "Grava Impressora/Comm";
   d.b.armazem.numeroFalha = erro::kArmazem;
   NoDialogoAberto([](frmParametro& f) {

@@ -54,6 +54,7 @@ class Gancho : public PortaSerial {
   std::optional<std::chrono::milliseconds> LimiteSemProgresso() const override {
     return p_->LimiteSemProgresso();
   }
+  std::string Dispositivo() const override { return p_->Dispositivo(); }
 
  private:
   std::unique_ptr<PortaSerial> p_;

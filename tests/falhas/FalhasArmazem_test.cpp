@@ -136,7 +136,7 @@ TEST_P(FalhaArmazem, InicioFuncionaESalvarFalhaSemEstragar) {
   Plataforma p{armazem,  b.impressoras, b.paralela,   b.operador, b.eventos,
                b.cursor, b.relogio,     b.localidade, b.dialogo,  b.plataforma.NovaSerial};
   std::unique_ptr<ModPrint> controle;
-  ASSERT_NO_THROW(controle = std::make_unique<ModPrint>(p));
+  ASSERT_NO_THROW(controle.reset(new ModPrint(ModPrintInterno::Cria(p))));
   EXPECT_EQ(Atual(), c.esperado);
   EXPECT_TRUE(controle->mActive());
   EXPECT_EQ(controle->mSubImpCaixinha(), c.esperado.fla == "S");
@@ -325,7 +325,7 @@ TEST_P(InicioGravaSoOQueMudou, UmSalvamentoOuNenhum) {
   ArmazemQt armazem(arquivo);
   Plataforma p{armazem,  b.impressoras, b.paralela,   b.operador, b.eventos,
                b.cursor, b.relogio,     b.localidade, b.dialogo,  b.plataforma.NovaSerial};
-  ModPrint controle(p);
+  ModPrint controle = ModPrintInterno::Cria(p);
   EXPECT_EQ(salvos.Conta(), c.salvamentos);
   EXPECT_EQ(Atual(), c.esperado);
   if (c.salvamentos == 0) {

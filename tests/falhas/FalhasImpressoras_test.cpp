@@ -109,7 +109,7 @@ TEST_P(FalhaPasta, FalsoSemArquivoPelaMetadeEOProximoNumeraCerto) {
   BancadaReal b{{"Impressora/Cheque", "1"},
                 {"Impressora/Caixinha", "1"},
                 {"Sistema/Impressoras", pasta.path()}};
-  ModPrint controle(*b.plataforma);
+  ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
   const auto conteudo = [&] {
     std::vector<std::string> r;
     for (const auto& e : fs::directory_iterator(impressora)) r.push_back(e.path().filename());
@@ -230,7 +230,7 @@ TEST_P(PadraoQueNaoEhArquivo, ChequeFalhaComOMotivoSemEsperar) {
   // On a thread of its own, so that a read that never ends can be released below. The control
   // belongs to that thread, as its shared settings do.
   auto cheque = std::async(std::launch::async, [&] {
-    ModPrint controle(*b.plataforma);
+    ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
     return Cheque(controle);
   });
   if (cheque.wait_for(20s) != std::future_status::ready) {
@@ -279,7 +279,7 @@ TEST_P(Numeracao, ProximoDocumentoUmAlemDoMaior) {
   const fs::path impressora = pasta / "ImpChq";
   for (const auto& n : c.antes) fakes::GravaArquivo(impressora / n, "anterior");
   BancadaReal b{{"Impressora/Cheque", "1"}, {"Sistema/Impressoras", pasta.path()}};
-  ModPrint controle(*b.plataforma);
+  ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
 
   for (const auto& novo : c.novos) {
     ASSERT_TRUE(Cheque(controle)) << testing::PrintToString(b.operador.textos);
@@ -468,7 +468,7 @@ TEST_P(FalhaCups, ErroClaroEmSegundosENenhumJobPelaMetade) {
   const bool cheque = c.trabalho == Trabalho::ChequePagina;
   const std::string fila = cheque ? "ImpChq" : "ImpCheque";
   BancadaReal b{{"Impressora/Cheque", "1"}, {"Impressora/Caixinha", "1"}};
-  ModPrint controle(*b.plataforma);
+  ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
 
   if (c.momento == Momento::Antes) cupsd.Para();
   const auto inicio = Clock::now();
@@ -584,7 +584,8 @@ TEST_P(EntreSlips, NenhumSlipSePerde) {
     const auto barra = k.find('/');
     b.armazem.Grava(k.substr(0, barra), k.substr(barra + 1), v);
   }
-  ModPrint caixa(*b.plataforma), outro(*b.plataforma);
+  ModPrint caixa = ModPrintInterno::Cria(*b.plataforma);
+  ModPrint outro = ModPrintInterno::Cria(*b.plataforma);
   const TextosCaixinha ana = kSlip, bia{"Salão Bela", "124", "30", "Bia"};
   const auto imprime = [&](const TextosCaixinha& t) {
     return caixa.mSubImpCaixinha_print(t.vNomeSalao, t.vCodDempio, t.vValor, t.vProf);
@@ -702,7 +703,7 @@ TEST_P(ServidorMudo, CadaPassoFalhaDizendoQueNaoRespondeENadaFicaNoServidor) {
   int total = 0, antesDoAviso = 0, entrega = 0;
   {
     BancadaReal b{{"Impressora/Cheque", "1"}, {"Impressora/Caixinha", "1"}};
-    ModPrint controle(*b.plataforma);
+    ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
     b.operador.aoMostrar = [&](const std::string& t) {
       if (t == kAviso) antesDoAviso = meio.conexoes();
     };
@@ -723,7 +724,7 @@ TEST_P(ServidorMudo, CadaPassoFalhaDizendoQueNaoRespondeENadaFicaNoServidor) {
     SCOPED_TRACE("mudo na troca " + std::to_string(n) + " de " + std::to_string(total));
     const std::size_t jobs = cupsd.Jobs(fila);
     BancadaReal b{{"Impressora/Cheque", "1"}, {"Impressora/Caixinha", "1"}};
-    ModPrint controle(*b.plataforma);
+    ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
     meio.SilenciaNa(meio.conexoes() + n);
     bool resultado = true;
     {

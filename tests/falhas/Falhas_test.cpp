@@ -118,7 +118,7 @@ std::vector<std::string> Esperados(const Caso& c, const std::string& com1) {
                                 ": o dispositivo foi desconectado ou o outro lado fechou a linha)";
   const std::string ocupada =
       erro::Mensagem(erro::kPortaJaAberta) + " (" + com1 + ": em uso por outro programa)";
-  const std::string parada = erro::Mensagem(erro::kTempoEsgotado);
+  const std::string parada = erro::Mensagem(erro::kTempoEsgotado) + " (" + com1 + ")";
   if (c.trabalho == Trabalho::Caixinha) {
     switch (c.defeito) {
       case Defeito::Desligada:
@@ -150,7 +150,7 @@ TEST_P(FalhaSerial, FalsoAvisadoPortaLiberadaENadaMisturadoNoProximo) {
                 {"Salao/Serial", "1"}};
   auto impressora = std::make_unique<LeitorPty>();
   b.Liga(impressora->Caminho());
-  ModPrint controle(*b.plataforma);
+  ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
   ASSERT_TRUE(b.operador.textos.empty());
   const int descritores = DescritoresPts();
 
@@ -201,10 +201,10 @@ TEST_P(FalhaSerial, FalsoAvisadoPortaLiberadaENadaMisturadoNoProximo) {
     const bool exclamacao = chamada.rfind("Exclamacao ", 0) == 0;
     EXPECT_EQ(exclamacao, c.trabalho == Trabalho::Caixinha) << chamada;
   }
-  EXPECT_FALSE(controle.Comm1().PortOpen());
+  EXPECT_FALSE(ModPrintInterno::Comm1(controle).PortOpen());
   EXPECT_EQ(DescritoresPts(), descritores) << "a porta ficou aberta";
   if (c.trabalho == Trabalho::Caixinha) {
-    EXPECT_EQ(controle.vTextoCaixinha(), TextoLote(b, c.slips, 10));
+    EXPECT_EQ(ModPrintInterno::Caixinha(controle).vTextoCaixinha, TextoLote(b, c.slips, 10));
   }
 
   // The fault clears; what the printer got of the failed job is a beginning of it, nothing else.

@@ -29,18 +29,30 @@ prova() {
   local raiz=$1 lib="$1/$libdir" pc="$1/$libdir/pkgconfig"
   test -x "$raiz/bin/modprint" || falha "sem bin/modprint"
   test -f "$lib/libquorvelt.so.1" || falha "sem $libdir/libquorvelt.so.1"
-  test -f "$raiz/include/quorvelt/control/ModPrintC.h" || falha "sem os cabeçalhos"
+  test -f "$raiz/include/quorvelt/ModPrintC.h" || falha "sem os cabeçalhos"
+  [ "$(find "$raiz/include" -type f | sort | tr '\n' ' ')" = \
+    "$raiz/include/quorvelt/Exporta.h $raiz/include/quorvelt/ModPrint.h $raiz/include/quorvelt/ModPrintC.h " ] ||
+    falha "cabeçalhos além dos públicos: $(find "$raiz/include" -type f)"
   test -f "$raiz/share/man/man1/modprint.1.gz" || falha "sem a página de manual"
   test -f "$raiz/share/bash-completion/completions/modprint" || falha "sem o completamento"
 
-  # The program finds the library of its own tree through its run path.
+  # The program carries the component in itself (it reaches internals the library does not
+  # show), so it runs from any tree with no loader path.
   local saida
   saida=$("$raiz/bin/modprint" --version) || falha "modprint --version saiu com $?"
   [ "$saida" = "modprint $versao" ] || falha "modprint --version: '$saida'"
-  local achada
-  achada=$(ldd "$raiz/bin/modprint" | awk '$1 == "libquorvelt.so.1" { print $3 }')
-  [ "$(realpath "$(dirname "$achada")")" = "$(realpath "$lib")" ] ||
-    falha "modprint não usa a biblioteca da árvore: '$achada'"
+  if ldd "$raiz/bin/modprint" | grep -q 'not found'; then
+    falha "modprint não acha uma biblioteca: $(ldd "$raiz/bin/modprint" | grep 'not found')"
+  fi
+
+  # It maps its modules from the tree it lies in: a check page on a folder printer.
+  rm -rf "$tmp/pastas"
+  mkdir -p "$tmp/pastas/ImpChq"
+  printf '[Impressora]\nCheque=1\n[Salao]\nFlaCaixinha=N\n[Sistema]\nImpressoras=%s\n' \
+    "$tmp/pastas" >"$tmp/loja.ini"
+  QUORVELT_CONFIG="$tmp/loja.ini" "$raiz/bin/modprint" cheque 10 "$(date +%Y%m%d)" 1 SALAO \
+    </dev/null >/dev/null 2>"$tmp/err" || falha "cheque na pasta: $(cat "$tmp/err")"
+  compgen -G "$tmp/pastas/ImpChq/*.pdf" >/dev/null || falha "o cheque não saiu como página"
 
   # pkg-config: the directories are the tree's, and no language flag reaches a C compiler.
   export PKG_CONFIG_PATH=$pc

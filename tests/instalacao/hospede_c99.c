@@ -1,5 +1,5 @@
 /* A C host built against the installed component through pkg-config. */
-#include <control/ModPrintC.h>
+#include <quorvelt/ModPrintC.h>
 #include <stddef.h>
 
 int main(void) {

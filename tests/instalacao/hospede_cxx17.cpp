@@ -1,6 +1,6 @@
 // A C++17 host built against the installed component through pkg-config.
-#include <control/ModPrint.h>
-#include <control/ModPrintC.h>
+#include <quorvelt/ModPrint.h>
+#include <quorvelt/ModPrintC.h>
 
 // Links the class without running its start-up (that needs an operator to answer).
 int main(int argc, char**) {

@@ -1,0 +1,73 @@
+/* The control's eight methods for hosts in C and other languages. Texts are UTF-8; Boolean
+ * results are those of the automation world: True is all bits set (-1 as a 16-bit integer),
+ * False is 0. Every function may be called with NULL for a control or a text: a NULL control
+ * gives False (or -1) and a reason, a NULL text counts as an empty one. */
+#ifndef QUORVELT_MODPRINT_C_H
+#define QUORVELT_MODPRINT_C_H
+
+#include <stdint.h>
+
+#include "Exporta.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct ModPrintC ModPrintC;
+
+#define MODPRINT_TRUE (-1)
+#define MODPRINT_FALSE 0
+
+/* The operator as the host shows it: every box of the component goes to these functions instead
+ * of the component's own message boxes or console. `texto` is UTF-8 and lives only during the
+ * call. `mensagem` is an OK box (`exclamacao` nonzero for the exclamation icon); `pergunta` is a
+ * Yes/No box and returns nonzero for Yes. */
+typedef struct ModPrintOperador {
+  void* contexto;
+  void (*mensagem)(void* contexto, const char* texto, int exclamacao); /* an OK box */
+  int (*pergunta)(void* contexto, const char* texto);                  /* Yes/No: nonzero = Yes */
+} ModPrintOperador;
+
+/* Sets the operator of this thread's controls (the structure is copied; the context must stay
+ * valid while it is set). NULL: back to the default (message boxes with a display, the console
+ * otherwise). A structure with a NULL function is refused: nothing changes and the reason is in
+ * ModPrint_UltimoErro. */
+QUORVELT_API void ModPrint_DefineOperador(const ModPrintOperador* operador);
+
+/* The component's version, "MAJOR.MINOR.PATCH". */
+QUORVELT_API const char* ModPrint_Versao(void);
+
+/* Creates a control (its start-up runs, and may ask the operator whether tip slips are wanted);
+ * NULL when the start-up could not run, with the reason in ModPrint_UltimoErro. */
+QUORVELT_API ModPrintC* ModPrint_Cria(void);
+QUORVELT_API void ModPrint_Destroi(ModPrintC* controle);
+
+QUORVELT_API int16_t ModPrint_mActive(ModPrintC* controle);
+/* 0 when the dialog was shown and closed; otherwise the failure's number (see
+ * ModPrint_UltimoErro for its text). */
+QUORVELT_API int32_t ModPrint_AbreParametro(ModPrintC* controle);
+QUORVELT_API int16_t ModPrint_mSubImpCaixinha(ModPrintC* controle);
+QUORVELT_API int16_t ModPrint_mSubImpCaixinha_inicia(ModPrintC* controle);
+QUORVELT_API int16_t ModPrint_mSubImpCaixinha_print(ModPrintC* controle, const char* vNomeSalao,
+                                                    const char* vCodDempio, const char* vValor,
+                                                    const char* vProf);
+QUORVELT_API int16_t ModPrint_mSubImpCaixinha_finaliza(ModPrintC* controle);
+QUORVELT_API int16_t ModPrint_mSubImprimeCarteirinha(ModPrintC* controle, const char* vCodigo,
+                                                     const char* vNome);
+QUORVELT_API int16_t ModPrint_mSubImprimeCheque(ModPrintC* controle, const char* vValor,
+                                                const char* vtxtData, const char* vNumCheque,
+                                                const char* gRazaoSocSalao);
+
+/* Why the last call on this thread printed nothing: its failure when it returned False (or
+ * could not create a control or open the dialog), or the reason a True printed nothing (no
+ * device for the chosen type, the printer "ImpChq" missing). Each call starts with no reason:
+ * the text is empty and the number 0 after a call that printed what it was given. The text is
+ * UTF-8 and stays valid until the next call on this thread. */
+QUORVELT_API const char* ModPrint_UltimoErro(void);
+QUORVELT_API int32_t ModPrint_UltimoErroNumero(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
