@@ -118,7 +118,7 @@ echo Laser >"$T/ref-pb/default"
 # Each kind of workstation: where it prints, its card type, and its default printer on CUPS.
 declare -A PASTA=([a]=pa [b]=pb [c]="" [d]="") TIPO=([a]=1 [b]=3 [c]=0 [d]=3)
 declare -A CARTAO=([a]=pa/Etiquetas [b]=pb/Laser [c]=cups/Etiqueta [d]=cups/PDF)
-declare -A PADRAO=([c]=Etiqueta [d]="")
+declare -A PADRAO=([c]=Etiqueta [d]=PDF)
 tipos=(a b)
 [ -n "$cups" ] && tipos+=(c d)
 
