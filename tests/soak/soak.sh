@@ -161,13 +161,16 @@ chama() { # ARMAZEM TIPO I N -> status; the call's identity and printer go to $T
       ;;
   esac
   # A call that hangs is cut off, and counts as a fault (status 124).
+  local inicio=$EPOCHREALTIME
   env QUORVELT_CONFIG="$armazem" ${cups:+CUPS_SERVER="$cups"} \
     ${PADRAO[$tipo]:+PRINTER="${PADRAO[$tipo]}"} timeout -k 5 "$LIMITE" "$MODPRINT" "${args[@]}" \
     </dev/null >"$T/log/$i" 2>&1
   st=$?
   [ "$st" -ne 0 ] && grep -v '^Coloque o cheque' "$T/log/$i" | head -3 >"$T/falhas/$id"
   [ "$onde" = ref-cups ] && onde=cups
-  echo "$id $st ${onde#ref-}/$destino" >>"$T/chamadas/$i"
+  # The call's duration in ms, for the summary.
+  local ms=$(((${EPOCHREALTIME/./} - ${inicio/./}) / 1000))
+  echo "$id $st ${onde#ref-}/$destino $ms" >>"$T/chamadas/$i"
   return "$st"
 }
 
@@ -275,8 +278,8 @@ trabalha() { # I TIPO ARMAZEM
 }
 grava() { # J: distinct keys of saver J in the common store, until the end
   local j=$1 n=0 chave st armazem=$T/comum.ini
-  # With SOAK_ENLACE=1 the first saver reaches the store through a link in another directory.
-  [ "$j" = 1 ] && [ "${SOAK_ENLACE:-0}" = 1 ] && armazem=$T/enlace/comum.ini
+  # The first saver reaches the store through a link in another directory.
+  [ "$j" = 1 ] && armazem=$T/enlace/comum.ini
   while [ "$(agora)" -lt "$fim" ]; do
     n=$((n + 1))
     printf -v chave 'g%dk%05d' "$j" "$n"
@@ -314,8 +317,8 @@ cat "$T"/chamadas/* >"$T/todas" 2>/dev/null
 awk '$2 == 0 { print $1, $3 }' "$T/todas" | sort >"$T/esperados"
 chamadas=$(wc -l <"$T/todas")
 verdadeiras=$(wc -l <"$T/esperados")
-while read -r id st destino; do
-  falta "a chamada $id ($destino) saiu com $st: $(tr '\n' ' ' <"$T/falhas/$id")"
+while read -r id st destino ms; do
+  falta "a chamada $id ($destino, $ms ms) saiu com $st: $(tr '\n' ' ' <"$T/falhas/$id")"
 done < <(awk '$2 != 0' "$T/todas" | head -5)
 [ "$chamadas" -gt "$verdadeiras" ] &&
   falta "$((chamadas - verdadeiras)) de $chamadas chamadas não devolveram True"
