@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, starts the services the tests use (Xvfb, a private cupsd) and
 # runs every test: once as built, once under AddressSanitizer, UndefinedBehaviorSanitizer and
-# LeakSanitizer, the host-thread tests once more under ThreadSanitizer, then a short run of every
-# fuzz target, then the Debian packages (built, checked with lintian, installed on a throwaway
-# Debian 12 root). The services are stopped by process id.
+# LeakSanitizer, the host-thread tests once more under ThreadSanitizer, then a short soak (several
+# processes printing and saving at once), a short run of every fuzz target, then the Debian
+# packages (built, checked with lintian, installed on a throwaway Debian 12 root). The services
+# are stopped by process id.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -35,17 +36,20 @@ echo "== threads sob o ThreadSanitizer"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
   ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 900 -R '^(CartoesECaixinhas/)?Threads' \
   | tee "$registros/tsan.log"
+echo "== soak (curto)"
+tests/soak/soak.sh | tee "$registros/soak.log"
 echo "== fuzz (curto)"
 ./scripts/fuzz.sh "${FUZZ_SECONDS:-10}" | tee "$registros/fuzz.log"
 echo "== pacotes Debian"
 ./scripts/pacotes.sh | tee "$registros/pacotes.log"
 
-# One closing line for the three runs, the fuzz targets and the packages.
+# One closing line for the three runs, the soak, the fuzz targets and the packages.
 total=0
 for log in "$registros/normal.log" "$registros/asan.log" "$registros/tsan.log"; do
   n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)
   total=$((total + ${n:-0}))
 done
+soak=$(grep -c '^soak: ok;' "$registros/soak.log" || true)
 alvos=$(grep -c ': [0-9]*s ok;' "$registros/fuzz.log" || true)
 pacotes=$(grep -c '^pacotes: ok' "$registros/pacotes.log" || true)
-echo "testes: $((total + alvos + pacotes)) passed, 0 failed"
+echo "testes: $((total + soak + alvos + pacotes)) passed, 0 failed"
