@@ -11,10 +11,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -565,32 +569,61 @@ std::string Real(std::string caminho) {
   return caminho;
 }
 
-// One saver at a time per directory, across processes; a bounded wait.
+// One saver at a time per directory, across processes; a bounded wait. The wait blocks in the
+// kernel on a thread of its own, so a saver is woken the moment the lock is free instead of
+// losing it, poll after poll, to savers that came later; past the bound that thread lets go of
+// the lock as soon as it gets it.
 class Trava {
  public:
   explicit Trava(const std::string& pasta) {
-    fd_ = open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) {
+    const int fd = open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
       motivo_ = std::strerror(errno);
       return;
     }
-    const auto fim = std::chrono::steady_clock::now() + kEsperaTrava;
-    auto pausa = 1ms;
-    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      if (errno != EWOULDBLOCK) {
-        motivo_ = std::strerror(errno);
-        return;
-      }
-      const auto agora = std::chrono::steady_clock::now();
-      if (agora >= fim) {
-        motivo_ = "o arquivo está em uso por outro programa";
-        return;
-      }
-      std::this_thread::sleep_for(
-          std::min<std::chrono::steady_clock::duration>(pausa, fim - agora));
-      pausa = std::min(pausa * 2, std::chrono::milliseconds(20));
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      fd_ = fd;
+      return;
     }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      motivo_ = std::strerror(errno);
+      close(fd);
+      return;
+    }
+    auto espera = std::make_shared<Espera>();
+    try {
+      std::thread([espera, fd] {
+        int r;
+        do {
+          r = flock(fd, LOCK_EX);
+        } while (r != 0 && errno == EINTR);
+        const int err = r == 0 ? 0 : errno;
+        std::lock_guard<std::mutex> l(espera->m);
+        if (espera->desistiu) {
+          close(fd);
+          return;
+        }
+        espera->erro = err;
+        espera->pronta = true;
+        espera->cv.notify_one();
+      }).detach();
+    } catch (const std::system_error&) {
+      close(fd);
+      motivo_ = "o arquivo está em uso por outro programa";
+      return;
+    }
+    std::unique_lock<std::mutex> l(espera->m);
+    if (!espera->cv.wait_for(l, kEsperaTrava, [&] { return espera->pronta; })) {
+      espera->desistiu = true;
+      motivo_ = "o arquivo está em uso por outro programa";
+      return;
+    }
+    if (espera->erro != 0) {
+      motivo_ = std::strerror(espera->erro);
+      close(fd);
+      return;
+    }
+    fd_ = fd;
   }
   ~Trava() {
     if (fd_ >= 0) close(fd_);
@@ -600,6 +633,12 @@ class Trava {
   const std::string& motivo() const { return motivo_; }
 
  private:
+  struct Espera {
+    std::mutex m;
+    std::condition_variable cv;
+    bool pronta = false, desistiu = false;
+    int erro = 0;
+  };
   int fd_ = -1;
   std::string motivo_;
 };

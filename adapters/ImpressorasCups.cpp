@@ -37,7 +37,7 @@ using Relogio = std::chrono::steady_clock;
 // The longest one call waits for the server in silence, over all its connections; right after
 // the server went silent, the calls of the next moments (the job putting the counter's printer
 // back, the host trying again) wait less, so that a whole job fails within a few seconds.
-constexpr int kEsperaMs = 3000;
+constexpr int kEsperaMs = 5000;
 constexpr int kEsperaCurtaMs = 1000;
 constexpr auto kLembraSilencio = std::chrono::seconds(15);
 constexpr int kTiqueMs = 250;
