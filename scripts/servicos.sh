@@ -15,7 +15,8 @@ inicia_xvfb() {
     kill -0 "$pid" 2>/dev/null; do
     sleep 0.05
   done
-  # Only the tests that drive a window use it; the rest run as on a machine with no display.
+  # Exported, not set as DISPLAY: the tests run as on a machine with no display, and those that
+  # drive a window start a server of their own.
   if grep -q '^[0-9][0-9]*$' "$numero"; then
     export QUORVELT_TEST_DISPLAY=":$(cat "$numero")"
   else

@@ -75,6 +75,18 @@ inline bool Encerra(pid_t pid, int sinal = SIGTERM) {
   return Espera([&] { return Terminou(pid); }, std::chrono::seconds(30));
 }
 
+// Removes a stopped server's directory. A filter or backend of a killed server can still be
+// writing its last file there for a moment, so the removal is tried again while that happens.
+inline void RemovePasta(const std::filesystem::path& p) {
+  Espera(
+      [&] {
+        std::error_code ec;
+        std::filesystem::remove_all(p, ec);
+        return !ec;
+      },
+      std::chrono::seconds(30));
+}
+
 // Whether the cupsd listening at `servidor` answers. `lpstat -r` exits with 0 whether the
 // scheduler runs or not (and a killed one leaves its socket file behind), so its words decide.
 inline bool CupsdResponde(const std::string& servidor) {

@@ -63,7 +63,7 @@ struct CupsdProprio {
   }
   ~CupsdProprio() {
     Para();
-    if (!dir.empty()) std::filesystem::remove_all(dir);
+    if (!dir.empty()) teste::RemovePasta(dir);
   }
 };
 

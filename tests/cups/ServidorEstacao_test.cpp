@@ -44,10 +44,7 @@ class Instancia {
   ~Instancia() {
     const std::string pid = Var("QUORVELT_TEST_CUPSD_PID");
     if (!pid.empty()) teste::Encerra(std::stoi(pid));
-    if (!Var("QUORVELT_TEST_CUPS_DIR").empty()) {
-      std::error_code ec;
-      fs::remove_all(Var("QUORVELT_TEST_CUPS_DIR"), ec);
-    }
+    if (!Var("QUORVELT_TEST_CUPS_DIR").empty()) teste::RemovePasta(Var("QUORVELT_TEST_CUPS_DIR"));
   }
   Instancia(const Instancia&) = delete;
   Instancia& operator=(const Instancia&) = delete;

@@ -47,7 +47,16 @@ para() {
       espera_fim "$pid" 30 || echo "cupsd-privado: o cupsd $pid não terminou" >&2
     fi
   fi
-  if [ -n "$dir" ] && [ -f "$dir/cupsd.conf" ]; then rm -rf "$dir"; fi
+  if [ -n "$dir" ] && [ -f "$dir/cupsd.conf" ]; then remove_pasta "$dir"; fi
+}
+
+# A filter or backend of a killed server can still be writing its last file for a moment.
+remove_pasta() {
+  local fim=$((SECONDS + 30))
+  until rm -rf "$1" 2>/dev/null; do
+    [ "$SECONDS" -lt "$fim" ] || { rm -rf "$1"; return; }
+    sleep 0.1
+  done
 }
 
 # A loopback TCP port nobody listens on.
@@ -182,7 +191,7 @@ EOF2
       cat "$d/log/stdout" "$d/log/error_log" >&2 2>/dev/null || true
       kill -KILL "$pid" 2>/dev/null || true
       espera_fim "$pid" 30 || true
-      rm -rf "$d"
+      remove_pasta "$d"
       exit 0
     fi
     sleep 0.025

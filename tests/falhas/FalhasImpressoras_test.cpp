@@ -335,7 +335,7 @@ class Cupsd {
   }
   ~Cupsd() {
     Para();
-    if (!dir.empty()) fs::remove_all(dir);
+    if (!dir.empty()) teste::RemovePasta(dir);
   }
   bool ok() const { return ok_; }
 
