@@ -3,19 +3,26 @@
 SERVICOS_PIDS=()
 
 inicia_xvfb() {
-  local n
-  for n in $(seq 90 140); do
-    if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then break; fi
-  done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  SERVICOS_PIDS+=($!)
-  local i
-  for i in $(seq 1 100); do
-    [ -e "/tmp/.X11-unix/X${n}" ] && break
+  # The server picks a free display itself and writes its number once it takes connections, so
+  # two runs started together never share one.
+  local numero
+  numero=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numero" >/dev/null 2>&1 &
+  local pid=$!
+  SERVICOS_PIDS+=("$pid")
+  local fim=$((SECONDS + 60))
+  while ! grep -q '^[0-9][0-9]*$' "$numero" && [ "$SECONDS" -lt "$fim" ] &&
+    kill -0 "$pid" 2>/dev/null; do
     sleep 0.05
   done
-  # Only the tests that drive a window use it; the rest run as on a machine with no display.
-  export QUORVELT_TEST_DISPLAY=":$n"
+  # Exported, not set as DISPLAY: the tests run as on a machine with no display, and those that
+  # drive a window start a server of their own.
+  if grep -q '^[0-9][0-9]*$' "$numero"; then
+    export QUORVELT_TEST_DISPLAY=":$(cat "$numero")"
+  else
+    echo "servicos: o Xvfb não iniciou" >&2
+  fi
+  rm -f "$numero"
 }
 
 inicia_cupsd() {
@@ -24,7 +31,7 @@ inicia_cupsd() {
   if [ -x "$script" ]; then
     # Prints the variables the CUPS tests read, and the server's process id.
     eval "$("$script" start)"
-    [ -n "${QUORVELT_TEST_CUPSD_PID:-}" ] && SERVICOS_PIDS+=("$QUORVELT_TEST_CUPSD_PID")
+    CUPSD_SCRIPT=$script
   fi
   return 0
 }
@@ -38,5 +45,10 @@ para_servicos() {
     wait "$pid" 2>/dev/null || true
   done
   SERVICOS_PIDS=()
-  if [ -n "${QUORVELT_TEST_CUPS_DIR:-}" ]; then rm -rf "$QUORVELT_TEST_CUPS_DIR"; fi
+  # The cupsd is no child of this shell: the script waits (bounded) for it to be gone before
+  # removing its directory.
+  if [ -n "${CUPSD_SCRIPT:-}" ] && [ -n "${QUORVELT_TEST_CUPSD_PID:-}" ]; then
+    "$CUPSD_SCRIPT" stop || true
+  fi
+  unset QUORVELT_TEST_CUPSD_PID QUORVELT_TEST_CUPS_DIR
 }

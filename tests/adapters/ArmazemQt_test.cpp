@@ -255,10 +255,14 @@ TEST(ArmazemQt, GravarPeloLinkMantemDonoModoEOLink) {
 }
 
 TEST(ArmazemQt, DoisProcessosGravandoNaoPerdemChave) {
-  DirTemp d;
+  // In memory where there is such a file system: on a disk busy with other programs' writes
+  // each save's flush can take seconds, and a saver queued behind several of them gives up
+  // (a lock held too long, a case of its own); here only the merging of the savers is at stake.
+  const std::string memoria = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "";
+  DirTemp d(memoria);
   const std::string arquivo = d / "q.ini";
   // Half of the stations reach the store through a link in a directory of its own.
-  DirTemp outra;
+  DirTemp outra(memoria);
   const std::string link = outra / "q.ini";
   std::filesystem::create_symlink(arquivo, link);
   constexpr int kProcessos = 8, kChaves = 6;

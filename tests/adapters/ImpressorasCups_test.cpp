@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -59,40 +58,34 @@ struct CupsdProprio {
     }
   }
   void Para() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      for (int i = 0; i < 200 && ::kill(pid, 0) == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }
+    teste::Encerra(pid);
     pid = 0;
   }
   ~CupsdProprio() {
     Para();
-    if (!dir.empty()) std::filesystem::remove_all(dir);
+    if (!dir.empty()) teste::RemovePasta(dir);
   }
 };
 
 // The captured bytes of the next job of a queue, once the backend has written them whole.
 std::string EsperaJob(const std::string& captura, const std::string& fila, std::size_t antes) {
-  for (int i = 0; i < 1000; ++i) {
-    std::vector<fs::path> achados;
+  std::vector<fs::path> achados;
+  const bool chegou = teste::Espera([&] {
+    achados.clear();
     for (const auto& e : fs::directory_iterator(captura)) {
       const std::string n = e.path().filename().string();
       if (n.rfind(fila + "-", 0) == 0 && n.ends_with(".bin")) achados.push_back(e.path());
     }
-    if (achados.size() > antes) {
-      // The newest job has the highest number (PDF-10 after PDF-9).
-      auto numero = [&](const fs::path& f) {
-        return std::stoi(f.stem().string().substr(fila.size() + 1));
-      };
-      return teste::LeArquivo(*std::max_element(
-          achados.begin(), achados.end(),
-          [&](const fs::path& a, const fs::path& b) { return numero(a) < numero(b); }));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return "<nenhum job capturado>";
+    return achados.size() > antes;
+  });
+  if (!chegou) return "<nenhum job capturado>";
+  // The newest job has the highest number (PDF-10 after PDF-9).
+  auto numero = [&](const fs::path& f) {
+    return std::stoi(f.stem().string().substr(fila.size() + 1));
+  };
+  return teste::LeArquivo(*std::max_element(
+      achados.begin(), achados.end(),
+      [&](const fs::path& a, const fs::path& b) { return numero(a) < numero(b); }));
 }
 
 std::size_t Jobs(const std::string& captura, const std::string& fila) {

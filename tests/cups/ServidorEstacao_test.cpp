@@ -43,15 +43,8 @@ class Instancia {
   }
   ~Instancia() {
     const std::string pid = Var("QUORVELT_TEST_CUPSD_PID");
-    if (!pid.empty()) {
-      const pid_t p = std::stoi(pid);
-      ::kill(p, SIGTERM);
-      for (int i = 0; i < 300 && ::kill(p, 0) == 0; ++i) usleep(10000);
-    }
-    if (!Var("QUORVELT_TEST_CUPS_DIR").empty()) {
-      std::error_code ec;
-      fs::remove_all(Var("QUORVELT_TEST_CUPS_DIR"), ec);
-    }
+    if (!pid.empty()) teste::Encerra(std::stoi(pid));
+    if (!Var("QUORVELT_TEST_CUPS_DIR").empty()) teste::RemovePasta(Var("QUORVELT_TEST_CUPS_DIR"));
   }
   Instancia(const Instancia&) = delete;
   Instancia& operator=(const Instancia&) = delete;

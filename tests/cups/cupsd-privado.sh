@@ -15,17 +15,48 @@
 # The PDF queue's default paper is Letter, so a test can tell it from the A4 of folder printers.
 set -euo pipefail
 
+# Whether process $1 is gone: exited, or a zombie nobody has reaped yet.
+terminou() {
+  local estado
+  kill -0 "$1" 2>/dev/null || return 0
+  estado=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null) || return 0
+  [ "${estado:0:1}" = Z ]
+}
+
+# Polls until process $1 is gone, for up to $2 seconds.
+espera_fim() {
+  local fim=$((SECONDS + $2))
+  until terminou "$1"; do
+    [ "$SECONDS" -lt "$fim" ] || return 1
+    sleep 0.05
+  done
+}
+
+# Whether the cupsd at socket $1 answers. `lpstat -r` exits with 0 either way: its words decide.
+responde() {
+  [ -S "$1" ] && [ "$(LC_ALL=C lpstat -h "$1" -r 2>/dev/null)" = "scheduler is running" ]
+}
+
+# A server still shutting down writes into its directory: it is removed once the server is gone.
 para() {
   local pid=${QUORVELT_TEST_CUPSD_PID:-} dir=${QUORVELT_TEST_CUPS_DIR:-}
   if [ -n "$pid" ]; then
     kill "$pid" 2>/dev/null || true
-    local i
-    for i in $(seq 1 100); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.05
-    done
+    if ! espera_fim "$pid" 30; then
+      kill -KILL "$pid" 2>/dev/null || true
+      espera_fim "$pid" 30 || echo "cupsd-privado: o cupsd $pid não terminou" >&2
+    fi
   fi
-  if [ -n "$dir" ] && [ -f "$dir/cupsd.conf" ]; then rm -rf "$dir"; fi
+  if [ -n "$dir" ] && [ -f "$dir/cupsd.conf" ]; then remove_pasta "$dir"; fi
+}
+
+# A filter or backend of a killed server can still be writing its last file for a moment.
+remove_pasta() {
+  local fim=$((SECONDS + 30))
+  until rm -rf "$1" 2>/dev/null; do
+    [ "$SECONDS" -lt "$fim" ] || { rm -rf "$1"; return; }
+    sleep 0.1
+  done
 }
 
 # A loopback TCP port nobody listens on.
@@ -152,14 +183,15 @@ PreserveJobHistory Yes
 EOF2
   cupsd -f -c "$d/cupsd.conf" -s "$d/cups-files.conf" >"$d/log/stdout" 2>&1 &
   local pid=$!
-  local i
-  # A loaded machine (a parallel test run) can take seconds to bring a cupsd up.
-  for i in $(seq 1 600); do
-    if [ -S "$d/run/cups.sock" ] && lpstat -h "$d/run/cups.sock" -r >/dev/null 2>&1; then break; fi
-    if ! kill -0 "$pid" 2>/dev/null; then
+  # A loaded machine (a parallel test run) can take many seconds to bring a cupsd up.
+  local fim=$((SECONDS + 60))
+  until responde "$d/run/cups.sock"; do
+    if terminou "$pid" || [ "$SECONDS" -ge "$fim" ]; then
       echo "cupsd-privado: o cupsd não iniciou:" >&2
       cat "$d/log/stdout" "$d/log/error_log" >&2 2>/dev/null || true
-      rm -rf "$d"
+      kill -KILL "$pid" 2>/dev/null || true
+      espera_fim "$pid" 30 || true
+      remove_pasta "$d"
       exit 0
     fi
     sleep 0.025

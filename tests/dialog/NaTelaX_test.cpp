@@ -3,12 +3,6 @@
 // (artefatos/frmParametro.png) for a person to look at. The server is a private Xvfb of this
 // test, so no other test's window can take the focus from it or cover it.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -26,45 +20,12 @@
 #include "dialog/frmParametro.h"
 #include "settings/Compartilhadas.h"
 #include "tests/dialog/Medidas.h"
+#include "tests/dialog/Xvfb.h"
 #include "tests/fakes/Fakes.h"
 #include "tests/fakes/Processo.h"
 
 namespace quorvelt {
 namespace {
-
-// An Xvfb on a display it picks itself, stopped by its process id.
-class Xvfb {
- public:
-  Xvfb() {
-    int p[2];
-    if (pipe2(p, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      fcntl(p[1], F_SETFD, 0);  // the one descriptor Xvfb writes its display number to
-      const std::string fd = std::to_string(p[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(p[1]);
-    std::string numero;
-    pollfd pf{p[0], POLLIN, 0};
-    char c;
-    while (pid_ > 0 && poll(&pf, 1, 20000) == 1 && read(p[0], &c, 1) == 1 && c != '\n') numero += c;
-    close(p[0]);
-    if (!numero.empty()) tela_ = ":" + numero;
-  }
-  ~Xvfb() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  const std::string& tela() const { return tela_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string tela_;
-};
 
 TEST(NaTelaX, CadaTextoCabeEAFotoFicaNosArtefatos) {
   // Under the sanitizers' strict string check the X connection's start trips over
@@ -83,7 +44,7 @@ TEST(NaTelaX, CadaTextoCabeEAFotoFicaNosArtefatos) {
     return;
   }
 
-  const Xvfb servidor;
+  const teste::Xvfb servidor;
   ASSERT_FALSE(servidor.tela().empty()) << "Xvfb did not start";
   setenv("DISPLAY", servidor.tela().c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);

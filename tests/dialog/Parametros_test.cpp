@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "adapters/Fabricas.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
+#include "tests/dialog/Xvfb.h"
 #include "tests/fakes/Fakes.h"
 #include "tests/fakes/Processo.h"
 
@@ -58,31 +60,32 @@ std::string NoPath(const char* programa) {
   return {};
 }
 
-// `modprint parametros` on the X server of the tests, operated with the keyboard only.
+// `modprint parametros` on an X server of its own, operated with the keyboard only: its window
+// is the only one there, so no other test's window can take the keyboard from it.
 class NaTela : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* d = std::getenv("QUORVELT_TEST_DISPLAY");
-    if (!d || !*d)
-      GTEST_SKIP() << "QUORVELT_TEST_DISPLAY not set: start Xvfb with "
-                      "'source scripts/servicos.sh; inicia_xvfb'";
-    tela_ = d;
     xdotool_ = NoPath("xdotool");
     if (xdotool_.empty()) GTEST_SKIP() << "xdotool not installed";
+    if (NoPath("Xvfb").empty()) GTEST_SKIP() << "Xvfb not installed";
+    servidor_.emplace();
+    tela_ = servidor_->tela();
+    ASSERT_FALSE(tela_.empty()) << "Xvfb did not start";
   }
 
   std::string X(std::vector<std::string> args) {
     args.insert(args.begin(), xdotool_);
-    const auto s = fakes::Roda(args, {{"DISPLAY", tela_}}, {}, 20);
+    const auto s = fakes::Roda(args, {{"DISPLAY", tela_}}, {}, 60);
     std::string out = s.out;
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     return out;
   }
 
-  // Polls until `pronto` holds; the bound only catches a window that never comes.
+  // Polls until `pronto` holds; the bound only catches a window that never comes (generous: a
+  // sanitized program on a loaded machine takes many seconds to open its first window).
   template <class F>
   bool Espera(F pronto) {
-    const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < fim) {
       if (pronto()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -90,6 +93,7 @@ class NaTela : public ::testing::Test {
     return false;
   }
 
+  std::optional<teste::Xvfb> servidor_;
   std::string tela_, xdotool_;
 };
 
@@ -117,7 +121,8 @@ TEST_F(NaTela, OperadorAjustaTudoPeloTecladoSalvaESai) {
   }
   fakes::Saida saida;
   std::thread host([&] {
-    saida = fakes::Roda({std::string(QUORVELT_BUILD_DIR) + "/modprint", "parametros"}, env, {}, 40);
+    saida =
+        fakes::Roda({std::string(QUORVELT_BUILD_DIR) + "/modprint", "parametros"}, env, {}, 180);
   });
 
   std::string janela;

@@ -117,8 +117,10 @@ Saida Modprint(const std::vector<std::string>& args, const std::map<std::string,
   return Roda(a, env, entrada);
 }
 
-DirTemp::DirTemp() {
-  std::string modelo = (std::filesystem::temp_directory_path() / "quorvelt-XXXXXX").string();
+DirTemp::DirTemp(const std::string& base) {
+  const std::filesystem::path pasta =
+      base.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(base);
+  std::string modelo = (pasta / "quorvelt-XXXXXX").string();
   if (!mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp");
   path_ = modelo;
 }

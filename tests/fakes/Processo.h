@@ -22,10 +22,10 @@ Saida Roda(const std::vector<std::string>& args, const std::map<std::string, std
 Saida Modprint(const std::vector<std::string>& args,
                const std::map<std::string, std::string>& env = {}, const std::string& entrada = {});
 
-// A fresh temporary directory, removed by the destructor.
+// A fresh temporary directory, removed by the destructor; under `base` when given.
 class DirTemp {
  public:
-  DirTemp();
+  explicit DirTemp(const std::string& base = {});
   ~DirTemp();
   DirTemp(const DirTemp&) = delete;
   DirTemp& operator=(const DirTemp&) = delete;

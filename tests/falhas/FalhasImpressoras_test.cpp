@@ -335,37 +335,24 @@ class Cupsd {
   }
   ~Cupsd() {
     Para();
-    if (!dir.empty()) fs::remove_all(dir);
+    if (!dir.empty()) teste::RemovePasta(dir);
   }
   bool ok() const { return ok_; }
 
   // Killed outright by default: no chance to tidy its jobs.
   void Para(int sinal = SIGKILL) {
     if (pid_ <= 0) return;
-    kill(pid_, sinal);
     if (filho_) {
+      kill(pid_, sinal);
       waitpid(pid_, nullptr, 0);
     } else {
-      // Started by the script, so not ours to reap: gone or a zombie is stopped. A server
-      // still shutting down when the next one starts would take the new one's socket with it
-      // on the way out, so it is given time, and then no choice.
-      if (!Termina(3000)) {
-        kill(pid_, SIGKILL);
-        Termina(3000);
-      }
+      // Started by the script, so not ours to reap.
+      teste::Encerra(pid_, sinal);
     }
     pid_ = 0;
   }
-  // Waits up to n ticks of 10 ms for the script's server to be gone (or a zombie).
-  bool Termina(int n) const {
-    for (int i = 0; i < n && kill(pid_, 0) == 0; ++i) {
-      const std::string st = fakes::LeArquivo("/proc/" + std::to_string(pid_) + "/stat");
-      const auto fim = st.rfind(')');
-      if (fim != std::string::npos && fim + 2 < st.size() && st[fim + 2] == 'Z') return true;
-      usleep(10000);
-    }
-    return kill(pid_, 0) != 0;
-  }
+  // Started again on the same configuration and spool; true once it answers and has the
+  // salon's queues.
   bool Reinicia() {
     const std::string conf = dir + "/cupsd.conf", arquivos = dir + "/cups-files.conf";
     const char* argv[] = {"cupsd", "-f", "-c", conf.c_str(), "-s", arquivos.c_str(), nullptr};
@@ -377,12 +364,13 @@ class Cupsd {
     posix_spawn_file_actions_destroy(&acoes);
     if (r != 0) return false;
     filho_ = true;
-    for (int i = 0; i < 400; ++i) {
-      if (std::system(("lpstat -h '" + servidor + "' -r >/dev/null 2>&1").c_str()) == 0)
-        return CriaFilas();
-      usleep(25000);
-    }
-    return false;
+    bool saiu = false;
+    const bool responde = teste::Espera([&] {
+      saiu = waitpid(pid_, nullptr, WNOHANG) == pid_;
+      return saiu || teste::CupsdResponde(servidor);
+    });
+    if (saiu) pid_ = 0;
+    return responde && !saiu && CriaFilas();
   }
   // The salon's two queues, made again where a killed server lost them: a server killed while
   // it rewrites its list of printers starts again without it, which is the server's business,
@@ -411,21 +399,19 @@ class Cupsd {
   pid_t pid() const { return pid_; }
   // The captured jobs of a queue, oldest first, once the backend has written them whole.
   std::vector<std::string> Capturados(const std::string& fila, std::size_t esperados) {
-    std::vector<std::string> r;
-    for (int i = 0; i < 1000; ++i) {
-      std::vector<std::pair<int, fs::path>> achados;
+    std::vector<std::pair<int, fs::path>> achados;
+    teste::Espera([&] {
+      achados.clear();
       for (const auto& e : fs::directory_iterator(captura)) {
         const std::string n = e.path().filename().string();
         if (n.rfind(fila + "-", 0) == 0 && n.ends_with(".bin"))
           achados.emplace_back(std::stoi(n.substr(fila.size() + 1)), e.path());
       }
-      if (achados.size() >= esperados) {
-        std::sort(achados.begin(), achados.end());
-        for (const auto& [n, p] : achados) r.push_back(teste::LeArquivo(p));
-        return r;
-      }
-      usleep(10000);
-    }
+      return achados.size() >= esperados;
+    });
+    std::sort(achados.begin(), achados.end());
+    std::vector<std::string> r;
+    for (const auto& [n, p] : achados) r.push_back(teste::LeArquivo(p));
     return r;
   }
 
