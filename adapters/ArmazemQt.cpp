@@ -34,7 +34,11 @@ using namespace std::chrono_literals;
 
 // A saver waits this long for another one to finish; then its save fails (start-up goes on
 // with what it read).
+// A lock held with no save landing for this long is held elsewhere (another program, a saver
+// that hung): the save gives up. While other savers' saves keep landing the wait goes on, up to
+// kEsperaTravaMaxima, so a queue of savers on a slow disk is not mistaken for one.
 constexpr auto kEsperaTrava = 3s;
+constexpr auto kEsperaTravaMaxima = 30s;
 // A store this large is no settings file.
 constexpr off_t kMaior = 64 << 20;
 
@@ -575,7 +579,7 @@ std::string Real(std::string caminho) {
 // the lock as soon as it gets it.
 class Trava {
  public:
-  explicit Trava(const std::string& pasta) {
+  Trava(const std::string& pasta, const std::string& arquivo) {
     const int fd = open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
       motivo_ = std::strerror(errno);
@@ -613,10 +617,20 @@ class Trava {
       return;
     }
     std::unique_lock<std::mutex> l(espera->m);
-    if (!espera->cv.wait_for(l, kEsperaTrava, [&] { return espera->pronta; })) {
-      espera->desistiu = true;
-      motivo_ = "o arquivo está em uso por outro programa";
-      return;
+    const auto inicio = std::chrono::steady_clock::now();
+    auto ultimoAvanco = inicio;
+    Marca marca = MarcaDe(arquivo);
+    while (!espera->cv.wait_for(l, 100ms, [&] { return espera->pronta; })) {
+      const auto agora = std::chrono::steady_clock::now();
+      if (const Marca m = MarcaDe(arquivo); m != marca) {
+        marca = m;
+        ultimoAvanco = agora;
+      }
+      if (agora - ultimoAvanco >= kEsperaTrava || agora - inicio >= kEsperaTravaMaxima) {
+        espera->desistiu = true;
+        motivo_ = "o arquivo está em uso por outro programa";
+        return;
+      }
     }
     if (espera->erro != 0) {
       motivo_ = std::strerror(espera->erro);
@@ -633,6 +647,20 @@ class Trava {
   const std::string& motivo() const { return motivo_; }
 
  private:
+  // What changes each time a save lands: the file is replaced by a new one.
+  struct Marca {
+    ino_t ino = 0;
+    std::int64_t segundos = 0, nanos = 0;
+    bool operator!=(const Marca& o) const {
+      return ino != o.ino || segundos != o.segundos || nanos != o.nanos;
+    }
+  };
+  static Marca MarcaDe(const std::string& arquivo) {
+    struct stat st {};
+    if (::stat(arquivo.c_str(), &st) != 0) return {};
+    return {st.st_ino, static_cast<std::int64_t>(st.st_mtim.tv_sec),
+            static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+  }
   struct Espera {
     std::mutex m;
     std::condition_variable cv;
@@ -745,7 +773,7 @@ void ArmazemQt::GravaLote(const std::vector<Entrada>& lote) {
   const std::string pasta = Pasta(real);
   std::error_code ec;
   std::filesystem::create_directories(pasta, ec);
-  Trava trava(pasta);
+  Trava trava(pasta, real);
   if (!trava.motivo().empty()) falhou(trava.motivo());
   // Under the lock, from what the others saved: their keys stay.
   const Lido l = LeConteudo(real);

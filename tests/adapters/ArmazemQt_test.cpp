@@ -1,10 +1,14 @@
 #include "adapters/ArmazemQt.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -290,6 +294,30 @@ TEST(ArmazemQt, DoisProcessosGravandoNaoPerdemChave) {
     const auto nome = e.path().filename().string();
     EXPECT_TRUE(nome == "q.ini" || nome == "q.ini.lock") << nome;
   }
+}
+
+// Savers queued on a slow disk keep landing their saves: a save waits past the bound for a lock
+// that is making progress, and gives up only on one held with nothing landing.
+TEST(ArmazemQt, TravaQueAvancaEsperaAlemDoLimite) {
+  DirTemp d;
+  const std::string arquivo = d / "q.ini";
+  fakes::GravaArquivo(arquivo, "[Salao]\nSerial=1\n");
+  const int fd = open(d.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  // The other savers: a new file lands every 300 ms for 4.5 s, then the lock is let go.
+  std::thread fila([&] {
+    for (int i = 0; i < 15; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      fakes::GravaArquivo(d / "novo", "[Salao]\nSerial=1\nOutro" + std::to_string(i) + "=x\n");
+      std::filesystem::rename(d / "novo", arquivo);
+    }
+    close(fd);
+  });
+  ArmazemQt a(arquivo);
+  EXPECT_NO_THROW(a.Grava("Impressora", "Caixinha", "0"));
+  fila.join();
+  EXPECT_EQ(ArmazemQt(arquivo).Le("Impressora", "Caixinha", "perdida"), "0");
 }
 
 }  // namespace
