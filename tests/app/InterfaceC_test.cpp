@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include <quorvelt/ModPrintC.h>
 #include "tests/fakes/Processo.h"
@@ -23,59 +24,11 @@ F Simbolo(void* lib, const char* nome) {
   return reinterpret_cast<F>(p);
 }
 
-TEST(InterfaceC, TodasAsFuncoesPeloDlopen) {
-  quorvelt::fakes::DirTemp dir;
-  // Devices chosen so that nothing physical is needed: no tip-slip device, no check device,
-  // no card type.
-  quorvelt::fakes::GravaArquivo(dir / "q.ini",
-                                "[Salao]\nFlaCaixinha=S\n[Impressora]\nCaixinha=2\nCheque=7\n"
-                                "[ImpCart]\nTipo=4\n");
-  setenv("QUORVELT_CONFIG", (dir / "q.ini").c_str(), 1);
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
-
-  void* lib = dlopen(QUORVELT_BUILD_DIR "/libquorvelt.so", RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(lib, nullptr) << dlerror();
-  auto cria = Simbolo<ModPrintC* (*)()>(lib, "ModPrint_Cria");
-  auto destroi = Simbolo<void (*)(ModPrintC*)>(lib, "ModPrint_Destroi");
-  auto ativo = Simbolo<int16_t (*)(ModPrintC*)>(lib, "ModPrint_mActive");
-  auto parametro = Simbolo<int32_t (*)(ModPrintC*)>(lib, "ModPrint_AbreParametro");
-  auto caixinha = Simbolo<int16_t (*)(ModPrintC*)>(lib, "ModPrint_mSubImpCaixinha");
-  auto inicia = Simbolo<int16_t (*)(ModPrintC*)>(lib, "ModPrint_mSubImpCaixinha_inicia");
-  auto imprime =
-      Simbolo<int16_t (*)(ModPrintC*, const char*, const char*, const char*, const char*)>(
-          lib, "ModPrint_mSubImpCaixinha_print");
-  auto finaliza = Simbolo<int16_t (*)(ModPrintC*)>(lib, "ModPrint_mSubImpCaixinha_finaliza");
-  auto carteirinha = Simbolo<int16_t (*)(ModPrintC*, const char*, const char*)>(
-      lib, "ModPrint_mSubImprimeCarteirinha");
-  auto cheque =
-      Simbolo<int16_t (*)(ModPrintC*, const char*, const char*, const char*, const char*)>(
-          lib, "ModPrint_mSubImprimeCheque");
-  auto ultimoErro = Simbolo<const char* (*)()>(lib, "ModPrint_UltimoErro");
-  ASSERT_TRUE(cria && destroi && ativo && parametro && caixinha && inicia && imprime && finaliza &&
-              carteirinha && cheque && ultimoErro);
-
-  ModPrintC* c = cria();
-  ASSERT_NE(c, nullptr) << ultimoErro();
-  EXPECT_EQ(ativo(c), -1);
-  EXPECT_EQ(caixinha(c), -1);
-  EXPECT_EQ(inicia(c), 0) << "no tip-slip device: the batch does not begin";
-  EXPECT_EQ(imprime(c, "Salão", "001", "10.5", "Ana"), -1);
-  EXPECT_EQ(imprime(c, nullptr, nullptr, nullptr, nullptr), -1);
-  EXPECT_EQ(finaliza(c), -1);
-  EXPECT_EQ(carteirinha(c, "123", "Ana"), -1);
-  EXPECT_EQ(cheque(c, "100", "20250105", "1", "Salão"), -1);
-  EXPECT_NE(parametro(c), 0) << "no display: the dialog cannot open";
-  EXPECT_STRNE(ultimoErro(), "");
-  EXPECT_EQ(ativo(nullptr), 0);
-  destroi(c);
-  dlclose(lib);
-  unsetenv("QUORVELT_CONFIG");
-}
-
-// The C interface loaded as a host in another language loads it.
+// The shared library as a host in another language loads it: dlopen, and every function of
+// the C interface by its symbol.
 struct InterfaceC {
   void* lib = dlopen(QUORVELT_BUILD_DIR "/libquorvelt.so", RTLD_NOW | RTLD_LOCAL);
+  std::string erro = lib ? "" : dlerror();  // taken before a failed lookup overwrites it
   ModPrintC* (*cria)() = Simbolo<ModPrintC* (*)()>(lib, "ModPrint_Cria");
   void (*destroi)(ModPrintC*) = Simbolo<void (*)(ModPrintC*)>(lib, "ModPrint_Destroi");
   void (*operador)(const ModPrintOperador*) =
@@ -106,9 +59,42 @@ struct InterfaceC {
   }
 };
 
+TEST(InterfaceC, TodasAsFuncoesPeloDlopen) {
+  quorvelt::fakes::DirTemp dir;
+  // Devices chosen so that nothing physical is needed: no tip-slip device, no check device,
+  // no card type.
+  quorvelt::fakes::GravaArquivo(dir / "q.ini",
+                                "[Salao]\nFlaCaixinha=S\n[Impressora]\nCaixinha=2\nCheque=7\n"
+                                "[ImpCart]\nTipo=4\n");
+  setenv("QUORVELT_CONFIG", (dir / "q.ini").c_str(), 1);
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+
+  InterfaceC f;
+  ASSERT_NE(f.lib, nullptr) << f.erro;
+  ASSERT_TRUE(f.cria && f.destroi && f.ativo && f.parametro && f.caixinha && f.inicia &&
+              f.imprime && f.finaliza && f.carteirinha && f.cheque && f.ultimoErro);
+
+  ModPrintC* c = f.cria();
+  ASSERT_NE(c, nullptr) << f.ultimoErro();
+  EXPECT_EQ(f.ativo(c), -1);
+  EXPECT_EQ(f.caixinha(c), -1);
+  EXPECT_EQ(f.inicia(c), 0) << "no tip-slip device: the batch does not begin";
+  EXPECT_EQ(f.imprime(c, "Salão", "001", "10.5", "Ana"), -1);
+  EXPECT_EQ(f.imprime(c, nullptr, nullptr, nullptr, nullptr), -1);
+  EXPECT_EQ(f.finaliza(c), -1);
+  EXPECT_EQ(f.carteirinha(c, "123", "Ana"), -1);
+  EXPECT_EQ(f.cheque(c, "100", "20250105", "1", "Salão"), -1);
+  EXPECT_NE(f.parametro(c), 0) << "no display: the dialog cannot open";
+  EXPECT_STRNE(f.ultimoErro(), "");
+  EXPECT_EQ(f.ativo(nullptr), 0);
+  f.destroi(c);
+  unsetenv("QUORVELT_CONFIG");
+}
+
 TEST(InterfaceC, ControleNuloDaFalsoComMotivo) {
   InterfaceC c;
-  ASSERT_NE(c.lib, nullptr) << dlerror();
+  ASSERT_NE(c.lib, nullptr) << c.erro;
   const std::vector<std::pair<const char*, std::function<int32_t()>>> chamadas{
       {"mActive", [&] { return c.ativo(nullptr); }},
       {"mSubImpCaixinha", [&] { return c.caixinha(nullptr); }},
@@ -142,7 +128,7 @@ TEST(InterfaceC, TextosRuinsDaoFalsoOuImprimem) {
                                     "\n[ImpCart]\nTipo=0\n[Impressora]\nCaixinha=0\n");
   setenv("QUORVELT_CONFIG", (dir / "q.ini").c_str(), 1);
   InterfaceC c;
-  ASSERT_NE(c.lib, nullptr) << dlerror();
+  ASSERT_NE(c.lib, nullptr) << c.erro;
   std::size_t maior = 0;  // the longest text the host was shown
   const ModPrintOperador operador{&maior,
                                   [](void* m, const char* t, int) {

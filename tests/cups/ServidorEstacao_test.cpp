@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -61,16 +62,15 @@ class Instancia {
   std::vector<std::string> Capturados(const std::string& fila, std::size_t n) const {
     const fs::path dir = Var("QUORVELT_TEST_CUPS_CAPTURA");
     std::vector<std::pair<int, fs::path>> achados;
-    for (int i = 0; i < 6000; ++i) {
+    teste::Espera([&] {
       achados.clear();
       for (const auto& e : fs::directory_iterator(dir)) {
         const std::string nome = e.path().filename().string();
         if (nome.rfind(fila + "-", 0) == 0 && nome.ends_with(".bin"))
           achados.emplace_back(std::stoi(nome.substr(fila.size() + 1)), e.path());
       }
-      if (achados.size() >= n) break;
-      usleep(10000);
-    }
+      return achados.size() >= n;
+    });
     std::sort(achados.begin(), achados.end());
     std::vector<std::string> r;
     for (const auto& [numero, p] : achados) r.push_back(teste::LeArquivo(p));
@@ -161,11 +161,12 @@ TEST(ServidorEstacao, FilasDaEstacaoLevamCadaDocumentoInteiroAoServidor) {
   EXPECT_NE(texto.find("Salão Bela"), std::string::npos) << texto;
   // The workstation keeps nothing: every job goes on.
   std::string pendentes;
-  for (int i = 0; i < 3000; ++i) {
-    pendentes = teste::Saida("lpstat -h '" + estacao.socket() + "' -o");
-    if (pendentes.empty()) break;
-    usleep(10000);
-  }
+  teste::Espera(
+      [&] {
+        pendentes = teste::Saida("lpstat -h '" + estacao.socket() + "' -o");
+        return pendentes.empty();
+      },
+      std::chrono::seconds(30));
   EXPECT_EQ(pendentes, "");
 }
 
