@@ -213,26 +213,28 @@ void ParalelaPosix::Close() {
     // failed write nothing more is waited for: the printer has already stopped.
     std::optional<Falha> falha;
     const bool jaFalhou = std::exchange(falhou_, false);
-    try {
-      if (jaFalhou) throw Falha(erro::kParalela, erro::Mensagem(erro::kParalela));
-      int anterior = rede::NaoConfirmados(fd);
-      auto desde = Clock::now();
-      while (anterior > 0) {
-        pollfd p{fd, POLLIN, 0};
-        ::poll(&p, 1, 20);
-        Escuta();
-        const int agora = rede::NaoConfirmados(fd);
-        if (agora < anterior) desde = Clock::now();
-        anterior = agora;
-        if (anterior > 0 && Clock::now() - desde > semProgresso_) Parou();
+    if (!jaFalhou) {
+      try {
+        int anterior = rede::NaoConfirmados(fd);
+        auto desde = Clock::now();
+        while (anterior > 0) {
+          pollfd p{fd, POLLIN, 0};
+          ::poll(&p, 1, 20);
+          Escuta();
+          const int agora = rede::NaoConfirmados(fd);
+          if (agora < anterior) desde = Clock::now();
+          anterior = agora;
+          if (anterior > 0 && Clock::now() - desde > semProgresso_) Parou();
+        }
+      } catch (const Falha& f) {
+        falha = f;
       }
-    } catch (const Falha& f) {
-      falha = f;
     }
     fd_ = -1;
-    if (!falha) rede::AguardaConexaoMinima(conectada_);
-    rede::Fecha(fd, falha.has_value());
-    if (falha && !jaFalhou) throw *falha;
+    const bool descarta = jaFalhou || falha;
+    if (!descarta) rede::AguardaConexaoMinima(conectada_);
+    rede::Fecha(fd, descarta);
+    if (falha) throw *falha;
     return;
   }
   fd_ = -1;

@@ -61,6 +61,11 @@ std::optional<int> Inteiro(std::string_view s) {
                                         utf8::SemControles(texto) + "\": " + motivo + ")");
 }
 
+// The failure `numero` with what went wrong on `dispositivo`.
+Falha FalhaCom(int numero, const std::string& dispositivo, const std::string& detalhe) {
+  return Falha(numero, erro::Mensagem(numero) + " (" + dispositivo + ": " + detalhe + ")");
+}
+
 // What the system was doing when errno was set: it decides the number of an ambiguous errno.
 enum class Fase { Abrindo, Configurando, Escrevendo };
 
@@ -116,15 +121,11 @@ Falha FalhaDoSistema(int e, Fase fase, const std::string& dispositivo) {
       detalhe = "erro do sistema " + std::to_string(e);
       break;
   }
-  return Falha(numero, erro::Mensagem(numero) + " (" + dispositivo + ": " + detalhe + ")");
+  return FalhaCom(numero, dispositivo, detalhe);
 }
 
 Falha FalhaSimples(int numero) {
   return Falha(numero, erro::Mensagem(numero));
-}
-
-Falha FalhaCom(int numero, const std::string& dispositivo, const std::string& detalhe) {
-  return Falha(numero, erro::Mensagem(numero) + " (" + dispositivo + ": " + detalhe + ")");
 }
 
 // A mapped value that names no device we could reach, quoted as it is stored.
