@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -81,7 +82,8 @@ int Continua(http_t*, void* dados) {
 // How one exchange ended when it did not end with an answer.
 enum class Quebra { Nenhuma, Fora, Silencio, Conexao, Recusa };
 
-std::string Ascii(std::string s) {
+// Letters in lower case, for the names and keys CUPS compares letter case aside.
+std::string Minusculas(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -232,7 +234,7 @@ void LeLpoptions(const std::string& arquivo, Preferencias& p) {
   for (std::string linha; std::getline(f, linha);) {
     const auto fimChave = linha.find_first_of(" \t");
     if (fimChave == std::string::npos) continue;
-    const std::string chave = Ascii(linha.substr(0, fimChave));
+    const std::string chave = Minusculas(linha.substr(0, fimChave));
     if (chave != "dest" && chave != "default") continue;
     const auto inicio = linha.find_first_not_of(" \t", fimChave);
     if (inicio == std::string::npos) continue;
@@ -314,7 +316,7 @@ class DestinosCups : public Destinos {
     }
     // CUPS lists destinations by name, letter case aside.
     std::stable_sort(inst.lista.begin(), inst.lista.end(), [](const Destino& a, const Destino& b) {
-      return Ascii(a.nome) < Ascii(b.nome);
+      return Minusculas(a.nome) < Minusculas(b.nome);
     });
     const Preferencias pref = LePreferencias();
     const std::string padrao = pref.padrao.empty() ? doServidor : pref.padrao;
