@@ -32,8 +32,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A saver waits this long for another one to finish; then its save fails (start-up goes on
-// with what it read).
 // A lock held with no save landing for this long is held elsewhere (another program, a saver
 // that hung): the save gives up. While other savers' saves keep landing the wait goes on, up to
 // kEsperaTravaMaxima, so a queue of savers on a slow disk is not mistaken for one.
@@ -651,9 +649,7 @@ class Trava {
   struct Marca {
     ino_t ino = 0;
     std::int64_t segundos = 0, nanos = 0;
-    bool operator!=(const Marca& o) const {
-      return ino != o.ino || segundos != o.segundos || nanos != o.nanos;
-    }
+    bool operator==(const Marca&) const = default;
   };
   static Marca MarcaDe(const std::string& arquivo) {
     struct stat st {};
@@ -731,8 +727,6 @@ ArmazemQt::ArmazemQt(const std::string& arquivo) : arquivo_(arquivo) {
         "/Quorvelt/Quorvelt.ini";
   }
 }
-
-ArmazemQt::~ArmazemQt() = default;
 
 std::string ArmazemQt::Le(const std::string& secao, const std::string& chave,
                           const std::string& padrao) {

@@ -20,7 +20,6 @@ class ArmazemQt : public Armazem {
  public:
   // An empty path means: QUORVELT_CONFIG when set, else the per-user store of "Quorvelt".
   explicit ArmazemQt(const std::string& arquivo = {});
-  ~ArmazemQt() override;
   std::string Le(const std::string& secao, const std::string& chave,
                  const std::string& padrao) override;
   void Grava(const std::string& secao, const std::string& chave, const std::string& valor) override;
