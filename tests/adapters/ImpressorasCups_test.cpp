@@ -18,6 +18,7 @@
 #include "devices/ServicoImpressao.h"
 #include "platform/Falha.h"
 #include "tests/adapters/Impressoras.h"
+#include "tests/cups/CupsdPrivado.h"
 #include "tests/fakes/Fakes.h"
 
 namespace quorvelt {
@@ -32,30 +33,16 @@ std::string Env(const char* nome) {
   return v ? v : "";
 }
 
-void UsaServidor(const std::string& servidor) {
-  ::unsetenv("PRINTER");
-  ::unsetenv("LPDEST");
-  ::setenv("CUPS_SERVER", servidor.c_str(), 1);
-  cupsSetServer(servidor.c_str());
-}
-
 // A private cupsd of this test alone, stopped by its process id.
 struct CupsdProprio {
   std::string servidor, dir, captura;
   pid_t pid = 0;
   CupsdProprio() {
-    std::istringstream s(
-        teste::Saida(QUORVELT_SOURCE_DIR "/tests/cups/cupsd-privado.sh start 2>/dev/null"));
-    for (std::string l; std::getline(s, l);) {
-      auto valor = [&](const std::string& nome) {
-        const std::string p = "export " + nome + "='";
-        return l.rfind(p, 0) == 0 ? l.substr(p.size(), l.size() - p.size() - 1) : std::string();
-      };
-      if (auto v = valor("QUORVELT_TEST_CUPS_SERVER"); !v.empty()) servidor = v;
-      if (auto v = valor("QUORVELT_TEST_CUPS_DIR"); !v.empty()) dir = v;
-      if (auto v = valor("QUORVELT_TEST_CUPS_CAPTURA"); !v.empty()) captura = v;
-      if (auto v = valor("QUORVELT_TEST_CUPSD_PID"); !v.empty()) pid = std::stoi(v);
-    }
+    auto v = teste::IniciaCupsdPrivado();
+    servidor = v["QUORVELT_TEST_CUPS_SERVER"];
+    dir = v["QUORVELT_TEST_CUPS_DIR"];
+    captura = v["QUORVELT_TEST_CUPS_CAPTURA"];
+    if (!v["QUORVELT_TEST_CUPSD_PID"].empty()) pid = std::stoi(v["QUORVELT_TEST_CUPSD_PID"]);
   }
   void Para() {
     teste::Encerra(pid);
@@ -105,7 +92,7 @@ class Cups : public ::testing::Test {
       GTEST_SKIP()
           << "QUORVELT_TEST_CUPS_SERVER não definida (sem cupsd): inicie o cupsd próprio dos "
              "testes com 'source scripts/servicos.sh; inicia_cupsd'";
-    UsaServidor(servidor);
+    teste::UsaServidor(servidor);
     servico = NovoServicoImpressao(armazem);
   }
   std::string servidor, captura;
@@ -210,7 +197,7 @@ TEST(CupsProprio, FilaQueSumiuEServidorParadoFalhamComTextoClaro) {
   }
   CupsdProprio cupsd;
   ASSERT_FALSE(cupsd.servidor.empty()) << "o cupsd próprio do teste não iniciou";
-  UsaServidor(cupsd.servidor);
+  teste::UsaServidor(cupsd.servidor);
   fakes::FakeArmazem armazem;
   auto servico = NovoServicoImpressao(armazem);
 
@@ -253,7 +240,7 @@ TEST(CupsMudo, ServidorQueNaoRespondeFalhaSemPrender) {
   ASSERT_EQ(::listen(s, 8), 0);
   socklen_t n = sizeof a;
   ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  UsaServidor("127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+  teste::UsaServidor("127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
   fakes::FakeArmazem armazem;
   auto servico = NovoServicoImpressao(armazem);
   const auto inicio = std::chrono::steady_clock::now();

@@ -20,6 +20,7 @@
 #include "jobs/Carteirinha.h"
 #include "jobs/LinhasCaixinha.h"
 #include "tests/adapters/Impressoras.h"
+#include "tests/cups/CupsdPrivado.h"
 #include "tests/fakes/Processo.h"
 #include "tests/falhas/BancadaReal.h"
 #include "text/Utf8.h"
@@ -32,16 +33,7 @@ namespace fs = std::filesystem;
 // One private cupsd of the script, stopped by its process id.
 class Instancia {
  public:
-  explicit Instancia(const std::string& args) {
-    std::istringstream s(teste::Saida(QUORVELT_SOURCE_DIR "/tests/cups/cupsd-privado.sh start " +
-                                      args + " 2>/dev/null"));
-    for (std::string l; std::getline(s, l);) {
-      const std::string p = "export ";
-      const auto igual = l.find("='");
-      if (l.rfind(p, 0) != 0 || igual == std::string::npos) continue;
-      vars_[l.substr(p.size(), igual - p.size())] = l.substr(igual + 2, l.size() - igual - 3);
-    }
-  }
+  explicit Instancia(const std::string& args) : vars_(teste::IniciaCupsdPrivado(args)) {}
   ~Instancia() {
     const std::string pid = Var("QUORVELT_TEST_CUPSD_PID");
     if (!pid.empty()) teste::Encerra(std::stoi(pid));
@@ -85,13 +77,6 @@ bool SemCupsd() {
   return std::system("command -v cupsd >/dev/null 2>&1") != 0 || geteuid() != 0;
 }
 
-void UsaServidor(const std::string& servidor) {
-  ::unsetenv("PRINTER");
-  ::unsetenv("LPDEST");
-  ::setenv("CUPS_SERVER", servidor.c_str(), 1);
-  cupsSetServer(servidor.c_str());
-}
-
 // Lines as a raw queue receives them: Windows-1252, each ended by CR LF.
 std::string Bruto(const std::vector<std::string>& linhas) {
   std::string r;
@@ -123,7 +108,7 @@ TEST(ServidorEstacao, FilasDaEstacaoLevamCadaDocumentoInteiroAoServidor) {
   ASSERT_TRUE(servidor.ok()) << "o cupsd do servidor não iniciou";
   Instancia estacao("estacao " + servidor.Var("QUORVELT_TEST_CUPS_PORTA"));
   ASSERT_TRUE(estacao.ok()) << "o cupsd da estação não iniciou";
-  UsaServidor(estacao.socket());
+  teste::UsaServidor(estacao.socket());
 
   // The card workstation: the label printer is its default, checks and slips on the server's.
   falhas::BancadaReal b{

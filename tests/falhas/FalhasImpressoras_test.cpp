@@ -25,6 +25,7 @@
 #include "jobs/LinhasCaixinha.h"
 #include "platform/Erros.h"
 #include "tests/adapters/Impressoras.h"
+#include "tests/cups/CupsdPrivado.h"
 #include "tests/cups/Intermediario.h"
 #include "tests/falhas/BancadaReal.h"
 #include "text/Utf8.h"
@@ -314,18 +315,11 @@ INSTANTIATE_TEST_SUITE_P(
 class Cupsd {
  public:
   Cupsd() {
-    std::istringstream s(
-        teste::Saida(QUORVELT_SOURCE_DIR "/tests/cups/cupsd-privado.sh start 2>/dev/null"));
-    for (std::string l; std::getline(s, l);) {
-      const auto valor = [&](const std::string& nome) {
-        const std::string p = "export " + nome + "='";
-        return l.rfind(p, 0) == 0 ? l.substr(p.size(), l.size() - p.size() - 1) : std::string();
-      };
-      if (auto v = valor("QUORVELT_TEST_CUPS_SERVER"); !v.empty()) servidor = v;
-      if (auto v = valor("QUORVELT_TEST_CUPS_DIR"); !v.empty()) dir = v;
-      if (auto v = valor("QUORVELT_TEST_CUPS_CAPTURA"); !v.empty()) captura = v;
-      if (auto v = valor("QUORVELT_TEST_CUPSD_PID"); !v.empty()) pid_ = std::stoi(v);
-    }
+    auto v = teste::IniciaCupsdPrivado();
+    servidor = v["QUORVELT_TEST_CUPS_SERVER"];
+    dir = v["QUORVELT_TEST_CUPS_DIR"];
+    captura = v["QUORVELT_TEST_CUPS_CAPTURA"];
+    if (!v["QUORVELT_TEST_CUPSD_PID"].empty()) pid_ = std::stoi(v["QUORVELT_TEST_CUPSD_PID"]);
     if (servidor.empty()) return;
     ok_ = CriaFilas();
     // A server keeps new queues in memory for a while; stopped in order it writes them down,
@@ -446,10 +440,7 @@ TEST_P(FalhaCups, ErroClaroEmSegundosENenhumJobPelaMetade) {
   if (geteuid() != 0) GTEST_SKIP() << "o cupsd próprio do teste precisa de root";
   Cupsd cupsd;
   ASSERT_TRUE(cupsd.ok()) << "o cupsd próprio do teste não iniciou";
-  ::unsetenv("PRINTER");
-  ::unsetenv("LPDEST");
-  ::setenv("CUPS_SERVER", cupsd.servidor.c_str(), 1);
-  cupsSetServer(cupsd.servidor.c_str());
+  teste::UsaServidor(cupsd.servidor);
 
   const bool cheque = c.trabalho == Trabalho::ChequePagina;
   const std::string fila = cheque ? "ImpChq" : "ImpCheque";
@@ -560,10 +551,7 @@ TEST_P(EntreSlips, NenhumSlipSePerde) {
     if (geteuid() != 0) GTEST_SKIP() << "o cupsd próprio do teste precisa de root";
     cupsd.emplace();
     ASSERT_TRUE(cupsd->ok()) << "o cupsd próprio do teste não iniciou";
-    ::unsetenv("PRINTER");
-    ::unsetenv("LPDEST");
-    ::setenv("CUPS_SERVER", cupsd->servidor.c_str(), 1);
-    cupsSetServer(cupsd->servidor.c_str());
+    teste::UsaServidor(cupsd->servidor);
   }
   BancadaReal b;
   for (const auto& [k, v] : chaves) {
@@ -673,10 +661,7 @@ TEST_P(ServidorMudo, CadaPassoFalhaDizendoQueNaoRespondeENadaFicaNoServidor) {
   ASSERT_TRUE(cupsd.ok()) << "o cupsd próprio do teste não iniciou";
   teste::Intermediario meio(cupsd.servidor, cupsd.pid());
   ASSERT_TRUE(meio.ok());
-  ::unsetenv("PRINTER");
-  ::unsetenv("LPDEST");
-  ::setenv("CUPS_SERVER", meio.endereco().c_str(), 1);
-  cupsSetServer(meio.endereco().c_str());
+  teste::UsaServidor(meio.endereco());
 
   const bool cheque = GetParam() == Trabalho::ChequePagina;
   const std::string fila = cheque ? "ImpChq" : "ImpCheque";
