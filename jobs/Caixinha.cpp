@@ -112,16 +112,14 @@ bool CaixinhaImprime(Plataforma& p, const Retrato& r, EstadoCaixinha& e,
       erro::AnotaSemAparelho("Impressora/Caixinha", static_cast<int>(aparelho));
       return true;
     }
-    const auto linhas =
-        LinhasCaixinha(aparelho == TipoCaixinha::Epson ? ModeloEpson() : ModeloSerial(),
-                       {vNomeSalao, vCodDempio, vValor, vProf}, Carimbo(p.relogio, p.localidade));
+    const ModeloCaixinha& modelo = aparelho == TipoCaixinha::Epson ? ModeloEpson() : ModeloSerial();
+    const auto linhas = LinhasCaixinha(modelo, {vNomeSalao, vCodDempio, vValor, vProf},
+                                       Carimbo(p.relogio, p.localidade));
     // A slip that cannot be laid out leaves nothing of itself in the batch.
     if (!linhas) {
-      const std::size_t largura =
-          (aparelho == TipoCaixinha::Epson ? ModeloEpson() : ModeloSerial()).largura;
       erro::Anota(
           erro::kForaDaLargura,
-          erro::Mensagem(erro::kForaDaLargura) + " (" + std::to_string(largura) +
+          erro::Mensagem(erro::kForaDaLargura) + " (" + std::to_string(modelo.largura) +
               " caracteres): o nome do salão com o código, ou a data com o valor, passa dela");
       return false;
     }

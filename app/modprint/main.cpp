@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "Versao.h"
 #include "adapters/Operadores.h"
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
@@ -125,7 +124,7 @@ int main(int argc, char** argv) {
       Uso(std::cout);
       return kOk;
     } else if (args[i] == "--version") {
-      std::cout << "modprint " QUORVELT_VERSAO "\n";
+      std::cout << "modprint " << Versao() << "\n";
       return kOk;
     } else {
       std::cerr << "modprint: opção desconhecida: " << args[i] << "\n";
