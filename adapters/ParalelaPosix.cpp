@@ -53,7 +53,8 @@ std::string Motivo(int e) {
     case EAGAIN:
       return "o dispositivo não aceita dados agora";
     default:
-      return std::string("erro do sistema ") + std::to_string(e);
+      // A printer on the network: a refused, dropped or unreachable connection.
+      return rede::Motivo(e);
   }
 }
 

@@ -476,6 +476,23 @@ TEST_F(ParalelaNaRede, ImpressoraParadaFalhaOCartao) {
   EXPECT_FALSE(lpt.IsOpen());
 }
 
+// The printer drops the connection in the middle of a card: the failure says so in words and
+// names the address.
+TEST_F(ParalelaNaRede, ConexaoCortadaNoMeioDoCartao) {
+  Ouvinte impressora({.cortaApos = 3000});
+  Mapeia(impressora.Endereco());
+  ParalelaPosix lpt(armazem);
+  lpt.Open("LPT1:");
+  const auto [numero, texto] = FalhaDe([&] {
+    for (int i = 0; i < 64; ++i) lpt.Write(std::string(1 << 16, 'c'));
+  });
+  EXPECT_EQ(numero, erro::kParalela);
+  EXPECT_NE(texto.find(impressora.Endereco()), std::string::npos) << texto;
+  EXPECT_EQ(texto.find("erro do sistema"), std::string::npos) << texto;
+  EXPECT_NO_THROW(lpt.Close());
+  EXPECT_FALSE(lpt.IsOpen());
+}
+
 TEST_F(ParalelaNaRede, ValoresRuinsEConexaoRecusada) {
   Ouvinte impressora;
   const std::string p = std::to_string(impressora.porta());
