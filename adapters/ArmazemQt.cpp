@@ -8,6 +8,7 @@
 
 #include <QStandardPaths>
 #include <QString>
+#include <QStringDecoder>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -52,6 +53,13 @@ int Hexa(char c) {
   return -1;
 }
 
+// UTF-8 as UTF-16 units, keeping a leading byte-order mark: a name may be nothing else, and
+// dropping it would save the key under an empty name.
+QString Unidades(std::string_view s) {
+  QStringDecoder decodifica(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+  return decodifica(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
+}
+
 constexpr char kHexa[] = "0123456789ABCDEF";
 constexpr char kHexaMinusculo[] = "0123456789abcdef";
 
@@ -60,7 +68,7 @@ constexpr char kHexaMinusculo[] = "0123456789abcdef";
 // Names are escaped by UTF-16 unit, as in Qt's settings files.
 std::string EscapaNome(const std::string& nome) {
   std::string r;
-  for (const QChar q : QString::fromStdString(nome)) {
+  for (const QChar q : Unidades(nome)) {
     const char16_t u = q.unicode();
     if (u == '/') {
       r += '\\';
@@ -80,7 +88,7 @@ std::string EscapaNome(const std::string& nome) {
 }
 
 std::string DesescapaNome(std::string_view bruto) {
-  const QString u = QString::fromStdString(utf8::Valido(bruto));
+  const QString u = Unidades(utf8::Valido(bruto));
   const qsizetype n = u.size();
   QString r;
   for (qsizetype i = 0; i < n;) {
@@ -189,7 +197,7 @@ std::string SemArroba(const std::string& s) {
     if (s.starts_with("@ByteArray(")) {
       std::string bytes;
       const std::string dentro = s.substr(11, s.size() - 12);
-      for (const QChar u : QString::fromStdString(dentro)) {
+      for (const QChar u : Unidades(dentro)) {
         bytes += u.unicode() <= 0xFF ? static_cast<char>(u.unicode()) : '?';
       }
       return utf8::Valido(bytes);

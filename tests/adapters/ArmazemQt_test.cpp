@@ -96,6 +96,8 @@ TEST(ArmazemQt, ArquivosJaGravadosLemIgual) {
       {"[Salao]\nNome=1\nNome=2\n", "Salao", "Nome", "2"},
       {"[Portas]\nCOM1=/dev/ttyUSB0\n[Portas]\nLPT1=/dev/lp0\n", "Portas", "COM1", "/dev/ttyUSB0"},
       {"[Salao]\nlixo sem igual\nNome=1\n", "Salao", "Nome", "1"},
+      // A key that is only a byte-order mark, outside any section.
+      {"/\xEF\xBB\xBF==\n", "", "\xEF\xBB\xBF", "="},
   };
   DirTemp d;
   const std::string arquivo = d / "q.ini";
