@@ -3,7 +3,9 @@
 # and runs each for SECONDS (default 60), starting from its corpus in build-fuzz/corpus/NAME and
 # the regression cases in fuzz/casos/NAME, which must each pass first. FUZZ_JOBS targets run at
 # once (default: half the processors, at most 4), so the whole run takes about
-# SECONDS x targets / FUZZ_JOBS. A crash leaves its input in build-fuzz/achados/.
+# SECONDS x targets / FUZZ_JOBS. A crash leaves its input in build-fuzz/achados/. FUZZ_SEED
+# fixes the mutations' seed, so a run over the same corpus takes the same path; unset, each run
+# explores anew.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-60}
@@ -13,6 +15,8 @@ BUILD_DIR=build-fuzz ./scripts/build.sh -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COM
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
 mkdir -p build-fuzz/achados build-fuzz/resultados
 export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+semente=()
+[ -n "${FUZZ_SEED:-}" ] && semente=(-seed="$FUZZ_SEED")
 metade=$(($(nproc) / 2))
 FUZZ_JOBS=${FUZZ_JOBS:-$((metade < 1 ? 1 : metade > 4 ? 4 : metade))}
 
@@ -28,7 +32,7 @@ corre() {
     { echo "$nome: caso de regressão falhou (veja $log)"; tail -20 "$log"; } >"$res"
     return 1
   fi
-  if "$alvo" -max_total_time="$SECONDS_EACH" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+  if "$alvo" "${semente[@]}" -max_total_time="$SECONDS_EACH" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix=build-fuzz/achados/"$nome"- "$corpus" "${casos[@]}" >"$log" 2>&1; then
     echo "$nome: ${SECONDS_EACH}s ok; $(grep -E '^#[0-9]+.*DONE' "$log" | tail -1)" >"$res"
   else

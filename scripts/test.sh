@@ -39,7 +39,9 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/ts
 echo "== soak (curto)"
 tests/soak/soak.sh | tee "$registros/soak.log"
 echo "== fuzz (curto)"
-./scripts/fuzz.sh "${FUZZ_SECONDS:-10}" | tee "$registros/fuzz.log"
+# A fixed seed: the gate replays the same short search each time; longer runs of
+# scripts/fuzz.sh with no seed are where new inputs are found.
+FUZZ_SEED=${FUZZ_SEED:-1} ./scripts/fuzz.sh "${FUZZ_SECONDS:-10}" | tee "$registros/fuzz.log"
 echo "== pacotes Debian"
 ./scripts/pacotes.sh | tee "$registros/pacotes.log"
 
