@@ -9,6 +9,9 @@ PACOTES=(
   libcups2-dev cups cups-client cups-filters
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
+  # libc's symbols, so ThreadSanitizer can name glibc's own time-zone lock frame that
+  # tests/tsan.supp suppresses (without them the frame is unnamed and the report stands).
+  libc6-dbg
   poppler-utils zbar-tools xvfb xauth xdotool e2fsprogs ser2net abigail-tools python3
   fonts-liberation fonts-dejavu-core
   dpkg-dev file lintian debootstrap
