@@ -5,7 +5,7 @@
 #include <QLocale>
 #include <ctime>
 
-#include "adapters/Modulos.h"
+#include "adapters/modulos/Modulos.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 

@@ -1,8 +1,7 @@
 #pragma once
 // The Linux adapters behind each port, one maker per adapter. PlataformaPadrao wires them.
-// The page, the dialog and the CUPS printers live in the library's modules: in the library their
-// makers map the module on first use and hand the call over (adapters/Modulos.cpp); in a module
-// they are the adapter's own.
+// The page, the dialog and the CUPS printers live in the library's modules: their makers here
+// map the module on first use and hand the call over (adapters/modulos/Carregador.cpp).
 
 #include <memory>
 #include <string>

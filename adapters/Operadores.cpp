@@ -5,7 +5,7 @@
 #include <iostream>
 #include <string>
 
-#include "adapters/Modulos.h"
+#include "adapters/modulos/Modulos.h"
 #include "control/ModPrint.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "adapters/Modulos.h"
+#include "adapters/modulos/Modulos.h"
 
 namespace quorvelt::modulos {
 

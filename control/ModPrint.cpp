@@ -9,6 +9,7 @@
 #include "platform/Falha.h"
 #include "settings/Compartilhadas.h"
 #include "settings/Retrato.h"
+#include "text/Utf8.h"
 
 #ifndef QUORVELT_VERSAO_BIBLIOTECA
 #error "QUORVELT_VERSAO_BIBLIOTECA is set by the build"
@@ -181,7 +182,7 @@ OperadorHost* OperadorDaThread() {
 
 Erro UltimoErro() {
   const erro::Motivo& m = erro::Ultimo();
-  return {m.numero, m.texto};
+  return {m.numero, utf8::Valido(utf8::SemControles(m.texto))};
 }
 
 const char* Versao() {

@@ -6,6 +6,7 @@
 #include "control/ModPrint.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
+#include "text/Utf8.h"
 
 struct ModPrintC {
   quorvelt::ModPrint controle;
@@ -129,7 +130,14 @@ int16_t ModPrint_mSubImprimeCheque(ModPrintC* c, const char* vValor, const char*
 }
 
 const char* ModPrint_UltimoErro(void) {
-  return erro::Ultimo().texto.c_str();
+  // Cleaned once per reason, so the pointer stays valid until the next call on this thread.
+  thread_local std::string bruto, limpo;
+  const std::string& texto = erro::Ultimo().texto;
+  if (texto != bruto) {
+    bruto = texto;
+    limpo = utf8::Valido(utf8::SemControles(texto));
+  }
+  return limpo.c_str();
 }
 
 int32_t ModPrint_UltimoErroNumero(void) {

@@ -3,6 +3,7 @@
 #include "devices/EnviaSerial.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
+#include "text/Utf8.h"
 
 namespace quorvelt {
 
@@ -39,7 +40,7 @@ int TestaPortas(PortaSerial& comm, const std::string& settings, Operador& operad
       if (EnviaSerial(comm, TextoTeste(), operador, eventos)) {
         ++recebidas;
       } else {
-        falhou(p, erro::Ultimo().texto);
+        falhou(p, utf8::Valido(utf8::SemControles(erro::Ultimo().texto)));
       }
     } catch (const Falha& f) {
       // Passed over: the test goes on with the next port.

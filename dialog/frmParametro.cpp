@@ -18,8 +18,7 @@
 #include <cmath>
 #include <string>
 
-#include "adapters/Fabricas.h"
-#include "adapters/QtApp.h"
+#include "adapters/gui/QtApp.h"
 #include "devices/TestePortas.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
@@ -417,7 +416,7 @@ class DialogoQt : public DialogoParametros {
 
 }  // namespace
 
-std::unique_ptr<DialogoParametros> NovoDialogo(Plataforma& plataforma) {
+std::unique_ptr<DialogoParametros> NovoFrmParametro(Plataforma& plataforma) {
   return std::make_unique<DialogoQt>(plataforma);
 }
 

@@ -4,7 +4,20 @@
 #include <utility>
 
 #include "platform/Falha.h"
-#include "text/Utf8.h"
+#include "platform/Operador.h"
+
+// The failure type and the operator interface, defined once, in the core.
+namespace quorvelt {
+
+Falha::Falha(int numero, std::string descricao)
+    : std::runtime_error(descricao), numero_(numero), descricao_(std::move(descricao)) {}
+Falha::~Falha() = default;
+OperadorAusente::~OperadorAusente() = default;
+bool Operador::PodePerguntar() const {
+  return true;
+}
+
+}  // namespace quorvelt
 
 namespace quorvelt::erro {
 
@@ -61,7 +74,7 @@ void Anota(int numero, std::string_view texto) {
   for (char& c : limpo) {
     if (c == '\n' || c == '\t') c = ' ';
   }
-  gMotivo = {numero, utf8::Valido(utf8::SemControles(limpo))};
+  gMotivo = {numero, std::move(limpo)};
 }
 
 void AnotaExcecao() {

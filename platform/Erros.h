@@ -53,8 +53,9 @@ struct Motivo {
   int numero = 0;
   std::string texto;
 };
-// Notes a reason; the text loses control characters and invalid bytes, so a host can show it
-// as one line.
+// Notes a reason, on one line (line feeds and tabs become blanks). It may still hold a host's
+// bytes: whoever shows it (the control's last reason, the port test) removes control
+// characters and invalid bytes there.
 void Anota(int numero, std::string_view texto);
 // Notes the exception being handled (call it inside a catch): a Falha by its number and
 // description, anything else as an internal failure.

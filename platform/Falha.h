@@ -9,8 +9,9 @@ namespace quorvelt {
 
 class Falha : public std::runtime_error {
  public:
-  Falha(int numero, std::string descricao)
-      : std::runtime_error(descricao), numero_(numero), descricao_(std::move(descricao)) {}
+  Falha(int numero, std::string descricao);
+  // Out of line, so the type and its table live once, in the core (platform/Erros.cpp).
+  ~Falha() override;
   int numero() const noexcept { return numero_; }
   const std::string& descricao() const noexcept { return descricao_; }
 
@@ -24,6 +25,7 @@ class Falha : public std::runtime_error {
 class OperadorAusente : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  ~OperadorAusente() override;
 };
 
 }  // namespace quorvelt

@@ -15,7 +15,7 @@ class Operador {
   // Yes and No; true for Yes. Throws OperadorAusente when nobody can answer.
   virtual bool Pergunta(const std::string& texto) = 0;
   // Whether Pergunta can get an answer; asked before anything is written.
-  virtual bool PodePerguntar() const { return true; }
+  virtual bool PodePerguntar() const;
 };
 
 }  // namespace quorvelt

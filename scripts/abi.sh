@@ -19,8 +19,15 @@ soname=$(readelf -d "$biblioteca" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p'
 [ -n "$soname" ] || { echo "abi: $biblioteca não tem SONAME" >&2; exit 1; }
 base=$raiz/abi/$soname.abi
 
+# The private node (cmake/quorvelt.map) is for the library's own modules and programs: no host
+# links against it, so it is no part of the interface held here.
+privado=$(mktemp)
+trap 'rm -f "$privado"' EXIT
+printf '[suppress_function]\n  symbol_version = QUORVELT_PRIVADO\n[suppress_variable]\n  symbol_version = QUORVELT_PRIVADO\n' >"$privado"
+
 # Only what the public headers declare, as the library exports it.
-vista=(--headers-dir "$cabecalhos" --drop-private-types --exported-interfaces-only)
+vista=(--headers-dir "$cabecalhos" --drop-private-types --exported-interfaces-only
+  --suppressions "$privado")
 
 # abidiff's status is a set of bits: 1 error, 2 usage error, 4 a change, 8 a change that breaks
 # hosts (a symbol removed). A change of a type behind a function (a member added to a structure
@@ -29,7 +36,8 @@ vista=(--headers-dir "$cabecalhos" --drop-private-types --exported-interfaces-on
 # Prints 0 (same), 1 (additions only), 2 (breaks hosts) or 3 (abidiff failed).
 compara() {
   local s=0
-  abidiff --no-default-suppression --exported-interfaces-only "$1" "$biblioteca" >"$2" || s=$?
+  abidiff --no-default-suppression --exported-interfaces-only --suppressions "$privado" \
+    "$1" "$biblioteca" >"$2" || s=$?
   if (((s & 3) != 0)); then
     echo 3
   elif (((s & 8) != 0)) || grep -qE '[1-9][0-9]* (Removed|Changed)' "$2"; then
@@ -42,7 +50,7 @@ compara() {
 }
 
 relatorio=$(mktemp)
-trap 'rm -f "$relatorio"' EXIT
+trap 'rm -f "$relatorio" "$privado"' EXIT
 case "$modo" in
   verifica)
     bases=("$raiz"/abi/*.abi)

@@ -3,7 +3,7 @@
 
 #include <iostream>
 
-#include "adapters/Modulos.h"
+#include "adapters/modulos/Modulos.h"
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
 #include "platform/Erros.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "adapters/LeitorPty.h"
+#include "adapters/apoio/LeitorPty.h"
 #include "devices/EnviaSerial.h"
 #include "devices/TestePortas.h"
 #include "platform/Erros.h"

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "adapters/ArmazemQt.h"
-#include "adapters/LeitorPty.h"
+#include "adapters/apoio/LeitorPty.h"
 #include "barcode/CodificaBarras.h"
 #include "tests/fakes/Processo.h"
 

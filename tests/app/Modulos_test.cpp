@@ -63,6 +63,34 @@ struct Loja {
   }
 };
 
+// One core in the process: the modules define none of the core's functions or globals (they
+// bind to the library's), and the library carries none of the test tooling.
+TEST(Modulos, UmNucleoSoNaBibliotecaENadaDeFerramentasDeTeste) {
+  struct Caso {
+    std::string arquivo;
+    std::vector<std::string> naoDefine;
+  };
+  const std::vector<std::string> nucleo{
+      "quorvelt::erro::",       "quorvelt::utf8::",           "quorvelt::gFlaCaixinha",
+      "quorvelt::gMeses",       "quorvelt::Falha::Falha",     "quorvelt::EnviaSerial",
+      "quorvelt::RetratoAtual", "quorvelt::GravaConfiguracao"};
+  const std::vector<Caso> casos{
+      {kBuild + "/quorvelt/gui.so", nucleo},
+      {kBuild + "/quorvelt/cups.so", nucleo},
+      {kBuild + "/libquorvelt.so", {"LeitorPty", "RodaPrograma"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.arquivo);
+    const auto r = Roda({"/usr/bin/nm", "-C", "--defined-only", c.arquivo});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(Contem(r.out, "quorvelt")) << "nm listed nothing of ours";
+    for (const auto& nome : c.naoDefine) EXPECT_FALSE(Contem(r.out, nome)) << nome;
+  }
+  // And the library really holds what the modules leave out.
+  const auto lib = Roda({"/usr/bin/nm", "-C", "-D", "--defined-only", kBuild + "/libquorvelt.so"});
+  for (const auto& nome : nucleo) EXPECT_TRUE(Contem(lib.out, nome)) << nome;
+}
+
 // What a run of the host loads, as the dynamic loader reports it.
 TEST(Modulos, CadaVerboCarregaSoOQueUsa) {
   struct Caso {
@@ -92,8 +120,8 @@ TEST(Modulos, CadaVerboCarregaSoOQueUsa) {
 // the calls that need a module fail, naming the file.
 TEST(Modulos, ModuloAusenteFalhaAChamadaENomeiaOArquivo) {
   DirTemp copia;
-  // The host carries the library's code itself and maps the modules from beside it.
-  fs::copy(kBuild + "/modprint", copia / "modprint");
+  // The library maps the modules from beside itself, wherever the host found it.
+  fs::copy(fs::canonical(kBuild + "/libquorvelt.so.1"), copia / "libquorvelt.so.1");
   fs::create_directories(copia / "quorvelt");
   struct Caso {
     const char* nome;
@@ -115,10 +143,11 @@ TEST(Modulos, ModuloAusenteFalhaAChamadaENomeiaOArquivo) {
     if (c.guiPresente) fs::copy(kBuild + "/quorvelt/gui.so", copia / "quorvelt/gui.so");
     Loja loja;
     if (c.comCupsNaLoja) GravaArquivo(loja.ini, "[Salao]\nFlaCaixinha=S\n");
-    std::vector<std::string> args{copia / "modprint"};
+    std::vector<std::string> args{kBuild + "/modprint"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const auto r =
-        Roda(args, {{"QUORVELT_CONFIG", loja.ini}, {"CUPS_SERVER", "/nonexistent/cups.sock"}});
+    const auto r = Roda(args, {{"QUORVELT_CONFIG", loja.ini},
+                               {"CUPS_SERVER", "/nonexistent/cups.sock"},
+                               {"LD_LIBRARY_PATH", copia.path()}});
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.falta.empty()) continue;
     EXPECT_TRUE(Contem(r.err, "o módulo " + copia.path() + "/quorvelt/" + c.falta +

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "adapters/LeitorPty.h"
+#include "adapters/apoio/LeitorPty.h"
 #include "devices/TestePortas.h"
 #include "platform/Erros.h"
 

@@ -24,7 +24,7 @@
 #include <map>
 
 #include "adapters/Fabricas.h"
-#include "adapters/LeitorPty.h"
+#include "adapters/apoio/LeitorPty.h"
 #include "control/ModPrint.h"
 #include "devices/TestePortas.h"
 #include "platform/Erros.h"

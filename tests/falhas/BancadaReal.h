@@ -22,8 +22,8 @@
 
 #include "adapters/ArmazemQt.h"
 #include "adapters/Fabricas.h"
-#include "adapters/LeitorPty.h"
 #include "adapters/SerialPosix.h"
+#include "adapters/apoio/LeitorPty.h"
 #include "control/ModPrint.h"
 #include "tests/fakes/Fakes.h"
 #include "tests/fakes/Processo.h"

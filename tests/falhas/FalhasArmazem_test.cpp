@@ -16,7 +16,7 @@
 #include <set>
 
 #include "adapters/ArmazemQt.h"
-#include "adapters/LeitorPty.h"
+#include "adapters/apoio/LeitorPty.h"
 #include "control/ModPrint.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"

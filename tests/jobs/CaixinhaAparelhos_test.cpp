@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "adapters/Fabricas.h"
-#include "adapters/LeitorPty.h"
+#include "adapters/apoio/LeitorPty.h"
 #include "jobs/Caixinha.h"
 #include "jobs/LinhasCaixinha.h"
 #include "settings/Retrato.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "adapters/LeitorPty.h"
+#include "adapters/apoio/LeitorPty.h"
 #include "jobs/Cheque.h"
 #include "settings/Retrato.h"
 #include "tests/adapters/Impressoras.h"

@@ -1,17 +1,17 @@
-// The module loader, and the makers of Fabricas.h whose adapters live in a module: each maps
-// its module on first use and hands the call over.
+// The module loader, and the library's makers of Fabricas.h whose adapters live in a module:
+// each maps its module on first use and hands the call over.
 
-#include "adapters/Modulos.h"
+#include "adapters/modulos/Modulos.h"
 
 #include <dlfcn.h>
 #include <link.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 #include "adapters/Fabricas.h"
 #include "platform/Erros.h"
@@ -20,36 +20,12 @@
 #ifndef QUORVELT_MODULOS_RELATIVO
 #define QUORVELT_MODULOS_RELATIVO "quorvelt"
 #endif
-#ifndef QUORVELT_MODULOS_DO_PROGRAMA
-#define QUORVELT_MODULOS_DO_PROGRAMA "../lib/quorvelt"
-#endif
 
 namespace quorvelt {
 
 namespace modulos {
 
 namespace {
-
-struct Origem {
-  std::string pasta;
-  bool programa = false;  // the loader is linked into the program itself
-};
-
-// The folder of the file this code was loaded from: the library, or the program when the
-// loader is linked into it.
-Origem PastaDoCodigo() {
-  Dl_info info{};
-  link_map* mapa = nullptr;
-  void* endereco = reinterpret_cast<void*>(&PastaDoCodigo);
-  if (dladdr1(endereco, &info, reinterpret_cast<void**>(&mapa), RTLD_DL_LINKMAP) == 0) return {};
-  // The main program's entry has no name.
-  const bool programa = !(mapa && mapa->l_name && *mapa->l_name);
-  const char* arquivo = programa ? "/proc/self/exe" : mapa->l_name;
-  char real[PATH_MAX];
-  if (!realpath(arquivo, real)) return {};
-  std::string s(real);
-  return {s.substr(0, s.rfind('/')), programa};
-}
 
 template <class Modulo>
 class Carga {
@@ -73,15 +49,32 @@ class Carga {
   // With mutex_ held.
   Modulo& Mapeia(int numero) {
     if (Modulo* m = pronto_.load(std::memory_order_relaxed)) return *m;
-    const std::string caminho = Pasta() + "/" + arquivo_;
-    // Never closed: its objects live as long as the controls that use them.
+    // The one place where a program that links a module's code itself (the dialog's tests,
+    // which drive its window in their own process) is served that code: no file is mapped.
+    if (void* programa = dlopen(nullptr, RTLD_LAZY)) {
+      if (Modulo* m = Entra(dlsym(programa, entrada_))) return Pronto(m);
+    }
+    const std::string pasta = Pasta();
+    const std::string caminho = pasta + "/" + arquivo_;
+    if (pasta.empty() || pasta.front() != '/') {
+      Falhou(numero, arquivo_, "a pasta da biblioteca não foi encontrada");
+    }
+    // Never closed: its objects live as long as the controls that use them. Bound lazily: a
+    // module's functions are resolved when first called, not all at the first page.
     if (::access(caminho.c_str(), F_OK) != 0) Falhou(numero, caminho, "o arquivo não existe");
-    void* h = dlopen(caminho.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* h = dlopen(caminho.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!h) Falhou(numero, caminho, dlerror());
-    using Entrada = Modulo* (*)(int);
-    auto entrada = reinterpret_cast<Entrada>(dlsym(h, entrada_));
-    Modulo* m = entrada ? entrada(kRevisaoModulos) : nullptr;
+    Modulo* m = Entra(dlsym(h, entrada_));
     if (!m) Falhou(numero, caminho, "é de outra versão da biblioteca");
+    return Pronto(m);
+  }
+
+  static Modulo* Entra(void* simbolo) {
+    using Entrada = Modulo* (*)(int);
+    return simbolo ? reinterpret_cast<Entrada>(simbolo)(kRevisaoModulos) : nullptr;
+  }
+
+  Modulo& Pronto(Modulo* m) {
     pronto_.store(m, std::memory_order_release);
     return *m;
   }
@@ -101,20 +94,28 @@ class Carga {
 Carga<ModuloGui> gGui{"gui.so", "quorvelt_modulo_gui"};
 Carga<ModuloCups> gCups{"cups.so", "quorvelt_modulo_cups"};
 
+// The folder of the library this code was loaded from, as an absolute path with every link
+// resolved, read when the library is mapped: a host that later changes its working directory
+// cannot move it.
+std::string PastaDaBiblioteca() {
+  Dl_info info{};
+  link_map* mapa = nullptr;
+  void* endereco = reinterpret_cast<void*>(&PastaDaBiblioteca);
+  if (dladdr1(endereco, &info, reinterpret_cast<void**>(&mapa), RTLD_DL_LINKMAP) == 0) return {};
+  // A program that carries this code itself has no name in the map: it is its own folder.
+  const char* arquivo = (mapa && mapa->l_name && *mapa->l_name) ? mapa->l_name : "/proc/self/exe";
+  char real[PATH_MAX];
+  if (!realpath(arquivo, real)) return {};
+  std::string s(real);
+  return s.substr(0, s.rfind('/')) + "/" QUORVELT_MODULOS_RELATIVO;
+}
+
+const std::string gPasta = PastaDaBiblioteca();
+
 }  // namespace
 
-// Beside the library; a program that carries the loader itself (the command-line host) finds
-// them beside it in the build tree, and from the installed programs' folder once installed.
 std::string Pasta() {
-  static const std::string pasta = [] {
-    const Origem o = PastaDoCodigo();
-    const std::string junto = o.pasta + "/" QUORVELT_MODULOS_RELATIVO;
-    if (!o.programa) return junto;
-    struct stat st {};
-    if (::stat(junto.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return junto;
-    return o.pasta + "/" QUORVELT_MODULOS_DO_PROGRAMA;
-  }();
-  return pasta;
+  return gPasta;
 }
 
 ModuloGui& Gui(int numero) {
@@ -129,26 +130,27 @@ ModuloGui* GuiSe(bool (*precisa)(), int numero) {
   return gGui.Se(precisa, numero);
 }
 
+bool TelaPeloAmbiente() {
+  const auto definida = [](const char* nome) {
+    const char* v = std::getenv(nome);
+    return v && *v;
+  };
+  const char* plataforma = std::getenv("QT_QPA_PLATFORM");
+  if (plataforma && (std::string_view(plataforma).starts_with("offscreen") ||
+                     std::string_view(plataforma).starts_with("minimal"))) {
+    return false;
+  }
+  return definida("DISPLAY") || definida("WAYLAND_DISPLAY");
+}
+
 }  // namespace modulos
 
 namespace {
 
-// The dialog's settings are the module's own copy: they go in as they are on this thread and
-// come back as the dialog left them, also when it closes on a failure.
 class DialogoModulo : public DialogoParametros {
  public:
   explicit DialogoModulo(Plataforma& p) : p_(p) {}
-  void Abre() override {
-    ModuloGui& gui = modulos::Gui(erro::kSemTela);
-    ValoresCompartilhados valores = CapturaCompartilhadas();
-    try {
-      gui.AbreDialogo(p_, valores);
-    } catch (...) {
-      AplicaCompartilhadas(valores);
-      throw;
-    }
-    AplicaCompartilhadas(valores);
-  }
+  void Abre() override { modulos::Gui(erro::kSemTela).AbreDialogo(p_); }
 
  private:
   Plataforma& p_;

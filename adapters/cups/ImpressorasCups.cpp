@@ -25,7 +25,7 @@
 #include <optional>
 #include <string>
 
-#include "adapters/Fabricas.h"
+#include "adapters/cups/ImpressorasCups.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 
@@ -415,7 +415,7 @@ class DestinosCups : public Destinos {
 
 }  // namespace
 
-std::unique_ptr<Destinos> NovosDestinosCups() {
+std::unique_ptr<Destinos> cups::NovosDestinosLibcups() {
   return std::make_unique<DestinosCups>();
 }
 

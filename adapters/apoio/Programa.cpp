@@ -1,4 +1,4 @@
-#include "adapters/Programa.h"
+#include "adapters/apoio/Programa.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,7 +1,7 @@
 // The cups module's entry: the printers of the CUPS server, over libcups.
 
-#include "adapters/Fabricas.h"
-#include "adapters/Modulos.h"
+#include "adapters/cups/ImpressorasCups.h"
+#include "adapters/modulos/Modulos.h"
 
 namespace quorvelt {
 
@@ -9,7 +9,7 @@ namespace {
 
 class Cups final : public ModuloCups {
  public:
-  std::unique_ptr<Destinos> NovosDestinos() override { return NovosDestinosCups(); }
+  std::unique_ptr<Destinos> NovosDestinos() override { return cups::NovosDestinosLibcups(); }
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "adapters/QtApp.h"
+#include "adapters/gui/QtApp.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "adapters/Modulos.h"
+#include "adapters/modulos/Modulos.h"
 
 namespace quorvelt::qtapp {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "adapters/Operadores.h"
-#include "adapters/QtApp.h"
+#include "adapters/gui/QtApp.h"
 #include "text/Utf8.h"
 
 namespace quorvelt {

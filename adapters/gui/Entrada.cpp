@@ -4,10 +4,11 @@
 #include <QCursor>
 #include <QGuiApplication>
 
-#include "adapters/Fabricas.h"
-#include "adapters/Modulos.h"
 #include "adapters/Operadores.h"
-#include "adapters/QtApp.h"
+#include "adapters/gui/Pagina.h"
+#include "adapters/gui/QtApp.h"
+#include "adapters/modulos/Modulos.h"
+#include "dialog/frmParametro.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 
@@ -32,25 +33,16 @@ class Gui final : public ModuloGui {
     return true;
   }
 
-  std::unique_ptr<Documento> NovaPagina(Papel papel) override {
-    return quorvelt::NovaPagina(papel);
-  }
+  std::unique_ptr<Documento> NovaPagina(Papel papel) override { return gui::NovaPaginaQt(papel); }
 
-  void AbreDialogo(Plataforma& plataforma, ValoresCompartilhados& valores) override {
+  void AbreDialogo(Plataforma& plataforma) override {
     // Windows belong to the thread of the application; a control on another thread keeps to
     // the console.
     if (!qtapp::NaThreadDaTela()) {
       throw Falha(erro::kSemTela,
                   erro::Mensagem(erro::kSemTela) + ": a janela só abre na thread da aplicação");
     }
-    AplicaCompartilhadas(valores);
-    try {
-      NovoDialogo(plataforma)->Abre();
-    } catch (...) {
-      valores = CapturaCompartilhadas();
-      throw;
-    }
-    valores = CapturaCompartilhadas();
+    NovoFrmParametro(plataforma)->Abre();
   }
 
  private:

@@ -1,7 +1,7 @@
 // A page drawn with QPainter on QPdfWriter and ended as PDF. Positions and widths are in the
 // current unit; setters never start a GUI, only drawing and measuring do.
 
-#include "adapters/Fabricas.h"
+#include "adapters/gui/Pagina.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -17,7 +17,7 @@
 #include <cmath>
 #include <optional>
 
-#include "adapters/QtApp.h"
+#include "adapters/gui/QtApp.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "text/Utf8.h"
@@ -265,7 +265,7 @@ class Pagina : public Documento {
 
 }  // namespace
 
-std::unique_ptr<Documento> NovaPagina(Papel papel) {
+std::unique_ptr<Documento> gui::NovaPaginaQt(Papel papel) {
   if (!(papel.largura > 0.0) || !(papel.altura > 0.0)) papel = Papel{};
   return std::make_unique<Pagina>(papel);
 }

@@ -1,4 +1,4 @@
-#include "adapters/LeitorPty.h"
+#include "adapters/apoio/LeitorPty.h"
 
 #include <fcntl.h>
 #include <poll.h>
