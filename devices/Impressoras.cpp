@@ -16,9 +16,14 @@ class Impressoras : public RepassaDesenho<ServicoImpressao> {
   Impressoras(FazDestinos destinos, FazPagina pagina)
       : fazDestinos_(std::move(destinos)), fazPagina_(std::move(pagina)) {}
 
+  // A walk by name reads the list once: Printer(i) picks from the list Printers() gave, and
+  // the list read to find the default at the first call serves that call's first walk.
   std::vector<std::string> Printers() override {
+    if (!lida_) lida_ = Origem().Le().lista;
+    lista_ = std::move(*lida_);
+    lida_.reset();
     std::vector<std::string> nomes;
-    for (const auto& d : Origem().Le().lista) nomes.push_back(d.nome);
+    for (const auto& d : *lista_) nomes.push_back(d.nome);
     return nomes;
   }
 
@@ -29,7 +34,9 @@ class Impressoras : public RepassaDesenho<ServicoImpressao> {
 
   void Printer(std::size_t indice) override {
     Inicia();
-    const auto lista = Origem().Le().lista;
+    if (!lista_) lista_ = Origem().Le().lista;
+    const auto lista = std::move(*lista_);
+    lista_.reset();
     if (indice >= lista.size()) {
       throw Falha(erro::kValorInvalido, erro::Mensagem(erro::kValorInvalido) +
                                             ": não há impressora na posição " +
@@ -101,13 +108,14 @@ class Impressoras : public RepassaDesenho<ServicoImpressao> {
 
   void Inicia() {
     if (iniciado_) return;
-    const Instaladas inst = Origem().Le();
+    Instaladas inst = Origem().Le();
     for (const auto& d : inst.lista) {
       if (d.nome == inst.padrao) {
         atual_ = d;
         break;
       }
     }
+    lida_ = std::move(inst.lista);
     iniciado_ = true;
   }
 
@@ -116,6 +124,8 @@ class Impressoras : public RepassaDesenho<ServicoImpressao> {
   std::unique_ptr<Destinos> origem_;
   bool iniciado_ = false;
   std::optional<Destino> atual_;
+  std::optional<std::vector<Destino>> lida_;   // read at the start, not walked yet
+  std::optional<std::vector<Destino>> lista_;  // the list the last Printers() gave
   std::map<std::string, Aberto> abertos_;  // by printer name
 };
 
