@@ -10,12 +10,12 @@
 namespace quorvelt {
 
 thread_local std::string gFlaCaixinha;
-thread_local std::int16_t gParImpCheque = 0;
-thread_local std::int16_t gParImpCaixa = 0;
-thread_local std::int16_t gParImpLisCheque = 0;
+constinit thread_local std::int16_t gParImpCheque = 0;
+constinit thread_local std::int16_t gParImpCaixa = 0;
+constinit thread_local std::int16_t gParImpLisCheque = 0;
 thread_local std::string gComm;
-thread_local std::int16_t gSerial = 0;
-thread_local std::int16_t gImprCart = 0;
+constinit thread_local std::int16_t gSerial = 0;
+constinit thread_local std::int16_t gImprCart = 0;
 thread_local std::array<std::string, 12> gMeses;
 
 namespace {

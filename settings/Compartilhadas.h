@@ -11,13 +11,13 @@ namespace quorvelt {
 
 // Defined once, in the core (Compartilhadas.cpp): a module that uses them binds to the
 // library's, so each thread has one set in the process.
-extern thread_local std::string gFlaCaixinha;    // "S", "N", or "" when never asked
-extern thread_local std::int16_t gParImpCheque;  // 0 serial, 1 "ImpChq", other: nothing
-extern thread_local std::int16_t gParImpCaixa;   // 0 serial, 1 "ImpCheque", other: nothing
-extern thread_local std::int16_t gParImpLisCheque;
-extern thread_local std::string gComm;       // "9600,n,8,1"
-extern thread_local std::int16_t gSerial;    // 1..4; -1 none; 0 never set
-extern thread_local std::int16_t gImprCart;  // 0..3
+extern thread_local std::string gFlaCaixinha;              // "S", "N", or "" when never asked
+extern thread_local constinit std::int16_t gParImpCheque;  // 0 serial, 1 "ImpChq", other: nothing
+extern thread_local constinit std::int16_t gParImpCaixa;  // 0 serial, 1 "ImpCheque", other: nothing
+extern thread_local constinit std::int16_t gParImpLisCheque;
+extern thread_local std::string gComm;                 // "9600,n,8,1"
+extern thread_local constinit std::int16_t gSerial;    // 1..4; -1 none; 0 never set
+extern thread_local constinit std::int16_t gImprCart;  // 0..3
 extern thread_local std::array<std::string, 12> gMeses;
 
 // Store sections and keys.
