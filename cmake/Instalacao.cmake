@@ -1,8 +1,10 @@
 # What `cmake --install` puts where. Every path is relative to the prefix, so the same tree
 # works at /usr (Debian's multiarch libdir), /usr/local, /opt/... or unpacked anywhere.
 #
-# Components (one Debian package each, see Pacotes.cmake):
-#   biblioteca       the shared library (and, beside it, its loadable modules)
+# Components (the Debian packages of debian/ hold the same split):
+#   biblioteca       the shared library and, beside it, the cups module
+#   gui              the gui module (pages, boxes, the dialog: Qt Gui and Widgets), which a
+#                    headless host goes without
 #   desenvolvimento  public headers, the link name, the CMake package, the pkg-config file
 #   ferramentas      the command-line host, its man page and its bash completion
 include(CMakePackageConfigHelpers)
@@ -17,12 +19,16 @@ set(QUORVELT_CABECALHOS_PUBLICOS
 # The folder of the library's loadable modules, beside the library: QUORVELT_MODULOS_DIR, set in
 # the top CMakeLists.txt, whose path relative to the library the loader is built with.
 
+# Hosts link it as Quorvelt::quorvelt, after the library; Quorvelt::modprint, the name of the
+# first releases, stays as an alias (in the build tree and in the installed package).
+set_target_properties(modprint PROPERTIES EXPORT_NAME quorvelt)
+add_library(Quorvelt::quorvelt ALIAS modprint)
+
 install(TARGETS modprint EXPORT QuorveltTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT biblioteca
-    NAMELINK_COMPONENT desenvolvimento
-  INCLUDES DESTINATION ${QUORVELT_INCLUDE_RAIZ})
-install(TARGETS quorvelt_gui quorvelt_cups LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR}
-  COMPONENT biblioteca)
+    NAMELINK_COMPONENT desenvolvimento)
+install(TARGETS quorvelt_cups LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT biblioteca)
+install(TARGETS quorvelt_gui LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT gui)
 install(FILES ${QUORVELT_CABECALHOS_PUBLICOS} DESTINATION ${QUORVELT_INCLUDE_RAIZ}/quorvelt
   COMPONENT desenvolvimento)
 
@@ -52,13 +58,25 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/QuorveltConfigVersion.cmake
 install(FILES ${CMAKE_BINARY_DIR}/QuorveltConfig.cmake ${CMAKE_BINARY_DIR}/QuorveltConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Quorvelt COMPONENT desenvolvimento)
 
-# The pkg-config file finds the prefix from its own folder, however deep the libdir is
-# (lib, lib64, lib/x86_64-linux-gnu).
+# The pkg-config file. Installed under /usr it names /usr, as the system's own files do, so
+# pkg-config leaves the system's directories out of the flags; under any other prefix it finds
+# the prefix from its own folder, however deep the libdir is (lib, lib64, lib/x86_64-linux-gnu),
+# so the tree can be moved. The prefix is the one of the install, not of the configure:
+# `cmake --install --prefix` of a /usr build makes a relocatable file.
 set(QUORVELT_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH QUORVELT_PC_PARA_PREFIXO
   ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" QUORVELT_PC_PARA_PREFIXO "${QUORVELT_PC_PARA_PREFIXO}")
 file(RELATIVE_PATH QUORVELT_PC_LIBDIR ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_LIBDIR})
+set(QUORVELT_PC_PREFIXO "\${pcfiledir}/${QUORVELT_PC_PARA_PREFIXO}")
 configure_file(cmake/quorvelt.pc.in ${CMAKE_BINARY_DIR}/quorvelt.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/quorvelt.pc
-  DESTINATION ${QUORVELT_PC_DIR} COMPONENT desenvolvimento)
+set(QUORVELT_PC_PREFIXO /usr)
+configure_file(cmake/quorvelt.pc.in ${CMAKE_BINARY_DIR}/pc-usr/quorvelt.pc @ONLY)
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(quorvelt_pc \"${CMAKE_BINARY_DIR}/pc-usr/quorvelt.pc\")
+  else()
+    set(quorvelt_pc \"${CMAKE_BINARY_DIR}/quorvelt.pc\")
+  endif()
+  file(INSTALL \${quorvelt_pc} DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${QUORVELT_PC_DIR}\")
+  " COMPONENT desenvolvimento)

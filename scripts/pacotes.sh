@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Builds the Debian packages as a distribution would (prefix /usr, Debian's build flags),
-# proves the /usr install tree, checks the packages with lintian, and installs them on a
-# throwaway Debian 12 root made with debootstrap, where `modprint --version` runs and a C
-# program builds through pkg-config. The root is removed at the end of the run.
+# Builds the Debian packages from debian/ with dpkg-buildpackage, as a distribution would, on a
+# copy of the source tree in BUILD_DIR; proves the /usr install tree of that same build (no other
+# tree is built); checks what the packages declare (dependencies, recommendations, Multi-Arch,
+# the symbols file) and that every object in them is hardened; lets lintian look at them (it
+# must have nothing to say); and installs them on a throwaway Debian 12 root made with
+# debootstrap, first without recommendations (a headless host: raw documents print, a page
+# fails with the gui module's reason) and then with them (pages and the demo's pictures), where a
+# C program builds through pkg-config and a C++ host through the CMake package. The root is
+# removed at the end of the run.
 #
 # Where no root can be made (not root, no debootstrap, no network to the mirror apt uses),
 # the packages are unpacked with dpkg-deb into a temporary directory and proven there; the
 # last line says which proof ran.
 #
-#   BUILD_DIR      build directory of the packages (default build-pacotes)
+#   BUILD_DIR      where the source is copied and the packages are written (default build-pacotes)
 #   QUORVELT_DEBOOTSTRAP_CACHE  where the made root and the downloaded packages are kept
 #                  between runs (default /var/cache/quorvelt-debootstrap)
 set -euo pipefail
@@ -24,54 +29,102 @@ falha() {
 }
 
 tmp=$(mktemp -d /var/tmp/quorvelt-pacotes.XXXXXX)
-trap 'rm -rf --one-file-system "$tmp"' EXIT
+montados=()
+limpa() {
+  local i
+  for ((i = ${#montados[@]} - 1; i >= 0; i--)); do umount "${montados[i]}" 2>/dev/null || true; done
+  rm -rf --one-file-system "$tmp"
+}
+trap limpa EXIT
 
 # -- The packages ------------------------------------------------------------------------------
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-ldflags=$(dpkg-buildflags --get LDFLAGS)
-cmake -S . -B "$build" -G Ninja -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=None \
-  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
-  -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
-  -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" \
-  -DQUORVELT_TESTS=OFF -DQUORVELT_BENCH=OFF >"$tmp/build.log" 2>&1 &&
-  cmake --build "$build" -j "$JOBS" >>"$tmp/build.log" 2>&1 || {
-  tail -30 "$tmp/build.log" >&2
-  falha "a compilação dos pacotes falhou"
+# A copy of the tree as it stands (what git tracks or would track), so the build leaves nothing
+# in the checkout and the packages land in BUILD_DIR.
+rm -rf --one-file-system "$build"
+mkdir -p "$build/quorvelt"
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git ls-files -co --exclude-standard -z | while IFS= read -r -d '' f; do
+    [ -e "$f" ] && printf '%s\0' "$f"
+  done | xargs -0 cp --parents -t "$build/quorvelt"
+else
+  tar -c --exclude='./build*' --exclude=./demo --exclude=./out . | tar -x -C "$build/quorvelt"
+fi
+(cd "$build/quorvelt" && DEB_BUILD_OPTIONS="parallel=$JOBS" dpkg-buildpackage -us -uc -b) \
+  >"$build/dpkg-buildpackage.log" 2>&1 || {
+  tail -40 "$build/dpkg-buildpackage.log" >&2
+  falha "dpkg-buildpackage -us -uc -b falhou (registro em $build/dpkg-buildpackage.log)"
 }
-bash tests/instalacao/exemplo.sh "$build" "$src"
-
-rm -f "$build"/*.deb
-(cd "$build" && cpack -G DEB) >"$tmp/cpack.log" 2>&1 || {
-  cat "$tmp/cpack.log" >&2
-  falha "cpack -G DEB"
-}
-versao=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+arvore=$build/quorvelt/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+versao=$(dpkg-parsechangelog -l debian/changelog -S Version)
 arq=$(dpkg --print-architecture)
+
+# Debian's flags on every compile and every link (the modules' links included).
+grep -E '^\[[0-9]+/[0-9]+\] ' "$build/dpkg-buildpackage.log" | grep -E ' -c [^ ]+\.(cpp|c)$' \
+  >"$tmp/compilacoes" || falha "nenhuma compilação no registro do dpkg-buildpackage"
+sem=$(grep -v -e '-D_FORTIFY_SOURCE=2' "$tmp/compilacoes" | head -3 || true)
+[ -z "$sem" ] || falha "compilado sem _FORTIFY_SOURCE: $sem"
+sem=$(grep -v -e '-fstack-protector-strong' "$tmp/compilacoes" | head -3 || true)
+[ -z "$sem" ] || falha "compilado sem -fstack-protector-strong: $sem"
+
+# The install tree of this same build, staged and relocated.
+bash tests/instalacao/exemplo.sh "$arvore" "$src"
+
+pacotes=(libquorvelt1 libquorvelt1-gui libquorvelt-dev quorvelt-tools)
 debs=()
-for p in libquorvelt1 libquorvelt-dev quorvelt-tools; do
+for p in "${pacotes[@]}"; do
   f="$build/${p}_${versao}_${arq}.deb"
   test -f "$f" || falha "faltou o pacote $p"
   debs+=("$f")
 done
 
-# Dependencies worked out from the binaries, and between the packages.
-depende() { dpkg-deb -f "$build/$1_${versao}_${arq}.deb" Depends; }
+# What each package declares. Dependencies come from the binaries (dpkg-shlibdeps) and between
+# the packages; Qt Gui and Widgets only with the gui module.
+campo() { dpkg-deb -f "$build/$1_${versao}_${arq}.deb" "$2"; }
+tem() { # PACKAGE FIELD RELATION
+  case ", $(campo "$1" "$2")," in *", $3"[\ ,]*) ;; *) falha "$1: $2 sem '$3': $(campo "$1" "$2")" ;; esac
+}
 for par in "libquorvelt1 libqt6core6" "libquorvelt1 libcups2" "libquorvelt1 libc6" \
-  "quorvelt-tools libquorvelt1 (= $versao)" "quorvelt-tools libstdc++6" \
-  "libquorvelt-dev libquorvelt1 (= $versao)"; do
-  p=${par%% *} d=${par#* }
-  case ", $(depende "$p")," in *", $d"[\ ,]*) ;; *) falha "$p não depende de '$d': $(depende "$p")" ;; esac
+  "libquorvelt1-gui libqt6gui6" "libquorvelt1-gui libqt6widgets6" "libquorvelt1-gui fonts-liberation" \
+  "libquorvelt1-gui libquorvelt1 (= $versao)" "quorvelt-tools libquorvelt1 (= $versao)" \
+  "quorvelt-tools libstdc++6" "libquorvelt-dev libquorvelt1 (= $versao)" "libquorvelt-dev qt6-base-dev"; do
+  tem "${par%% *}" Depends "${par#* }"
+done
+tem libquorvelt1 Recommends "libquorvelt1-gui (= $versao)"
+tem quorvelt-tools Recommends poppler-utils
+for p in libquorvelt1 quorvelt-tools; do
+  case $(campo "$p" Depends) in *libqt6gui6* | *libqt6widgets6*) falha "$p depende de Qt Gui ou Widgets: $(campo "$p" Depends)" ;; esac
+done
+for p in libquorvelt1 libquorvelt1-gui libquorvelt-dev; do
+  [ "$(campo "$p" Multi-Arch)" = same ] || falha "$p: Multi-Arch '$(campo "$p" Multi-Arch)'"
+done
+dpkg-deb -I "$build/libquorvelt1_${versao}_${arq}.deb" symbols 2>/dev/null |
+  grep -q '^ ModPrint_Cria@Base ' || falha "libquorvelt1 sem o arquivo symbols"
+
+# Every object hardened: immediate binding, read-only relocations, and the program as PIE.
+for d in "${debs[@]}"; do dpkg-deb -x "$d" "$tmp/conteudo"; done
+objetos=0
+while IFS= read -r -d '' f; do
+  file -b "$f" | grep -q '^ELF' || continue
+  objetos=$((objetos + 1))
+  nome=${f#"$tmp/conteudo"}
+  readelf -dW "$f" | grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' || falha "$nome sem BIND_NOW"
+  readelf -lW "$f" | grep -q GNU_RELRO || falha "$nome sem relro"
+  if [[ $nome == /usr/bin/* ]]; then
+    readelf -dW "$f" | grep -Eq '\(FLAGS_1\).*PIE' || falha "$nome não é PIE"
+  fi
+done < <(find "$tmp/conteudo" -type f -print0)
+[ "$objetos" -ge 4 ] || falha "só $objetos objetos ELF nos pacotes"
+for f in "usr/lib/$multiarch/quorvelt/cups.so" "usr/lib/$multiarch/quorvelt/gui.so"; do
+  test -f "$tmp/conteudo/$f" || falha "sem /$f"
 done
 
-# lintian: no error; warnings are listed.
-lintian_rc=0
-lintian_saida=$(lintian --fail-on error "${debs[@]}" 2>&1) || lintian_rc=$?
+# lintian at its default level: nothing to say, neither errors nor warnings.
+lintian_saida=$(lintian "$build/quorvelt_${versao}_${arq}.changes" 2>&1) || true
 lintian_saida=$(grep -v '^running with root' <<<"$lintian_saida" || true)
-[ "$lintian_rc" -eq 0 ] || falha "lintian encontrou erros:
+[ -z "$lintian_saida" ] || falha "lintian:
 $lintian_saida"
-echo "lintian: $(grep -c '^E:' <<<"$lintian_saida" || true) erros," \
-  "$(grep -c '^W:' <<<"$lintian_saida" || true) avisos"
-grep '^W:' <<<"$lintian_saida" || true
+echo "pacotes: ${pacotes[*]} $versao; lintian: nada a dizer; $objetos objetos endurecidos"
 
 # -- The proof ----------------------------------------------------------------------------------
 hospede=$src/tests/instalacao/hospede_c99.c
@@ -117,48 +170,122 @@ faz_raiz() {
   tar -czf "$tarball.$$" -C "$raiz" . && mv "$tarball.$$" "$tarball" || rm -f "$tarball.$$"
 }
 
-prova_debootstrap() {
-  local raiz=$tmp/raiz url=$1
+# Runs a command in the root, with a clean environment and no display.
+na_raiz() {
+  chroot "$raiz" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+    DEBIAN_FRONTEND=noninteractive "$@"
+}
+
+# The demo in the root: each document's line, and what it said on stderr.
+demo_na_raiz() {
+  demo_rc=0
+  na_raiz modprint demo /tmp/demo >"$tmp/demo.out" 2>"$tmp/demo.err" || demo_rc=$?
+}
+linha_do_demo() { # DOCUMENT RESULT -> WHERE
+  grep -Eq "^  $1 +$2 +-> $3\$" "$tmp/demo.out" ||
+    falha "o demo na raiz ($4) não deu '$1 $2 -> $3':
+$(cat "$tmp/demo.out" "$tmp/demo.err")"
+}
+instalado() { [ "$(na_raiz dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]; }
+
+instala() {
+  na_raiz apt-get install -y -qq "$@" >"$tmp/apt.log" 2>&1 || {
+    tail -20 "$tmp/apt.log" >&2
+    falha "apt-get install $* na raiz Debian 12"
+  }
+  cp -n "$raiz"/var/cache/apt/archives/*.deb "$cache/archives/" 2>/dev/null || true
+}
+
+# A fresh root in $1 (the global raiz), with the packages as a local archive, so apt follows
+# their recommendations as it would from a mirror. Fails when the root or the mirror is not
+# there.
+prepara_raiz() {
+  raiz=$1
+  local url=$2
   mkdir -p "$raiz"
   faz_raiz "$raiz" "$url" || return 1
   cp /etc/resolv.conf "$raiz/etc/resolv.conf" 2>/dev/null || true
-  mkdir -p "$raiz/tmp/pacotes" "$raiz/var/cache/apt/archives"
-  cp "${debs[@]}" "$hospede" "$raiz/tmp/pacotes/"
+  # The program finds its modules from /proc/self/exe; the demo's COM1 is a pseudo-terminal.
+  mount -t proc proc "$raiz/proc" && montados+=("$raiz/proc")
+  mkdir -p "$raiz/dev/pts"
+  mount -t devpts -o newinstance,ptmxmode=0666 devpts "$raiz/dev/pts" && montados+=("$raiz/dev/pts")
+  rm -f "$raiz/dev/ptmx" && ln -s pts/ptmx "$raiz/dev/ptmx"
+  mkdir -p "$raiz$repo" "$raiz/var/cache/apt/archives"
+  cp "${debs[@]}" "$raiz$repo/"
+  (cd "$raiz$repo" && dpkg-scanpackages -m . /dev/null >Packages 2>/dev/null) ||
+    falha "dpkg-scanpackages"
+  echo "deb [trusted=yes] file:$repo ./" >"$raiz/etc/apt/sources.list.d/quorvelt.list"
+  cp -r "$src/tests/instalacao/hospede_c99.c" "$src/tests/instalacao/hospede_cxx17.cpp" \
+    "$src/tests/instalacao/hospede_cmake" "$raiz$repo/"
   cp "$cache"/archives/*.deb "$raiz/var/cache/apt/archives/" 2>/dev/null || true
-  local instala=(env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends)
-  for d in "${debs[@]}"; do instala+=("/tmp/pacotes/$(basename "$d")"); done
-  instala+=(gcc libc6-dev pkgconf)
   # No answer from the mirror here means no network: the other proof runs.
-  chroot "$raiz" apt-get update -qq >"$tmp/apt.log" 2>&1 || {
+  na_raiz apt-get update -qq >"$tmp/apt.log" 2>&1 || {
     tail -5 "$tmp/apt.log" >&2
     return 1
   }
-  chroot "$raiz" "${instala[@]}" >"$tmp/apt.log" 2>&1 || {
-    tail -20 "$tmp/apt.log" >&2
-    falha "os pacotes não se instalaram na raiz Debian 12"
-  }
-  cp -n "$raiz"/var/cache/apt/archives/*.deb "$cache/archives/" 2>/dev/null || true
+}
+
+repo=/tmp/pacotes
+prova_debootstrap() {
+  local url=$1
+  prepara_raiz "$tmp/raiz" "$url" || return 1
+  # A headless host: the program and the library, nothing they only recommend.
+  instala --no-install-recommends quorvelt-tools
+  for p in libquorvelt1-gui libqt6gui6 libqt6widgets6 poppler-utils; do
+    ! instalado "$p" || falha "a instalação sem recomendações trouxe $p"
+  done
   local saida
-  saida=$(chroot "$raiz" modprint --version) || falha "modprint --version na raiz"
+  saida=$(na_raiz modprint --version) || falha "modprint --version na raiz"
   [ "$saida" = "modprint $versao" ] || falha "modprint --version na raiz: '$saida'"
-  chroot "$raiz" test -f /usr/share/man/man1/modprint.1.gz || falha "sem a página de manual"
-  chroot "$raiz" sh -c 'cd /tmp/pacotes &&
-    gcc -std=c99 -Wall -Wextra -Wpedantic -Werror $(pkg-config --cflags quorvelt) hospede_c99.c -o c \
-      $(pkg-config --libs quorvelt) && ./c' || falha "o programa C não se fez na raiz"
-  rm -rf --one-file-system "$raiz"
-  echo "pacotes: ok (instalados numa raiz Debian 12 feita com debootstrap)"
+  na_raiz test -f /usr/share/man/man1/modprint.1.gz || falha "sem a página de manual"
+  # Raw documents print; a page fails, saying the gui module is not there.
+  demo_na_raiz
+  [ "$demo_rc" -eq 1 ] || falha "o demo sem o módulo gui saiu com $demo_rc"
+  linha_do_demo "cheque de 1234\.56, serial COM1" True COM1\.bin "sem recomendações"
+  linha_do_demo "carteirinha PPLA \(000125\)" True LPT1\.bin "sem recomendações"
+  linha_do_demo "cheque de 1234\.56, \"ImpChq\", pré-datado" False "\(nada\)" "sem recomendações"
+  grep -Eq "^demo: cheque de 1234\.56, \"ImpChq\", pré-datado: .*o módulo /usr(/bin/\.\.)?/lib/$multiarch/quorvelt/gui\.so não pôde ser carregado \(o arquivo não existe\)" \
+    "$tmp/demo.err" || falha "a página falhou sem o motivo do módulo: $(cat "$tmp/demo.err")"
+  grep -q '^Páginas sem figura PNG' "$tmp/demo.out" || falha "o demo não disse que não há pdftoppm"
+
+  # A normal install, on a fresh root: the recommendations bring the gui module and pdftoppm,
+  # and every document prints.
+  prepara_raiz "$tmp/raiz-completa" "$url" || falha "a segunda raiz Debian 12 não pôde ser feita"
+  instala quorvelt-tools
+  for p in libquorvelt1-gui fonts-liberation poppler-utils; do
+    instalado "$p" || falha "a instalação com recomendações não trouxe $p"
+  done
+  demo_na_raiz
+  [ "$demo_rc" -eq 0 ] || falha "o demo com o módulo gui saiu com $demo_rc: $(cat "$tmp/demo.out" "$tmp/demo.err")"
+  linha_do_demo "cheque de 1234\.56, \"ImpChq\", pré-datado" True \
+    "impressoras/ImpChq/0001\.pdf" "com recomendações"
+  na_raiz test -s /tmp/demo/impressoras/ImpChq/0001.png || falha "o demo não fez a figura da página"
+
+  # A host's build: pkg-config names nothing but the system's own directories, a C program
+  # builds with it, and a C++ host links Quorvelt::quorvelt through the CMake package.
+  instala --no-install-recommends libquorvelt-dev gcc g++ libc6-dev pkgconf cmake make
+  saida=$(na_raiz pkg-config --cflags quorvelt) || falha "pkg-config --cflags quorvelt na raiz"
+  case "$saida" in "" | "-I/usr/include" | "-I/usr/include ") ;; *) falha "pkg-config --cflags quorvelt: '$saida'" ;; esac
+  na_raiz sh -c "cd $repo &&
+    gcc -std=c99 -Wall -Wextra -Wpedantic -Werror \$(pkg-config --cflags quorvelt) hospede_c99.c -o c \
+      \$(pkg-config --libs quorvelt) && ./c" || falha "o programa C não se fez na raiz"
+  na_raiz sh -c "cmake -S $repo/hospede_cmake -B /tmp/hospede -DALVO=Quorvelt::quorvelt >/dev/null &&
+    cmake --build /tmp/hospede >/dev/null && /tmp/hospede/hospede" ||
+    falha "o hospede CMake de Quorvelt::quorvelt não se fez na raiz"
+  echo "pacotes: ok (instalados numa raiz Debian 12 feita com debootstrap, sem e com recomendações)"
 }
 
 prova_desempacotada() {
   local dir=$tmp/desempacotado libdir
   mkdir -p "$dir"
   for d in "${debs[@]}"; do dpkg-deb -x "$d" "$dir"; done
-  libdir=$dir/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+  libdir=$dir/usr/lib/$multiarch
   local saida
   saida=$(env -u LD_LIBRARY_PATH "$dir/usr/bin/modprint" --version) || falha "modprint --version"
   [ "$saida" = "modprint $versao" ] || falha "modprint --version: '$saida'"
   (
-    export PKG_CONFIG_PATH=$libdir/pkgconfig
+    # The file names /usr itself: read through pkg-config's sysroot.
+    export PKG_CONFIG_LIBDIR=$libdir/pkgconfig PKG_CONFIG_SYSROOT_DIR=$dir
     # shellcheck disable=SC2046
     cc -std=c99 -Wall -Wextra -Wpedantic -Werror $(pkg-config --cflags quorvelt) "$hospede" \
       -o "$tmp/c" $(pkg-config --libs quorvelt)

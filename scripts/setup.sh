@@ -14,7 +14,7 @@ PACOTES=(
   libc6-dbg
   poppler-utils zbar-tools xvfb xauth xdotool e2fsprogs ser2net abigail-tools python3
   fonts-liberation fonts-dejavu-core
-  dpkg-dev file lintian debootstrap
+  dpkg-dev debhelper file lintian debootstrap
 )
 
 faltam=()

@@ -2,8 +2,11 @@
 // display) it sets up folder printers, a pseudo-terminal standing in for COM1 and a file for
 // LPT1 under DIR, then prints every document through ModPrint, as two workstations of a salon.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -214,8 +217,13 @@ class Demo {
     Anota("carteirinha " + nomeTipo + " (" + codigo + ")", ok, antes);
   }
 
-  // Every page as a picture beside its PDF, for a person to look at.
+  // Every page as a picture beside its PDF, for a person to look at. The pictures are an aid,
+  // not a document: on a host without pdftoppm they are left out, and said so once.
   void Renderiza() {
+    if (!NoCaminho("pdftoppm")) {
+      semFiguras_ = true;
+      return;
+    }
     for (const auto& [nome, tam] : Arquivos(dir_)) {
       if (!nome.ends_with(".pdf")) continue;
       const fs::path pdf = dir_ / nome;
@@ -244,14 +252,32 @@ class Demo {
       std::cout << std::left << std::setw(36) << nome << std::setw(10) << tipo << std::right
                 << std::setw(10) << tam << "\n";
     }
-    std::cout << "\n"
-              << (falhas_ == 0 ? "Todos os documentos foram impressos." : "Houve falhas.") << "\n";
+    std::cout << "\n";
+    if (semFiguras_)
+      std::cout << "Páginas sem figura PNG: o pdftoppm (do pacote poppler-utils) não está "
+                   "instalado.\n";
+    std::cout << (falhas_ == 0 ? "Todos os documentos foram impressos." : "Houve falhas.") << "\n";
+  }
+
+  // Whether PATH has an executable of this name, as posix_spawnp would look for it.
+  static bool NoCaminho(const std::string& programa) {
+    const char* path = std::getenv("PATH");
+    std::string resto = path ? path : "/usr/bin:/bin";
+    while (true) {
+      const auto dois = resto.find(':');
+      std::string pasta = resto.substr(0, dois);
+      if (pasta.empty()) pasta = ".";
+      if (::access((pasta + "/" + programa).c_str(), X_OK) == 0) return true;
+      if (dois == std::string::npos) return false;
+      resto.erase(0, dois + 1);
+    }
   }
 
   fs::path dir_;
   LeitorPty* com1_ = nullptr;
   ArmazemQt armazem_{(dir_ / "quorvelt.ini").string()};
   int falhas_ = 0;
+  bool semFiguras_ = false;
 };
 
 int Roda(const std::vector<std::string>& args) {
@@ -268,8 +294,9 @@ const Registro r{{"demo", "[DIR]",
                   "Etiquetas brutas, ImpChq e Laser de página), um terminal no lugar de COM1\n"
                   "(gravado em DIR/COM1.bin) e o arquivo DIR/LPT1.bin, e imprime pelo ModPrint:\n"
                   "caixinhas nos dois aparelhos, um cheque em cada (um pré-datado) e uma\n"
-                  "carteirinha de cada tipo. Cada PDF ganha um PNG ao lado. As configurações do\n"
-                  "usuário não são tocadas. Saída 0 quando tudo foi impresso.",
+                  "carteirinha de cada tipo. Cada PDF ganha um PNG ao lado (pelo pdftoppm, do\n"
+                  "pacote poppler-utils; sem ele, as figuras ficam de fora e o demo o diz). As\n"
+                  "configurações do usuário não são tocadas. Saída 0 quando tudo foi impresso.",
                   Roda}};
 
 }  // namespace

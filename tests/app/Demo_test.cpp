@@ -61,5 +61,65 @@ TEST(Demo, ImprimeTodosOsDocumentosSemTocarNasConfiguracoesDoUsuario) {
   EXPECT_FALSE(fs::exists(dir + "/impressoras/Etiquetas/0003.prn"));
 }
 
+// The pictures beside the pages are an aid: with no pdftoppm on PATH they are skipped and the run
+// still succeeds; a pdftoppm that is there and fails is a failure of the run.
+struct CasoFiguras {
+  const char* nome;
+  const char* pdftoppm;  // script put on PATH as pdftoppm; nullptr: none there
+  int status;
+  const char* saida;  // a line the run must print on stdout
+  const char* erro;   // a text on stderr, or nullptr for none
+};
+
+void PrintTo(const CasoFiguras& c, std::ostream* os) {
+  *os << c.nome;
+}
+
+class DemoFiguras : public ::testing::TestWithParam<CasoFiguras> {};
+
+TEST_P(DemoFiguras, SemFigurasOsDocumentosContinuamImpressos) {
+  const CasoFiguras& c = GetParam();
+  fakes::DirTemp trabalho;
+  const std::string bin = trabalho / "bin";
+  fs::create_directories(bin);
+  if (c.pdftoppm) {
+    fakes::GravaArquivo(bin + "/pdftoppm", c.pdftoppm);
+    fs::permissions(bin + "/pdftoppm", fs::perms::owner_all);
+  }
+  const std::string dir = trabalho / "saida";
+  const auto s = fakes::Modprint({"demo", dir}, {{"PATH", bin},
+                                                 {"HOME", trabalho.path()},
+                                                 {"XDG_CONFIG_HOME", trabalho / "config"},
+                                                 {"QUORVELT_CONFIG", ""},
+                                                 {"DISPLAY", ""},
+                                                 {"WAYLAND_DISPLAY", ""},
+                                                 {"CUPS_SERVER", "/nao/existe.sock"}});
+  EXPECT_EQ(s.status, c.status) << s.out << s.err;
+  EXPECT_NE(s.out.find(std::string("\n") + c.saida + "\n"), std::string::npos) << s.out;
+  EXPECT_EQ(s.out.find("False"), std::string::npos) << "every document printed\n" << s.out;
+  if (c.erro) {
+    EXPECT_NE(s.err.find(c.erro), std::string::npos) << s.err;
+  } else {
+    EXPECT_EQ(s.err.find("pdftoppm"), std::string::npos) << s.err;
+  }
+  for (const char* pagina : {"impressoras/ImpChq/0001", "impressoras/Laser/0001"}) {
+    EXPECT_EQ(LeArquivo(dir + "/" + pagina + ".pdf").substr(0, 5), "%PDF-") << pagina;
+    EXPECT_FALSE(fs::exists(dir + "/" + pagina + ".png")) << pagina;
+  }
+  const bool dizQueFaltou =
+      s.out.find(
+          "Páginas sem figura PNG: o pdftoppm (do pacote poppler-utils) não está "
+          "instalado.") != std::string::npos;
+  EXPECT_EQ(dizQueFaltou, c.pdftoppm == nullptr) << s.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Demo, DemoFiguras,
+    ::testing::Values(
+        CasoFiguras{"SemPdftoppm", nullptr, 0, "Todos os documentos foram impressos.", nullptr},
+        CasoFiguras{"PdftoppmQueFalha", "#!/bin/sh\nexit 1\n", 1, "Houve falhas.",
+                    "demo: não foi possível converter impressoras/ImpChq/0001.pdf em PNG"}),
+    [](const auto& i) { return std::string(i.param.nome); });
+
 }  // namespace
 }  // namespace quorvelt

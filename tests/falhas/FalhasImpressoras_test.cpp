@@ -650,11 +650,24 @@ class Vigia {
   std::thread t_;
 };
 
-class ServidorMudo : public ::testing::TestWithParam<Trabalho> {};
+// The exchanges of a job that the cases below silence, one case each, so they wait out their
+// silences side by side. A job with more exchanges than this fails every case until it is raised.
+constexpr int kTrocasCobertas = 8;
 
-// The server falls silent at each exchange of the job in turn: the job fails on its own, saying
-// the server does not answer, and once the server wakes up it holds nothing of that job.
-TEST_P(ServidorMudo, CadaPassoFalhaDizendoQueNaoRespondeENadaFicaNoServidor) {
+struct CasoMudo {
+  Trabalho trabalho;
+  int troca;  // the exchange of the job at which the server falls silent, from 1
+};
+
+void PrintTo(const CasoMudo& c, std::ostream* os) {
+  *os << (c.trabalho == Trabalho::ChequePagina ? "Cheque" : "Caixinha") << " na troca " << c.troca;
+}
+
+class ServidorMudo : public ::testing::TestWithParam<CasoMudo> {};
+
+// The server falls silent at one exchange of the job: the job fails on its own, saying the server
+// does not answer, and once the server wakes up it holds nothing of that job.
+TEST_P(ServidorMudo, FalhaDizendoQueNaoRespondeENadaFicaNoServidor) {
   if (std::system("command -v cupsd >/dev/null 2>&1") != 0) GTEST_SKIP() << "cupsd não instalado";
   if (geteuid() != 0) GTEST_SKIP() << "o cupsd próprio do teste precisa de root";
   Cupsd cupsd;
@@ -663,7 +676,8 @@ TEST_P(ServidorMudo, CadaPassoFalhaDizendoQueNaoRespondeENadaFicaNoServidor) {
   ASSERT_TRUE(meio.ok());
   teste::UsaServidor(meio.endereco());
 
-  const bool cheque = GetParam() == Trabalho::ChequePagina;
+  const bool cheque = GetParam().trabalho == Trabalho::ChequePagina;
+  const int n = GetParam().troca;
   const std::string fila = cheque ? "ImpChq" : "ImpCheque";
   const auto trabalho = [&](ModPrint& c) { return cheque ? Cheque(c) : Lote(c); };
 
@@ -680,31 +694,36 @@ TEST_P(ServidorMudo, CadaPassoFalhaDizendoQueNaoRespondeENadaFicaNoServidor) {
     };
     ASSERT_TRUE(trabalho(controle)) << testing::PrintToString(b.operador.textos);
     total = meio.conexoes();
-    for (int n = 1; n <= total && !entrega; ++n) {
-      if (meio.Pedido(n).find(documento) != std::string::npos) entrega = n;
+    for (int t = 1; t <= total && !entrega; ++t) {
+      if (meio.Pedido(t).find(documento) != std::string::npos) entrega = t;
     }
   }
   ASSERT_GT(entrega, 0);
   ASSERT_EQ(cupsd.Capturados(fila, 1).size(), 1u);
+  ASSERT_LE(total, kTrocasCobertas) << "o trabalho tem " << total << " trocas com o servidor e "
+                                    << "só " << kTrocasCobertas << " são silenciadas";
+  if (n > total) GTEST_SKIP() << "o trabalho tem só " << total << " trocas com o servidor";
 
   const std::string mudo =
       Falhou("o servidor de impressão " + meio.endereco() + " não responde (tempo esgotado)");
-  std::ostringstream tempos;
   std::size_t impressos = 1;
-  for (int n = 1; n <= total; ++n) {
+  {
     SCOPED_TRACE("mudo na troca " + std::to_string(n) + " de " + std::to_string(total));
     const std::size_t jobs = cupsd.Jobs(fila);
     BancadaReal b{{"Impressora/Cheque", "1"}, {"Impressora/Caixinha", "1"}};
     ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
     meio.SilenciaNa(meio.conexoes() + n);
     bool resultado = true;
+    double segundos = 0;
     {
       Vigia vigia(60s);
       const auto inicio = Clock::now();
       resultado = trabalho(controle);
-      tempos << " " << n << ":" << std::chrono::duration<double>(Clock::now() - inicio).count()
-             << "s";
+      segundos = std::chrono::duration<double>(Clock::now() - inicio).count();
     }
+    RecordProperty("segundos", std::to_string(segundos));
+    std::printf("tempo do trabalho com o servidor mudo na troca %d de %d: %.1fs\n", n, total,
+                segundos);
     EXPECT_TRUE(meio.silenciado());
     // Past the document's exchange the document was printed. A check is then reported printed
     // even though the counter's printer could not be made current again, so the host does not
@@ -735,8 +754,6 @@ TEST_P(ServidorMudo, CadaPassoFalhaDizendoQueNaoRespondeENadaFicaNoServidor) {
     EXPECT_EQ(cupsd.Jobs(fila), jobs + feitos + 1);
     impressos += feitos + 1;
   }
-  RecordProperty("tempos", tempos.str());
-  std::printf("tempo de cada trabalho com o servidor mudo:%s\n", tempos.str().c_str());
   const auto capturados = cupsd.Capturados(fila, impressos);
   ASSERT_EQ(capturados.size(), impressos);
   for (const auto& job : capturados) {
@@ -748,12 +765,18 @@ TEST_P(ServidorMudo, CadaPassoFalhaDizendoQueNaoRespondeENadaFicaNoServidor) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Falhas, ServidorMudo,
-                         ::testing::Values(Trabalho::ChequePagina, Trabalho::CaixinhaBruta),
-                         [](const auto& i) {
-                           return std::string(i.param == Trabalho::ChequePagina ? "Cheque"
-                                                                                : "Caixinha");
-                         });
+std::vector<CasoMudo> CasosMudo() {
+  std::vector<CasoMudo> r;
+  for (Trabalho t : {Trabalho::ChequePagina, Trabalho::CaixinhaBruta}) {
+    for (int n = 1; n <= kTrocasCobertas; ++n) r.push_back({t, n});
+  }
+  return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Falhas, ServidorMudo, ::testing::ValuesIn(CasosMudo()), [](const auto& i) {
+  return std::string(i.param.trabalho == Trabalho::ChequePagina ? "Cheque" : "Caixinha") +
+         "NaTroca" + std::to_string(i.param.troca);
+});
 
 }  // namespace
 }  // namespace quorvelt::falhas

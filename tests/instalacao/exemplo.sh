@@ -3,7 +3,10 @@
 # configured with -DCMAKE_INSTALL_PREFIX=/usr: Debian's multiarch libdir) and relocated to a
 # private prefix, and proves each tree works where it lies, with no loader path set:
 # the installed modprint runs and finds its library, a C99 program and a C++17 program build
-# with -Werror through pkg-config, and the example host builds through the CMake package.
+# with -Werror through pkg-config, and the example host (Quorvelt::quorvelt) and a host of the
+# first releases' target name (Quorvelt::modprint) build through the CMake package. A /usr
+# tree's pkg-config file names /usr itself, so the staged one is read through pkg-config's
+# sysroot, as a cross build would.
 #   exemplo.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$(realpath "$1")
@@ -23,10 +26,11 @@ falha() {
   exit 1
 }
 
-# prova TREE: TREE holds what the install put under its prefix.
+# prova TREE [SYSROOT]: TREE holds what the install put under its prefix; SYSROOT, when the
+# tree is staged for /usr, is what stands before /usr.
 prova() {
   arvore=$1
-  local raiz=$1 lib="$1/$libdir" pc="$1/$libdir/pkgconfig"
+  local raiz=$1 lib="$1/$libdir" pc="$1/$libdir/pkgconfig" sysroot=${2:-}
   test -x "$raiz/bin/modprint" || falha "sem bin/modprint"
   test -f "$lib/libquorvelt.so.1" || falha "sem $libdir/libquorvelt.so.1"
   test -f "$raiz/include/quorvelt/ModPrintC.h" || falha "sem os cabeçalhos"
@@ -54,7 +58,17 @@ prova() {
     </dev/null >/dev/null 2>"$tmp/err" || falha "cheque na pasta: $(cat "$tmp/err")"
   compgen -G "$tmp/pastas/ImpChq/*.pdf" >/dev/null || falha "o cheque não saiu como página"
 
-  # pkg-config: the directories are the tree's, and no language flag reaches a C compiler.
+  # pkg-config: /usr named as itself, any other prefix found from the file's own folder; the
+  # directories are the tree's, and no language flag reaches a C compiler.
+  local primeira
+  primeira=$(head -1 "$pc/quorvelt.pc")
+  if [ -n "$sysroot" ]; then
+    [ "$primeira" = "prefix=/usr" ] || falha "o .pc de /usr começa com '$primeira'"
+    export PKG_CONFIG_SYSROOT_DIR=$sysroot
+  else
+    # shellcheck disable=SC2016
+    case $primeira in 'prefix=${pcfiledir}/'*) ;; *) falha "o .pc não é relocável: '$primeira'" ;; esac
+  fi
   export PKG_CONFIG_PATH=$pc
   [ "$(realpath "$(pkg-config --variable=libdir quorvelt)")" = "$(realpath "$lib")" ] ||
     falha "libdir do .pc: $(pkg-config --variable=libdir quorvelt)"
@@ -71,19 +85,27 @@ prova() {
     -o "$tmp/cxx" $libs || falha "programa C++17"
   LD_LIBRARY_PATH=$lib "$tmp/c" || falha "o programa C não rodou"
   LD_LIBRARY_PATH=$lib "$tmp/cxx" || falha "o programa C++17 não rodou"
-  unset PKG_CONFIG_PATH
+  unset PKG_CONFIG_PATH PKG_CONFIG_SYSROOT_DIR
 
   # The CMake package, from the tree's prefix.
-  rm -rf "$tmp/host"
+  rm -rf "$tmp/host" "$tmp/antigo"
   cmake -S "$src/examples/host" -B "$tmp/host" -G Ninja -DCMAKE_PREFIX_PATH="$raiz" >/dev/null ||
     falha "pacote CMake"
   cmake --build "$tmp/host" >/dev/null || falha "o exemplo não compilou"
   test -x "$tmp/host/quorvelt-host" || falha "sem o exemplo"
+  cmake -S "$hospedes/hospede_cmake" -B "$tmp/antigo" -G Ninja -DCMAKE_PREFIX_PATH="$raiz" \
+    -DALVO=Quorvelt::modprint >/dev/null || falha "pacote CMake com o nome Quorvelt::modprint"
+  cmake --build "$tmp/antigo" >/dev/null || falha "o hospede de Quorvelt::modprint não compilou"
+  LD_LIBRARY_PATH=$lib "$tmp/antigo/hospede" || falha "o hospede de Quorvelt::modprint não rodou"
 }
 
 # As configured, staged under a DESTDIR.
 DESTDIR="$tmp/destdir" cmake --install "$build" >/dev/null
-prova "$tmp/destdir$prefixo"
+if [ "$prefixo" = /usr ]; then
+  prova "$tmp/destdir$prefixo" "$tmp/destdir"
+else
+  prova "$tmp/destdir$prefixo"
+fi
 # Relocated to another prefix, then moved again after the install.
 cmake --install "$build" --prefix "$tmp/opt/quorvelt" >/dev/null
 mv "$tmp/opt" "$tmp/movido"

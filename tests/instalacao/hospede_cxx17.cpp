@@ -1,4 +1,4 @@
-// A C++17 host built against the installed component through pkg-config.
+// A C++17 host built against the installed component, through pkg-config and the CMake package.
 #include <quorvelt/ModPrint.h>
 #include <quorvelt/ModPrintC.h>
 
