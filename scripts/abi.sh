@@ -65,6 +65,16 @@ case "$modo" in
       echo "abi: $base foi gravada para $gravado, a biblioteca é $soname" >&2
       exit 1
     }
+    # Every symbol of the baseline is still the hosts': exported in the public node, not moved
+    # to the private one (which the comparison below leaves out).
+    publicos=$(readelf --dyn-syms -W "$biblioteca" | awk '$7 != "UND" {print $8}' |
+      sed -n 's/@@QUORVELT_1$//p' | sort)
+    fora=$(grep -o "<elf-symbol name='[^']*'" "$base" | sed "s/<elf-symbol name='//; s/'$//" |
+      sort | comm -23 - <(echo "$publicos"))
+    if [ -n "$fora" ]; then
+      echo "abi: símbolos da base fora do nó público QUORVELT_1 (cmake/quorvelt.map):" $fora >&2
+      exit 1
+    fi
     s=$(compara "$base" "$relatorio")
     case "$s" in
       3)
