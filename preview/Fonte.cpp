@@ -1,5 +1,5 @@
 // The resident fonts' glyphs. Shapes drawn for this twin on a 5 by 7 grid in the manner of a
-// dot-matrix printer's draft font, with two rows above for accents and two below for
+// dot-matrix printer's draft font, with a row above for capitals' accents and two below for
 // descenders; each font scales the grid to its own cell.
 
 #include <algorithm>
@@ -119,6 +119,7 @@ constexpr Glifo kGlifos[] = {
 
 enum class Acento { Nenhum, Agudo, Grave, Circunflexo, Til, Trema, Anel, Cedilha };
 
+// Each mark in two rows over a small letter, and in one over a capital (the row above it).
 constexpr const char* kAcentos[] = {
     "..........",  // none
     "...#...#..",  // acute
@@ -128,6 +129,9 @@ constexpr const char* kAcentos[] = {
     ".#.#......",  // diaeresis
     "..#...#.#.",  // ring (drawn as a small cap)
     "..........",
+};
+constexpr const char* kAcentosMaiusculas[] = {
+    ".....", "...##", "##...", ".###.", "##.##", ".#.#.", "..#..", ".....",
 };
 
 // Windows-1252 letters with a mark: the base letter and the mark.
@@ -167,9 +171,9 @@ constexpr Composto kCompostos[] = {
     {0xFF, 'y', Acento::Trema},
 };
 
-// The grid of a cell: 6 columns (5 and a space) by 12 rows (2 for accents, 7, 2 descending,
-// 1 of space).
-constexpr int kColunas = 6, kLinhas = 12;
+// The grid of a cell: 6 columns (5 and a space) by 11 rows (1 for a capital's accent, 7, 2
+// descending, 1 of space), so a capital's ink starts a twelfth of the cell below its top.
+constexpr int kColunas = 6, kLinhas = 11;
 using Grade = std::array<std::array<bool, kColunas>, kLinhas>;
 
 const Glifo* Procura(char c) {
@@ -195,25 +199,28 @@ Grade Monta(unsigned char codigo) {
   if (codigo == 0x20 || codigo == 0xA0) return g;
   if (codigo > 0x20 && codigo < 0x7F) {
     if (const Glifo* glifo = Procura(static_cast<char>(codigo))) {
-      Poe(g, *glifo, glifo->desce ? 4 : 2);
+      Poe(g, *glifo, glifo->desce ? 3 : 1);
       return g;
     }
   }
   for (const auto& k : kCompostos) {
     if (k.codigo != codigo) continue;
     const Glifo* glifo = Procura(k.base);
-    Poe(g, *glifo, 2);
+    Poe(g, *glifo, 1);
     const bool maiuscula = k.base >= 'A' && k.base <= 'Z';
     if (k.acento == Acento::Cedilha) {
-      g[9][2] = true;
-      g[10][1] = g[10][2] = true;
+      g[8][2] = true;
+      g[9][1] = g[9][2] = true;
+    } else if (maiuscula) {
+      for (int c = 0; c < 5; ++c)
+        g[0][static_cast<std::size_t>(c)] =
+            kAcentosMaiusculas[static_cast<int>(k.acento)][c] == '#';
     } else {
-      // Over a capital the mark takes the two rows above it; over a small letter the two
-      // rows above its body, which its own dot (i) gives up.
-      const int topo = maiuscula ? 0 : 2;
+      // Over a small letter the mark takes the two rows above its body, which its own dot
+      // (i) gives up.
       for (int r = 0; r < 2; ++r) {
         for (int c = 0; c < 5; ++c) {
-          auto& dot = g[static_cast<std::size_t>(topo + r)][static_cast<std::size_t>(c)];
+          auto& dot = g[static_cast<std::size_t>(1 + r)][static_cast<std::size_t>(c)];
           dot = kAcentos[static_cast<int>(k.acento)][r * 5 + c] == '#';
         }
       }
@@ -221,15 +228,15 @@ Grade Monta(unsigned char codigo) {
     return g;
   }
   if (codigo == 0xB0 || codigo == 0xBA || codigo == 0xAA) {  // degree and ordinal signs
-    g[2][1] = g[2][2] = g[2][3] = g[3][1] = g[3][3] = g[4][1] = g[4][2] = g[4][3] = true;
-    if (codigo != 0xB0) g[6][1] = g[6][2] = g[6][3] = true;
+    g[1][1] = g[1][2] = g[1][3] = g[2][1] = g[2][3] = g[3][1] = g[3][2] = g[3][3] = true;
+    if (codigo != 0xB0) g[5][1] = g[5][2] = g[5][3] = true;
     return g;
   }
   // A character the font lacks: an empty box, so it is seen and not mistaken for a blank.
-  for (int r = 2; r <= 8; ++r)
+  for (int r = 1; r <= 7; ++r)
     g[static_cast<std::size_t>(r)][0] = g[static_cast<std::size_t>(r)][4] = true;
   for (int c = 0; c < 5; ++c)
-    g[2][static_cast<std::size_t>(c)] = g[8][static_cast<std::size_t>(c)] = true;
+    g[1][static_cast<std::size_t>(c)] = g[7][static_cast<std::size_t>(c)] = true;
   return g;
 }
 

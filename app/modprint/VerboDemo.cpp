@@ -11,6 +11,7 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <system_error>
 
 #include "adapters/AmbienteQt.h"
@@ -18,6 +19,7 @@
 #include "adapters/Fabricas.h"
 #include "adapters/LeitorPty.h"
 #include "adapters/Programa.h"
+#include "app/modprint/Previas.h"
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
 #include "platform/Falha.h"
@@ -214,9 +216,18 @@ class Demo {
     Anota("carteirinha " + nomeTipo + " (" + codigo + ")", ok, antes);
   }
 
-  // Every page as a picture beside its PDF, for a person to look at.
+  // Every page as a picture beside its PDF, and every raw document as the device would print
+  // it beside its bytes, for a person to look at.
   void Renderiza() {
     for (const auto& [nome, tam] : Arquivos(dir_)) {
+      if (nome.ends_with(".prn") || nome == "COM1.bin" || nome == "LPT1.bin") {
+        std::ifstream f(dir_ / nome, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(f), {}};
+        std::ostringstream relato;
+        if (!EscrevePrevias(bytes, PngAoLado(dir_ / nome), std::nullopt, relato, "demo: " + nome))
+          ++falhas_;
+        continue;
+      }
       if (!nome.ends_with(".pdf")) continue;
       const fs::path pdf = dir_ / nome;
       const std::string base = (pdf.parent_path() / pdf.stem()).string();
@@ -268,7 +279,8 @@ const Registro r{{"demo", "[DIR]",
                   "Etiquetas brutas, ImpChq e Laser de página), um terminal no lugar de COM1\n"
                   "(gravado em DIR/COM1.bin) e o arquivo DIR/LPT1.bin, e imprime pelo ModPrint:\n"
                   "caixinhas nos dois aparelhos, um cheque em cada (um pré-datado) e uma\n"
-                  "carteirinha de cada tipo. Cada PDF ganha um PNG ao lado. As configurações do\n"
+                  "carteirinha de cada tipo. Cada PDF e cada documento bruto (.prn, COM1.bin,\n"
+                  "LPT1.bin) ganha um PNG ao lado. As configurações do\n"
                   "usuário não são tocadas. Saída 0 quando tudo foi impresso.",
                   Roda}};
 
