@@ -42,6 +42,9 @@ class Leitor {
         Corta();
         LeEscPosEm(b.substr(i), i, r_);
         return;
+      } else if (c == 0x10 && i + 2 < b.size() && (b[i + 1] == 0x04 || b[i + 1] == 0x05)) {
+        // A real-time status request to the printer: answered, never printed.
+        i += 2;
       } else if (c == 0x1B) {
         aviso_(i, "comando desconhecido numa tira de texto: ESC " +
                       (i + 1 < b.size() ? Byte(static_cast<unsigned char>(b[i + 1])) : "no fim"));

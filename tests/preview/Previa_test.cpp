@@ -181,6 +181,15 @@ TEST(PreviaTexto, CadaLinhaNaSuaFaixaECortaNoAvancoDePagina) {
   EXPECT_EQ(r.paginas[0].desenho.Largura(), 2 * texto::kMargem + 36 * texto::kPasso);
 }
 
+TEST(PreviaTexto, PedidoDeEstadoNaoEDesenhado) {
+  for (const std::string pedido : {"\x10\x04\x01", "\x10\x04\x04", "\x10\x05\x02"}) {
+    const Resultado r = LeTexto(pedido + "Texto\r\n");
+    EXPECT_TRUE(r.avisos.empty()) << r.avisos[0].texto;
+    ASSERT_EQ(r.paginas.size(), 1u);
+    EXPECT_EQ(TintaEm(r.paginas[0].desenho, 0, 0, 400, 200).x, texto::kMargem);
+  }
+}
+
 TEST(PreviaTexto, CapturaQueIniciaUmaImpressoraEscPosContinuaNela) {
   const std::string tira = "Caixinha\r\n";
   const Resultado r = LeTexto(tira +
