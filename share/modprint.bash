@@ -48,7 +48,7 @@ _modprint() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prog=${COMP_WORDS[0]/#\~/$HOME}
   local verbos="ativo barras caixinha carteirinha cheque config demo extenso impressoras
-    parametros testar"
+    parametros previa testar virtual"
   local i=1
   while ((i < COMP_CWORD)) && [[ ${COMP_WORDS[i]} == --* ]]; do ((i++)); done
   if ((i == COMP_CWORD)); then
@@ -93,6 +93,26 @@ _modprint() {
             Impressora/Comm) COMPREPLY=($(compgen -W "9600,n,8,1" -- "$cur")) ;;
           esac
           ;;
+      esac
+      ;;
+    previa)
+      if [[ ${COMP_WORDS[COMP_CWORD - 1]} == --linguagem ]]; then
+        COMPREPLY=($(compgen -W "escpos pplb ppla texto" -- "$cur"))
+      elif [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--linguagem" -- "$cur"))
+      else
+        compopt -o filenames 2>/dev/null
+        COMPREPLY=($(compgen -f -- "$cur"))
+      fi
+      ;;
+    virtual)
+      case $pos in
+        1)
+          compopt -o filenames 2>/dev/null
+          COMPREPLY=($(compgen -d -- "$cur"))
+          ;;
+        2) COMPREPLY=($(compgen -W "--tcp --pty" -- "$cur")) ;;
+        3) [[ ${COMP_WORDS[COMP_CWORD - 1]} == --tcp ]] && COMPREPLY=($(compgen -W "127.0.0.1:9100" -- "$cur")) ;;
       esac
       ;;
     demo)

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <system_error>
 
 #include "adapters/AmbienteQt.h"
@@ -21,6 +22,7 @@
 #include "adapters/Fabricas.h"
 #include "adapters/apoio/LeitorPty.h"
 #include "adapters/apoio/Programa.h"
+#include "app/modprint/Previas.h"
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
 #include "platform/Falha.h"
@@ -217,14 +219,23 @@ class Demo {
     Anota("carteirinha " + nomeTipo + " (" + codigo + ")", ok, antes);
   }
 
-  // Every page as a picture beside its PDF, for a person to look at. The pictures are an aid,
-  // not a document: on a host without pdftoppm they are left out, and said so once.
+  // Every page as a picture beside its PDF, and every raw document as the device would print
+  // it beside its bytes, for a person to look at. The pages' pictures are an aid, not a
+  // document: on a host without pdftoppm they are left out, and said so once.
   void Renderiza() {
     if (!NoCaminho("pdftoppm")) {
       semFiguras_ = true;
       return;
     }
     for (const auto& [nome, tam] : Arquivos(dir_)) {
+      if (nome.ends_with(".prn") || nome == "COM1.bin" || nome == "LPT1.bin") {
+        std::ifstream f(dir_ / nome, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(f), {}};
+        std::ostringstream relato;
+        if (!EscrevePrevias(bytes, PngAoLado(dir_ / nome), std::nullopt, relato, "demo: " + nome))
+          ++falhas_;
+        continue;
+      }
       if (!nome.ends_with(".pdf")) continue;
       const fs::path pdf = dir_ / nome;
       const std::string base = (pdf.parent_path() / pdf.stem()).string();
@@ -295,8 +306,9 @@ const Registro r{{"demo", "[DIR]",
                   "(gravado em DIR/COM1.bin) e o arquivo DIR/LPT1.bin, e imprime pelo ModPrint:\n"
                   "caixinhas nos dois aparelhos, um cheque em cada (um pré-datado) e uma\n"
                   "carteirinha de cada tipo. Cada PDF ganha um PNG ao lado (pelo pdftoppm, do\n"
-                  "pacote poppler-utils; sem ele, as figuras ficam de fora e o demo o diz). As\n"
-                  "configurações do usuário não são tocadas. Saída 0 quando tudo foi impresso.",
+                  "pacote poppler-utils; sem ele, as figuras ficam de fora e o demo o diz), e\n"
+                  "cada documento bruto (.prn, COM1.bin, LPT1.bin) também. As configurações do\n"
+                  "usuário não são tocadas. Saída 0 quando tudo foi impresso.",
                   Roda}};
 
 }  // namespace

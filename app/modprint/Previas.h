@@ -1,0 +1,24 @@
+#pragma once
+// Pictures of raw documents, shared by the verbs that write them (previa, virtual, demo).
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "preview/Previa.h"
+
+namespace quorvelt::cli {
+
+// Reads `bytes` in `linguagem` (recognised from the bytes when not given) and writes one PNG
+// per label, slip or leaf: `primeiro`, then its stem with -2, -3, ... Says each file on `relato`
+// and each warning on stderr, prefixed by `quem`. Returns how many pictures were written, or
+// nothing when one could not be.
+std::optional<int> EscrevePrevias(const std::string& bytes, const std::filesystem::path& primeiro,
+                                  std::optional<previa::Linguagem> linguagem, std::ostream& relato,
+                                  const std::string& quem);
+
+// The picture beside a raw file: 0001.prn gives 0001.png.
+std::filesystem::path PngAoLado(const std::filesystem::path& arquivo);
+
+}  // namespace quorvelt::cli

@@ -1,0 +1,137 @@
+// modprint previa ENTRADA [SAIDA] [--linguagem L]: a raw document's pictures, read by the
+// component's twin of each device language. Touches no device and no store.
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <system_error>
+
+#include "app/modprint/Previas.h"
+#include "app/modprint/Verbos.h"
+
+namespace quorvelt::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A raw document larger than this is no document the component writes.
+constexpr std::size_t kEntradaMaxima = 64u << 20;
+
+std::string Caminho(const fs::path& base, int n) {
+  if (n == 1) return base.string();
+  return (base.parent_path() / (base.stem().string() + "-" + std::to_string(n) + ".png")).string();
+}
+
+}  // namespace
+
+fs::path PngAoLado(const fs::path& arquivo) {
+  fs::path p = arquivo;
+  p.replace_extension(".png");
+  return p;
+}
+
+std::optional<int> EscrevePrevias(const std::string& bytes, const fs::path& primeiro,
+                                  std::optional<previa::Linguagem> linguagem, std::ostream& relato,
+                                  const std::string& quem) {
+  const previa::Linguagem l = linguagem ? *linguagem : previa::Reconhece(bytes);
+  const previa::Resultado r = previa::Le(bytes, l);
+  for (const auto& a : r.avisos)
+    std::cerr << quem << ": byte " << a.posicao << ": " << a.texto << "\n";
+  int n = 0;
+  for (const auto& p : r.paginas) {
+    const std::string caminho = Caminho(primeiro, ++n);
+    const std::string png = previa::Png(p.desenho, p.pontosPorPolegada);
+    std::ofstream f(caminho, std::ios::binary | std::ios::trunc);
+    f << png;
+    f.close();
+    if (png.empty() || !f) {
+      std::cerr << quem << ": não foi possível gravar " << caminho << "\n";
+      return std::nullopt;
+    }
+    relato << caminho << ": " << previa::NomeDaLinguagem(l) << ", " << p.desenho.Largura() << " x "
+           << p.desenho.Altura() << " pontos";
+    if (p.copias > 1) relato << ", " << p.copias << " cópias";
+    relato << "\n";
+  }
+  return n;
+}
+
+namespace {
+
+int Roda(const std::vector<std::string>& args) {
+  const Verbo& v = VerboChamado("previa");
+  std::optional<previa::Linguagem> linguagem;
+  std::vector<std::string> nomes;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string valor;
+    if (args[i] == "--linguagem") {
+      if (i + 1 >= args.size()) return ErroDeUso(v, "falta o nome depois de --linguagem");
+      valor = args[++i];
+    } else if (args[i].rfind("--linguagem=", 0) == 0) {
+      valor = args[i].substr(12);
+    } else {
+      nomes.push_back(args[i]);
+      continue;
+    }
+    linguagem = previa::LinguagemChamada(valor);
+    if (!linguagem)
+      return ErroDeUso(
+          v, "linguagem desconhecida: " + Visivel(valor) + " (escpos, pplb, ppla ou texto)");
+  }
+  if (nomes.empty()) return ErroDeUso(v, "falta ENTRADA");
+  if (nomes.size() > 2) return ErroDeUso(v, "argumentos demais");
+  if (nomes[0].empty()) return ErroDeUso(v, "ENTRADA vazia");
+  if (nomes[0] == "-" && nomes.size() < 2)
+    return ErroDeUso(v, "com a entrada padrão (-) é preciso dizer SAIDA");
+  if (nomes.size() == 2 && nomes[1].empty()) return ErroDeUso(v, "SAIDA vazia");
+
+  std::string bytes;
+  {
+    std::ifstream arquivo;
+    std::istream* in = &std::cin;
+    if (nomes[0] != "-") {
+      arquivo.open(nomes[0], std::ios::binary);
+      if (!arquivo) {
+        std::cerr << "modprint previa: não foi possível ler " << Visivel(nomes[0]) << "\n";
+        return kFalso;
+      }
+      in = &arquivo;
+    }
+    char buf[65536];
+    while (in->read(buf, sizeof buf) || in->gcount() > 0) {
+      bytes.append(buf, static_cast<std::size_t>(in->gcount()));
+      if (bytes.size() > kEntradaMaxima) {
+        std::cerr << "modprint previa: " << Visivel(nomes[0])
+                  << " passa de 64 MB: não é um documento de impressora\n";
+        return kFalso;
+      }
+    }
+  }
+  const fs::path saida = nomes.size() == 2 ? fs::path(nomes[1]) : PngAoLado(nomes[0]);
+  const auto n = EscrevePrevias(bytes, saida, linguagem, std::cout, "modprint previa");
+  if (!n) return kFalso;
+  if (*n == 0) {
+    std::cerr << "modprint previa: o documento não imprime nada\n";
+    return kFalso;
+  }
+  std::cout.flush();
+  return std::cout ? kOk : kFalso;
+}
+
+const Registro r{{"previa", "ENTRADA [SAIDA] [--linguagem escpos|pplb|ppla|texto]",
+                  "desenha em PNG um documento bruto (etiqueta, cheque, caixinha)",
+                  "Lê um documento bruto (o .prn de uma impressora de pasta, a captura de uma\n"
+                  "porta serial, o que foi escrito em LPT1, ou a entrada padrão com -) e grava\n"
+                  "um PNG por etiqueta impressa (P do PPLB, E do PPLA) ou por tira e folha de\n"
+                  "cheque (cortadas no avanço de página ou no fim). A linguagem é reconhecida\n"
+                  "pelos bytes (PPLA abre com STX, ESC/POS com ESC @, PPLB são linhas dos seus\n"
+                  "comandos, o resto é texto) ou dada com --linguagem. Sem SAIDA os arquivos\n"
+                  "ficam ao lado de ENTRADA (0001.prn dá 0001.png, 0001-2.png, ...). Cada\n"
+                  "comando desconhecido é dito na saída de erros com a sua posição, sem parar\n"
+                  "o desenho. Etiquetas em 203 pontos por polegada, cheques em 144, tiras em 180.\n"
+                  "Saída 0 quando algum desenho foi gravado.",
+                  Roda}};
+
+}  // namespace
+}  // namespace quorvelt::cli
