@@ -99,7 +99,7 @@ for p in libquorvelt1 libquorvelt1-gui libquorvelt-dev; do
   [ "$(campo "$p" Multi-Arch)" = same ] || falha "$p: Multi-Arch '$(campo "$p" Multi-Arch)'"
 done
 dpkg-deb -I "$build/libquorvelt1_${versao}_${arq}.deb" symbols 2>/dev/null |
-  grep -q '^ ModPrint_Cria@Base ' || falha "libquorvelt1 sem o arquivo symbols"
+  grep -q '^ ModPrint_Cria@QUORVELT_1 ' || falha "libquorvelt1 sem o arquivo symbols"
 
 # Every object hardened: immediate binding, read-only relocations, and the program as PIE.
 for d in "${debs[@]}"; do dpkg-deb -x "$d" "$tmp/conteudo"; done
