@@ -676,10 +676,11 @@ TEST_P(ServidorMudo, CadaPassoFalhaDizendoQueNaoRespondeENadaFicaNoServidor) {
     BancadaReal b{{"Impressora/Cheque", "1"}, {"Impressora/Caixinha", "1"}};
     ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
     b.operador.aoMostrar = [&](const std::string& t) {
-      if (t == kAviso) antesDoAviso = meio.conexoes();
+      if (t == kAviso) antesDoAviso = meio.trocas();
     };
     ASSERT_TRUE(trabalho(controle)) << testing::PrintToString(b.operador.textos);
-    total = meio.conexoes();
+    total = meio.trocas();
+    EXPECT_EQ(meio.conexoes(), 1) << "the list, the paper, the document and the way back share one";
     for (int n = 1; n <= total && !entrega; ++n) {
       if (meio.Pedido(n).find(documento) != std::string::npos) entrega = n;
     }
@@ -696,7 +697,7 @@ TEST_P(ServidorMudo, CadaPassoFalhaDizendoQueNaoRespondeENadaFicaNoServidor) {
     const std::size_t jobs = cupsd.Jobs(fila);
     BancadaReal b{{"Impressora/Cheque", "1"}, {"Impressora/Caixinha", "1"}};
     ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
-    meio.SilenciaNa(meio.conexoes() + n);
+    meio.SilenciaNa(meio.trocas() + n);
     bool resultado = true;
     {
       Vigia vigia(60s);
