@@ -1,12 +1,24 @@
-// Whole-process timings against bare Qt programs built in the same tree, run in turn so that
-// both see the same machine: the host's start-up (`modprint --sim ativo` on a store that holds
-// its keys) against a bare QCoreApplication, and one check page to the folder printer "ImpChq"
-// (`modprint cheque`) against an offscreen QGuiApplication writing one text line with
-// QPdfWriter. Prints the medians of wall time and maximum resident set size, and the ratios.
+// Whole-process timings against their anchors, run in turn so that both see the same machine:
+//   partida   the host's start-up (`modprint --sim ativo` on a store that holds its keys) against
+//             a bare QCoreApplication;
+//   página    one check page to the folder printer "ImpChq" (`modprint cheque`) against an
+//             offscreen QGuiApplication writing one text line with QPdfWriter;
+//   bruto     a batch of four tip slips to the raw folder printer "ImpCheque" against the bare
+//             QCoreApplication;
+//   cups      one tip slip to the raw queue "ImpCheque" of a private cupsd against `lp -d
+//             ImpCheque` of the same bytes on the same queue, per process, and end to end in
+//             jobs a second (a round of jobs from the first start to the last one printed);
+//   serial    tip slips to COM1, a pty read at 9600 B/s, against `cat` of the same bytes into
+//             the same pty: processor time as a share of the line's time, and wake-ups
+//             (context switches) per second of line time.
+// Prints the medians of wall time and maximum resident set size, and the ratios. The private
+// cupsd needs root and cupsd; without them the CUPS figures are skipped.
 //
-//   build/bench/processos [RUNS]        (default 200)
+//   build/bench/processos [RUNS]        (default 200; the serial and end-to-end figures take
+//                                        fewer, PROCESSOS_SLIPS slips a serial run, default 20)
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,8 +30,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "adapters/apoio/LeitorPty.h"
 
 extern char** environ;
 
@@ -29,18 +46,21 @@ namespace fs = std::filesystem;
 
 struct Medida {
   double ms = 0;
-  long kb = 0;  // maximum resident set size
+  long kb = 0;       // maximum resident set size
+  double cpuMs = 0;  // user and system
+  long trocas = 0;   // context switches, voluntary or not: the times it slept or was put aside
 };
 
-// Runs the program with its outputs to /dev/null; its time from spawn to reaping.
-Medida Roda(const std::vector<std::string>& args) {
+// Runs the program with its outputs to /dev/null (its standard output to `saida` when given);
+// its time from spawn to reaping.
+Medida Roda(const std::vector<std::string>& args, const std::string& saida = "/dev/null") {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t acoes;
   posix_spawn_file_actions_init(&acoes);
   posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&acoes, 1, saida.c_str(), O_WRONLY | O_NOCTTY, 0);
   posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
   const auto t0 = std::chrono::steady_clock::now();
   pid_t pid = -1;
@@ -57,7 +77,9 @@ Medida Roda(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s terminou com falha (%d)\n", argv[0], st);
     std::exit(1);
   }
-  return {std::chrono::duration<double, std::milli>(t1 - t0).count(), uso.ru_maxrss};
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return {std::chrono::duration<double, std::milli>(t1 - t0).count(), uso.ru_maxrss,
+          ms(uso.ru_utime) + ms(uso.ru_stime), uso.ru_nvcsw + uso.ru_nivcsw};
 }
 
 template <class T>
@@ -100,6 +122,169 @@ void LimpaImpChq() {
   for (const auto& e : fs::directory_iterator(gDir / "imp" / "ImpChq")) fs::remove(e.path());
 }
 
+void LimpaImpCheque() {
+  for (const auto& e : fs::directory_iterator(gDir / "imp" / "ImpCheque")) {
+    if (e.path().filename() != "raw") fs::remove(e.path());
+  }
+}
+
+// The verb's arguments for `n` tip slips.
+std::vector<std::string> Slips(const std::string& modprint, int n) {
+  std::vector<std::string> a{modprint, "caixinha"};
+  for (int i = 0; i < n; ++i) {
+    a.insert(a.end(), {"SALAO BELEZA", std::to_string(1000 + i), "10.50", "ANA PAULA"});
+  }
+  return a;
+}
+
+void Grava(const fs::path& arquivo, const std::string& texto) {
+  std::ofstream(arquivo, std::ios::binary) << texto;
+}
+
+std::string Le(const fs::path& arquivo) {
+  std::ifstream f(arquivo, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+// A private cupsd with the salon's queues, started by the tests' script and stopped by it.
+struct Cupsd {
+  std::map<std::string, std::string> v;
+  std::string script = std::string(QUORVELT_SOURCE_DIR) + "/tests/cups/cupsd-privado.sh";
+  Cupsd() {
+    FILE* f = popen((script + " start servidor 2>/dev/null").c_str(), "r");
+    if (!f) return;
+    char linha[1024];
+    while (std::fgets(linha, sizeof linha, f)) {
+      std::string l(linha);
+      const auto igual = l.find('='), inicio = l.find(' ');
+      if (l.rfind("export ", 0) != 0 || igual == std::string::npos) continue;
+      std::string valor = l.substr(igual + 1);
+      while (!valor.empty() && (valor.back() == '\n' || valor.back() == '\'')) valor.pop_back();
+      if (!valor.empty() && valor.front() == '\'') valor.erase(0, 1);
+      v[l.substr(inicio + 1, igual - inicio - 1)] = valor;
+    }
+    pclose(f);
+  }
+  bool ok() const { return v.count("QUORVELT_TEST_CUPS_SERVER") != 0; }
+  std::size_t Capturados() const {
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator(v.at("QUORVELT_TEST_CUPS_CAPTURA"))) {
+      n += e.path().filename().string().rfind("ImpCheque-", 0) == 0 &&
+           e.path().extension() == ".bin";
+    }
+    return n;
+  }
+  // Until `n` jobs of "ImpCheque" are printed; false after a minute.
+  bool Espera(std::size_t n) const {
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (Capturados() < n) {
+      if (std::chrono::steady_clock::now() > fim) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+  ~Cupsd() {
+    if (!ok()) return;
+    for (const auto& [k, valor] : v) setenv(k.c_str(), valor.c_str(), 1);
+    std::system((script + " stop").c_str());
+  }
+};
+
+// One round of `n` jobs, each process started when the last one ended, from the first start to
+// the last job printed: jobs a second.
+double Vazao(const Cupsd& c, const std::vector<std::string>& comando, int n) {
+  const std::size_t antes = c.Capturados();
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < n; ++i) Roda(comando);
+  if (!c.Espera(antes + static_cast<std::size_t>(n))) {
+    std::fprintf(stderr, "os jobs não saíram\n");
+    std::exit(1);
+  }
+  return n / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void CompCups(int vezes, const std::string& modprint) {
+  Cupsd cupsd;
+  if (!cupsd.ok()) {
+    std::printf("cups     pulado: o cupsd próprio não iniciou (precisa de root e de cupsd)\n");
+    return;
+  }
+  const fs::path ini = gDir / "cups.ini";
+  Grava(ini,
+        "[Salao]\nFlaCaixinha=S\n[Impressora]\nCheque=1\nCaixinha=1\n"
+        "Comm=9600,n,8,1\n[ImpCart]\nTipo=1\n");
+  setenv("QUORVELT_CONFIG", ini.c_str(), 1);
+  setenv("CUPS_SERVER", cupsd.v["QUORVELT_TEST_CUPS_SERVER"].c_str(), 1);
+  const std::vector<std::string> nosso = Slips(modprint, 1);
+  Roda(nosso);  // the store now holds every key; the slip's bytes are the anchor's
+  if (!cupsd.Espera(1)) return;
+  fs::path primeiro;
+  for (const auto& e : fs::directory_iterator(cupsd.v["QUORVELT_TEST_CUPS_CAPTURA"])) {
+    primeiro = e.path();
+  }
+  const fs::path bytes = gDir / "slip.bin";
+  fs::copy_file(primeiro, bytes);
+  const std::vector<std::string> lp{"/usr/bin/lp", "-d", "ImpCheque", bytes.string()};
+  Compara("cups", vezes, nosso, lp, nullptr);
+
+  std::vector<double> n, a;
+  const int rodadas = std::max(3, vezes / 20), jobs = 20;
+  for (int i = 0; i < rodadas; ++i) {
+    n.push_back(Vazao(cupsd, nosso, jobs));
+    a.push_back(Vazao(cupsd, lp, jobs));
+  }
+  const double vn = Mediana(n), va = Mediana(a);
+  std::printf(
+      "cups     nosso %7.1f jobs/s       | âncora %7.1f jobs/s       | razão %5.2fx vazão "
+      "(%d rodadas de %d, %zu bytes)\n",
+      vn, va, va / vn, rodadas, jobs, static_cast<std::size_t>(fs::file_size(bytes)));
+}
+
+// Serial slips to a pty read at the pace of a 9600 B/s line, against `cat` of the same bytes.
+void CompSerial(const std::string& modprint) {
+  const char* e = std::getenv("PROCESSOS_SLIPS");
+  const int slips = e ? std::max(1, std::atoi(e)) : 20;
+  constexpr double kTaxa = 9600;
+  quorvelt::LeitorPty impressora(quorvelt::OpcoesLeitorPty().Cru().Pausada().Ritmo(kTaxa));
+  const fs::path ini = gDir / "serial.ini";
+  Grava(ini,
+        "[Salao]\nFlaCaixinha=S\nSerial=1\n[Impressora]\nCheque=0\nCaixinha=0\n"
+        "Comm=9600,n,8,1\n[ImpCart]\nTipo=1\n[Portas]\nCOM1=" +
+            impressora.Caminho() + "\n");
+  setenv("QUORVELT_CONFIG", ini.c_str(), 1);
+  const std::vector<std::string> nosso = Slips(modprint, slips);
+  const fs::path bytes = gDir / "serial.bin";
+  // One run, its bytes kept for the anchor.
+  impressora.Continua();
+  Roda(nosso);
+  Grava(bytes, impressora.Para());
+  const std::size_t total = fs::file_size(bytes);
+  const std::vector<std::string> cat{"/bin/cat", bytes.string()};
+  const double linha = static_cast<double>(total) / kTaxa;  // the line's own time, in seconds
+
+  std::vector<double> cpuN, cpuA, acN, acA;
+  const int vezes = 5;
+  for (int i = 0; i < vezes; ++i) {
+    for (bool ancora : {false, true}) {
+      quorvelt::LeitorPty p(quorvelt::OpcoesLeitorPty().Cru().Pausada().Ritmo(kTaxa));
+      Grava(ini,
+            "[Salao]\nFlaCaixinha=S\nSerial=1\n[Impressora]\nCheque=0\nCaixinha=0\n"
+            "Comm=9600,n,8,1\n[ImpCart]\nTipo=1\n[Portas]\nCOM1=" +
+                p.Caminho() + "\n");
+      p.Continua();
+      const Medida m = ancora ? Roda(cat, p.Caminho()) : Roda(nosso);
+      p.Recebido(total, std::chrono::milliseconds(0), std::chrono::seconds(30));
+      (ancora ? cpuA : cpuN).push_back(100.0 * m.cpuMs / 1e3 / linha);
+      (ancora ? acA : acN).push_back(static_cast<double>(m.trocas) / linha);
+    }
+  }
+  std::printf(
+      "serial   nosso %6.3f %% cpu %5.1f trocas/s | âncora %6.3f %% cpu %5.1f trocas/s "
+      "| razão %5.2fx cpu (%zu bytes a 9600 B/s, %d vezes)\n",
+      Mediana(cpuN), Mediana(acN), Mediana(cpuA), Mediana(acA), Mediana(cpuN) / Mediana(cpuA),
+      total, vezes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,6 +309,17 @@ int main(int argc, char** argv) {
           nullptr);
   Compara("página", vezes, {modprint, "cheque", "100", "20270105", "7", "SALAO LTDA"},
           {build + "/bench/anchors/qpdf", (gDir / "ancora.pdf").string()}, LimpaImpChq);
+
+  fs::create_directories(gDir / "imp" / "ImpCheque");
+  Grava(gDir / "imp" / "ImpCheque" / "raw", "");
+  const fs::path bruto = gDir / "bruto.ini";
+  Grava(bruto, Le(ini) + "[Impressora]\nCaixinha=1\n");
+  setenv("QUORVELT_CONFIG", bruto.c_str(), 1);
+  Roda({modprint, "--sim", "ativo"});
+  Compara("bruto", vezes, Slips(modprint, 4), {build + "/bench/anchors/qcore"}, LimpaImpCheque);
+
+  CompCups(vezes, modprint);
+  CompSerial(modprint);
   fs::remove_all(gDir);
   return 0;
 }

@@ -2,6 +2,7 @@
 // The document under way on a printer, behind the printer service: a page, or a raw printer's
 // lines. Setters never start a GUI, only drawing and measuring do.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,9 +27,13 @@ class Documento : public Desenho {
   virtual void Descarta() = 0;
 };
 
-// A raw printer: each printed line as Windows-1252 bytes and CR LF, nothing else. Units, fonts
-// and positions are kept and measured on `medida` (a page of the printer's paper), but nothing
-// is drawn.
-std::unique_ptr<Documento> NovoBruto(std::unique_ptr<Documento> medida);
+// A new page of that paper.
+using FazPagina = std::function<std::unique_ptr<Documento>(Papel)>;
+
+// A raw printer: each printed line as Windows-1252 bytes and CR LF, nothing else, and nothing
+// drawn. Units, fonts and positions are kept as a page of the printer's paper keeps them, with
+// no page: `papel` is asked only when the width is read, and a page is made (by `pagina`) only
+// to measure a text, so a document that measures none maps no graphics library.
+std::unique_ptr<Documento> NovoBruto(std::function<Papel()> papel, FazPagina pagina);
 
 }  // namespace quorvelt

@@ -73,8 +73,10 @@ class Impressoras : public RepassaDesenho<ServicoImpressao> {
       throw Falha(erro::kSemImpressora,
                   erro::Mensagem(erro::kSemImpressora) + ": nenhuma impressora selecionada");
     }
-    const Papel papel = Origem().PapelDe(*atual_);
-    auto doc = atual_->bruto ? NovoBruto(fazPagina_(papel)) : fazPagina_(papel);
+    // A raw printer asks for its paper only if its width is read.
+    auto doc = atual_->bruto
+                   ? NovoBruto([this, d = *atual_] { return Origem().PapelDe(d); }, fazPagina_)
+                   : fazPagina_(Origem().PapelDe(*atual_));
     Aberto& a = abertos_[atual_->nome];
     a = Aberto{*atual_, std::move(doc)};
     return *a.doc;
@@ -126,7 +128,7 @@ class Impressoras : public RepassaDesenho<ServicoImpressao> {
   std::optional<Destino> atual_;
   std::optional<std::vector<Destino>> lida_;   // read at the start, not walked yet
   std::optional<std::vector<Destino>> lista_;  // the list the last Printers() gave
-  std::map<std::string, Aberto> abertos_;  // by printer name
+  std::map<std::string, Aberto> abertos_;      // by printer name
 };
 
 }  // namespace

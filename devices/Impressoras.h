@@ -14,8 +14,6 @@ namespace quorvelt {
 
 // Makes the printers' source at the first call that needs it.
 using FazDestinos = std::function<std::unique_ptr<Destinos>()>;
-// A new page of that paper.
-using FazPagina = std::function<std::unique_ptr<Documento>(Papel)>;
 
 std::unique_ptr<ServicoImpressao> NovasImpressoras(FazDestinos destinos, FazPagina pagina);
 

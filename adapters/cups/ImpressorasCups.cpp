@@ -88,28 +88,53 @@ std::string Minusculas(std::string s) {
   return s;
 }
 
-// One request and its answer, on a connection of its own.
-class Troca {
+// The connection the printers keep between their requests, as CUPS clients keep theirs: the
+// list, the document and the way back of a job go over one, not one each. It is made again
+// when the server named is another, or when it closed this one (it closes idle ones).
+class Conexao {
  public:
-  explicit Troca(Prazo& prazo) : prazo_(prazo), servidor_(Servidor()) {
+  Conexao() = default;
+  ~Conexao() { Fecha(); }
+  Conexao(const Conexao&) = delete;
+  Conexao& operator=(const Conexao&) = delete;
+
+  // The kept connection, when it is open to the same server and waits for a request; null
+  // when there is none.
+  http_t* Mantida() {
+    // Anything to read before a request was sent is the server's close, or a leftover.
+    if (h_ &&
+        (servidor_ != Servidor() || httpGetState(h_) != HTTP_STATE_WAITING || httpWait(h_, 0))) {
+      Fecha();
+    }
+    return h_;
+  }
+  // A new connection within the wait; null when none could be made.
+  http_t* Nova(int esperaMs) {
+    Fecha();
     // Encryption, where client.conf asks for it, is taken up once the wait is bounded.
     h_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
-                      prazo_.RestanteMs(), nullptr);
-    if (!h_) {
-      // A host that does not even take the connection within the wait is as silent.
-      quebra_ = errno == ETIMEDOUT ? Quebra::Silencio : Quebra::Fora;
-      return;
-    }
-    httpSetTimeout(h_, kTiqueMs / 1000.0, Continua, &prazo_);
-    const http_encryption_t cifra = cupsEncryption();
-    if ((cifra == HTTP_ENCRYPTION_REQUIRED || cifra == HTTP_ENCRYPTION_ALWAYS) &&
-        httpEncryption(h_, cifra) != 0) {
-      Cai();
-    }
+                      esperaMs, nullptr);
+    if (h_) servidor_ = Servidor();
+    return h_;
   }
+  void Fecha() {
+    httpClose(h_);
+    h_ = nullptr;
+  }
+
+ private:
+  http_t* h_ = nullptr;
+  std::string servidor_;
+};
+
+// One request and its answer, on the kept connection or a new one.
+class Troca {
+ public:
+  Troca(Prazo& prazo, Conexao& conexao) : prazo_(prazo), conexao_(conexao), servidor_(Servidor()) {}
   ~Troca() {
     ippDelete(resposta_);
-    httpClose(h_);
+    // After a broken exchange the connection is in no known state: the next one is new.
+    if (quebra_ != Quebra::Nenhuma) conexao_.Fecha();
   }
   Troca(const Troca&) = delete;
   Troca& operator=(const Troca&) = delete;
@@ -119,40 +144,16 @@ class Troca {
   // has answered its headers.
   ipp_t* Pede(ipp_t* pedido, const std::string& recurso, const std::string& documento = {}) {
     if (quebra_ != Quebra::Nenhuma) return nullptr;
-    httpClearFields(h_);
-    httpSetField(h_, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
-    httpSetExpect(h_, HTTP_STATUS_CONTINUE);
-    httpSetLength(h_, 0);  // chunked: the request ends only with its last, empty chunk
-    if (httpPost(h_, recurso.c_str()) != 0) return Cai();
-    while (!httpWait(h_, kTiqueMs)) {
-      if (!prazo_.Gasta()) return Cai();
+    if ((h_ = conexao_.Mantida())) {
+      ipp_t* r = Envia(pedido, recurso, documento);
+      // A kept connection the server closed just then took nothing before its "100 Continue":
+      // the request goes again, once, on a new one.
+      if (r || quebra_ != Quebra::Conexao || aceito_) return r;
+      quebra_ = Quebra::Nenhuma;
+      erro_ = 0;
     }
-    http_status_t status = httpUpdate(h_);
-    if (status == HTTP_STATUS_ERROR) return Cai();
-    if (status != HTTP_STATUS_CONTINUE) return Recusa(status);
-    for (ipp_state_t e = IPP_STATE_IDLE; e != IPP_STATE_DATA;) {
-      e = ippWrite(h_, pedido);
-      if (e == IPP_STATE_ERROR) return Cai();
-    }
-    for (std::size_t feito = 0; feito < documento.size(); feito += kBloco) {
-      const std::size_t n = std::min(kBloco, documento.size() - feito);
-      if (httpWrite2(h_, documento.data() + feito, n) < 0) return Cai();
-    }
-    if (httpWrite2(h_, "", 0) < 0) return Cai();
-    inteiro_ = true;
-    // A server may send more than one interim answer; a few are read, never for ever.
-    for (int i = 0; i < 4 && status == HTTP_STATUS_CONTINUE; ++i) status = httpUpdate(h_);
-    if (status != HTTP_STATUS_OK) return status == HTTP_STATUS_ERROR ? Cai() : Recusa(status);
-    resposta_ = ippNew();
-    for (ipp_state_t e = IPP_STATE_IDLE; e != IPP_STATE_DATA;) {
-      e = ippRead(h_, resposta_);
-      if (e == IPP_STATE_ERROR) {
-        ippDelete(resposta_);
-        resposta_ = nullptr;
-        return Cai();
-      }
-    }
-    return resposta_;
+    if (!Conecta()) return nullptr;
+    return Envia(pedido, recurso, documento);
   }
 
   Quebra quebra() const { return quebra_; }
@@ -179,6 +180,63 @@ class Troca {
   }
 
  private:
+  bool Conecta() {
+    h_ = conexao_.Nova(prazo_.RestanteMs());
+    if (!h_) {
+      // A host that does not even take the connection within the wait is as silent.
+      quebra_ = errno == ETIMEDOUT ? Quebra::Silencio : Quebra::Fora;
+      return false;
+    }
+    httpSetTimeout(h_, kTiqueMs / 1000.0, Continua, &prazo_);
+    const http_encryption_t cifra = cupsEncryption();
+    if ((cifra == HTTP_ENCRYPTION_REQUIRED || cifra == HTTP_ENCRYPTION_ALWAYS) &&
+        httpEncryption(h_, cifra) != 0) {
+      Cai();
+      return false;
+    }
+    return true;
+  }
+
+  ipp_t* Envia(ipp_t* pedido, const std::string& recurso, const std::string& documento) {
+    // A kept connection waits as long as this call may.
+    httpSetTimeout(h_, kTiqueMs / 1000.0, Continua, &prazo_);
+    httpClearFields(h_);
+    httpSetField(h_, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+    httpSetExpect(h_, HTTP_STATUS_CONTINUE);
+    httpSetLength(h_, 0);  // chunked: the request ends only with its last, empty chunk
+    if (httpPost(h_, recurso.c_str()) != 0) return Cai();
+    while (!httpWait(h_, kTiqueMs)) {
+      if (!prazo_.Gasta()) return Cai();
+    }
+    http_status_t status = httpUpdate(h_);
+    if (status == HTTP_STATUS_ERROR) return Cai();
+    if (status != HTTP_STATUS_CONTINUE) return Recusa(status);
+    aceito_ = true;
+    for (ipp_state_t e = IPP_STATE_IDLE; e != IPP_STATE_DATA;) {
+      e = ippWrite(h_, pedido);
+      if (e == IPP_STATE_ERROR) return Cai();
+    }
+    for (std::size_t feito = 0; feito < documento.size(); feito += kBloco) {
+      const std::size_t n = std::min(kBloco, documento.size() - feito);
+      if (httpWrite2(h_, documento.data() + feito, n) < 0) return Cai();
+    }
+    if (httpWrite2(h_, "", 0) < 0) return Cai();
+    inteiro_ = true;
+    // A server may send more than one interim answer; a few are read, never for ever.
+    for (int i = 0; i < 4 && status == HTTP_STATUS_CONTINUE; ++i) status = httpUpdate(h_);
+    if (status != HTTP_STATUS_OK) return status == HTTP_STATUS_ERROR ? Cai() : Recusa(status);
+    resposta_ = ippNew();
+    for (ipp_state_t e = IPP_STATE_IDLE; e != IPP_STATE_DATA;) {
+      e = ippRead(h_, resposta_);
+      if (e == IPP_STATE_ERROR) {
+        ippDelete(resposta_);
+        resposta_ = nullptr;
+        return Cai();
+      }
+    }
+    return resposta_;
+  }
+
   ipp_t* Cai() {
     erro_ = httpError(h_);
     quebra_ = prazo_.esgotado || erro_ == ETIMEDOUT ? Quebra::Silencio : Quebra::Conexao;
@@ -192,12 +250,14 @@ class Troca {
   }
 
   Prazo& prazo_;
+  Conexao& conexao_;
   std::string servidor_;
   http_t* h_ = nullptr;
   ipp_t* resposta_ = nullptr;
   Quebra quebra_ = Quebra::Nenhuma;
   http_status_t status_ = HTTP_STATUS_OK;
   int erro_ = 0;
+  bool aceito_ = false;  // the server answered "100 Continue"
   bool inteiro_ = false;
 };
 
@@ -276,7 +336,7 @@ class DestinosCups : public Destinos {
   Instaladas Le() override {
     Prazo prazo(Espera());
     const std::string servidor = Servidor();
-    Troca t(prazo);
+    Troca t(prazo, conexao_);
     ipp_t* pedido = NovoPedido(IPP_OP_CUPS_GET_PRINTERS);
     static const char* const kAtributos[] = {"printer-name", "printer-type",
                                              "printer-make-and-model"};
@@ -342,7 +402,7 @@ class DestinosCups : public Destinos {
       }
     }
     Prazo prazo(Espera());
-    Troca t(prazo);
+    Troca t(prazo, conexao_);
     ipp_t* pedido = NovoPedido(IPP_OP_GET_PRINTER_ATTRIBUTES, destino.nome);
     static const char* const kAtributos[] = {"media-col-default", "media-default"};
     ippAddStrings(pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
@@ -373,7 +433,7 @@ class DestinosCups : public Destinos {
 
   void Entrega(const Destino& destino, const std::string& bytes) override {
     Prazo prazo(Espera());
-    Troca t(prazo);
+    Troca t(prazo, conexao_);
     ipp_t* pedido = NovoPedido(IPP_OP_PRINT_JOB, destino.nome);
     ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kTitulo);
     ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
@@ -411,6 +471,7 @@ class DestinosCups : public Destinos {
   }
 
   std::optional<Relogio::time_point> silencio_;
+  Conexao conexao_;
 };
 
 }  // namespace

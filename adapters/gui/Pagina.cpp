@@ -14,10 +14,10 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPen>
-#include <cmath>
 #include <optional>
 
 #include "adapters/gui/QtApp.h"
+#include "devices/Medidas.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "text/Utf8.h"
@@ -26,8 +26,8 @@ namespace quorvelt {
 
 namespace {
 
-// Page dots per inch: fine enough that positions land within a hundredth of a millimetre.
-constexpr double kDpi = 1200.0;
+using medidas::kDpi;
+
 // The printer font of the slip printer: a fixed pitch of 13.3 characters per inch.
 constexpr const char* kFonteCpi = "13.3 cpi";
 constexpr double kCpi = 13.3;
@@ -35,29 +35,6 @@ constexpr double kCpi = 13.3;
 // whole fractions of a dot, and at the real size their rounding would add up to a visible
 // error in a centred name or a 36-column slip.
 constexpr double kAmplia = 16.0;
-
-[[noreturn]] void Invalido() {
-  throw Falha(erro::kValorInvalido, erro::Mensagem(erro::kValorInvalido));
-}
-
-double Finito(double v) {
-  if (!std::isfinite(v)) Invalido();
-  return v;
-}
-
-// Page dots per unit of the scale mode.
-double PontosPorUnidade(int modo) {
-  switch (modo) {
-    case 1:
-      return kDpi / 1440.0;  // twips
-    case 6:
-      return kDpi / 25.4;  // millimetres
-    case 7:
-      return kDpi / 2.54;  // centimetres
-    default:
-      Invalido();
-  }
-}
 
 QString Texto(const std::string& s) {
   return QString::fromUtf8(utf8::Valido(s));
@@ -76,21 +53,21 @@ class Pagina : public Documento {
   explicit Pagina(Papel papel) : papel_(papel) {}
   ~Pagina() override { Descarta(); }
 
-  void ScaleMode(int modo) override { porUnidade_ = PontosPorUnidade(modo); }
+  void ScaleMode(int modo) override { porUnidade_ = medidas::PontosPorUnidade(modo); }
   void FontName(const std::string& nome) override {
     nome_ = nome;
     fonte_.reset();
   }
   void FontSize(double pontos) override {
-    if (!(Finito(pontos) > 0.0) || pontos > 2048.0) Invalido();
+    medidas::ValidaTamanho(pontos);
     tamanho_ = pontos;
     fonte_.reset();
   }
-  void CurrentX(double x) override { x_ = Finito(x) * porUnidade_; }
-  void CurrentY(double y) override { y_ = Finito(y) * porUnidade_; }
+  void CurrentX(double x) override { x_ = medidas::Finito(x) * porUnidade_; }
+  void CurrentY(double y) override { y_ = medidas::Finito(y) * porUnidade_; }
   double CurrentX() override { return x_ / porUnidade_; }
   double CurrentY() override { return y_ / porUnidade_; }
-  double ScaleWidth() override { return papel_.largura * kDpi / 25.4 / porUnidade_; }
+  double ScaleWidth() override { return medidas::LarguraEmPontos(papel_) / porUnidade_; }
   double TextWidth(const std::string& texto) override {
     if (texto.empty()) return 0.0;
     return Metricas().horizontalAdvance(Texto(texto)) / kAmplia / porUnidade_;
@@ -114,18 +91,18 @@ class Pagina : public Documento {
   }
 
   void DrawWidth(int pontos) override {
-    if (pontos < 1 || pontos > 32767) Invalido();
+    medidas::ValidaLargura(pontos);
     largura_ = pontos;
   }
   int FillStyle() override { return preenchimento_; }
   void FillStyle(int estilo) override {
-    if (estilo < 0 || estilo > 7) Invalido();
+    medidas::ValidaPreenchimento(estilo);
     preenchimento_ = estilo;
   }
 
   void Line(double x1, double y1, double x2, double y2, int cor) override {
-    const QPointF a(Finito(x1) * porUnidade_, Finito(y1) * porUnidade_);
-    const QPointF b(Finito(x2) * porUnidade_, Finito(y2) * porUnidade_);
+    const QPointF a(medidas::Finito(x1) * porUnidade_, medidas::Finito(y1) * porUnidade_);
+    const QPointF b(medidas::Finito(x2) * porUnidade_, medidas::Finito(y2) * porUnidade_);
     QPainter& p = Pintor();
     // Colours come as 0x00BBGGRR.
     QPen caneta(QColor(cor & 0xff, (cor >> 8) & 0xff, (cor >> 16) & 0xff), largura_);
@@ -266,8 +243,7 @@ class Pagina : public Documento {
 }  // namespace
 
 std::unique_ptr<Documento> gui::NovaPaginaQt(Papel papel) {
-  if (!(papel.largura > 0.0) || !(papel.altura > 0.0)) papel = Papel{};
-  return std::make_unique<Pagina>(papel);
+  return std::make_unique<Pagina>(medidas::Valido(papel));
 }
 
 }  // namespace quorvelt

@@ -19,6 +19,7 @@
 #include "platform/Falha.h"
 #include "tests/adapters/Impressoras.h"
 #include "tests/cups/CupsdPrivado.h"
+#include "tests/cups/Intermediario.h"
 #include "tests/fakes/Fakes.h"
 
 namespace quorvelt {
@@ -107,6 +108,28 @@ TEST_F(Cups, OrdemEPadraoComoOServidorDa) {
       teste::Saida("env -u DISPLAY QT_QPA_PLATFORM=xcb CUPS_SERVER='" + servidor +
                    "' " QUORVELT_BUILD_DIR "/modprint impressoras; echo rc=$?");
   EXPECT_EQ(saida, "  Bruta\n  Etiqueta\n* PDF\nrc=0\n");
+}
+
+// One connection serves call after call; one the server closed meanwhile (as it closes idle
+// ones) is made anew, and the call does not notice.
+TEST_F(Cups, UmaConexaoServeAsChamadasEUmaFechadaPeloServidorEhRefeita) {
+  teste::Intermediario meio(servidor, 0);
+  ASSERT_TRUE(meio.ok());
+  teste::UsaServidor(meio.endereco());
+  auto s = NovoServicoImpressao(armazem);
+  ASSERT_TRUE(SelecionaImpressora(*s, "Bruta"));
+  const std::size_t antes = Jobs(captura, "Bruta");
+  s->Print("um");
+  s->EndDoc();
+  EXPECT_EQ(EsperaJob(captura, "Bruta", antes), "um\r\n");
+  EXPECT_EQ(meio.conexoes(), 1);
+  meio.Corta();
+  s->Print("dois");
+  s->EndDoc();
+  EXPECT_EQ(EsperaJob(captura, "Bruta", antes + 1), "dois\r\n");
+  ASSERT_TRUE(SelecionaImpressora(*s, "Etiqueta"));
+  EXPECT_EQ(meio.conexoes(), 2);
+  EXPECT_EQ(meio.trocas(), 4);  // the list, the two documents, the list again
 }
 
 TEST_F(Cups, FilaBrutaRecebeOsBytesExatos) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <sstream>
 
 #include "adapters/Fabricas.h"
@@ -235,6 +236,78 @@ TEST_F(Pasta, LarguraMedidaEhALarguraImpressa) {
   ASSERT_EQ(p.size(), 3u);
   // Centred: as much blank to the left of the name as to its right.
   EXPECT_NEAR(p[0].x0, 210 - p[2].x1, 0.3);
+}
+
+// The raw printer keeps its units, positions and limits without a page, and must read back
+// what the page of the same paper reads: each sequence runs on "Laser" (a page) and on
+// "Etiqueta" (raw), and every reading and every refusal is compared.
+TEST_F(Pasta, ImpressoraBrutaLeOQueAPaginaLe) {
+  using Leituras = std::vector<double>;
+  struct Caso {
+    const char* nome;
+    std::function<Leituras(ServicoImpressao&)> le;
+  };
+  const auto refusa = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const Falha& e) {
+      return static_cast<double>(e.numero());
+    }
+    return 0.0;
+  };
+  const std::vector<Caso> casos{
+      {"larguras em cada unidade",
+       [](ServicoImpressao& s) {
+         Leituras r{s.ScaleWidth()};
+         for (int m : {6, 7, 1}) {
+           s.ScaleMode(m);
+           r.push_back(s.ScaleWidth());
+         }
+         return r;
+       }},
+      {"posições trocando de unidade",
+       [](ServicoImpressao& s) {
+         s.ScaleMode(7);
+         s.CurrentX(1.7);
+         s.CurrentY(12.25);
+         s.ScaleMode(6);
+         Leituras r{s.CurrentX(), s.CurrentY()};
+         s.ScaleMode(1);
+         r.push_back(s.CurrentX());
+         r.push_back(s.CurrentY());
+         return r;
+       }},
+      {"textos medidos na fonte posta",
+       [](ServicoImpressao& s) {
+         s.ScaleMode(6);
+         s.FontName("Arial");
+         s.FontSize(11);
+         Leituras r{s.TextWidth("MARIA DA CONCEIÇÃO"), s.TextWidth("")};
+         s.FontName("13.3 cpi");
+         r.push_back(s.TextWidth("0123456789"));
+         s.ScaleMode(1);
+         s.FontName("Arial");
+         s.FontSize(9);
+         r.push_back(s.TextWidth("0123456789"));
+         return r;
+       }},
+      {"valores recusados",
+       [&](ServicoImpressao& s) {
+         return Leituras{
+             refusa([&] { s.ScaleMode(3); }),       refusa([&] { s.FontSize(0); }),
+             refusa([&] { s.FontSize(3000); }),     refusa([&] { s.CurrentX(std::nan("")); }),
+             refusa([&] { s.CurrentY(INFINITY); }), refusa([&] { s.DrawWidth(0); }),
+             refusa([&] { s.FillStyle(8); }),       static_cast<double>(s.FillStyle())};
+       }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ASSERT_TRUE(SelecionaImpressora(*servico, "Laser"));
+    const Leituras pagina = c.le(*servico);
+    ASSERT_TRUE(SelecionaImpressora(*servico, "Etiqueta"));
+    EXPECT_EQ(c.le(*servico), pagina);
+    servico->KillDoc();
+  }
 }
 
 TEST_F(Pasta, ValoresInvalidosFalhamComNumero380) {

@@ -46,20 +46,23 @@ TEST(Modulos, LddDaBibliotecaEDoHostSemGuiNemCups) {
   }
 }
 
-// A store with folder printers: "ImpChq" (pages) the default, "Etiquetas" raw.
+// A store with folder printers: "ImpChq" (pages) the default, "Etiquetas" and "ImpCheque" raw.
 struct Loja {
   DirTemp dir;
   std::string ini = dir / "q.ini";
-  explicit Loja(const std::string& extra = "") {
+  // `padrao` the default printer; `chequeBruto` makes "ImpChq" raw too.
+  explicit Loja(const std::string& extra = "", const std::string& padrao = "ImpChq",
+                bool chequeBruto = false) {
     const fs::path imp = dir / "imp";
-    fs::create_directories(imp / "ImpChq");
-    fs::create_directories(imp / "Etiquetas");
+    for (const char* p : {"ImpChq", "Etiquetas", "ImpCheque"}) fs::create_directories(imp / p);
     GravaArquivo(imp / "Etiquetas" / "raw", "");
-    GravaArquivo(imp / "default", "ImpChq\n");
+    GravaArquivo(imp / "ImpCheque" / "raw", "");
+    if (chequeBruto) GravaArquivo(imp / "ImpChq" / "raw", "");
+    GravaArquivo(imp / "default", padrao + "\n");
     GravaArquivo(ini,
                  "[Salao]\nFlaCaixinha=S\n[Impressora]\nCheque=1\nCaixinha=2\n[ImpCart]\n"
-                 "Tipo=0\n[Sistema]\nImpressoras=" +
-                     imp.string() + "\n" + extra);
+                 "Tipo=0\n" +
+                     extra + "[Sistema]\nImpressoras=" + imp.string() + "\n");
   }
 };
 
@@ -91,27 +94,60 @@ TEST(Modulos, UmNucleoSoNaBibliotecaENadaDeFerramentasDeTeste) {
   for (const auto& nome : nucleo) EXPECT_TRUE(Contem(lib.out, nome)) << nome;
 }
 
-// What a run of the host loads, as the dynamic loader reports it.
+// What a run of the host loads, as the dynamic loader reports it. A raw document (slips on
+// "ImpCheque", a PPLB label, a check on a raw "ImpChq") maps no graphics library; a page, or a
+// job that measures a text (the Laser card's centred name, even on a raw printer that then
+// refuses its bars), does.
 TEST(Modulos, CadaVerboCarregaSoOQueUsa) {
   struct Caso {
+    const char* nome;
     std::vector<std::string> args;
     bool gui;
+    int status = 0;
+    std::string extra = "";  // store keys
+    std::string padrao = "ImpChq";
+    bool chequeBruto = false;
   };
   const std::vector<Caso> casos{
-      {{"--sim", "ativo"}, false},
-      {{"extenso", "12.5"}, false},
-      {{"config"}, false},
-      {{"impressoras"}, false},
-      {{"carteirinha", "123456", "Ana"}, true},  // a raw label measures on a page
-      {{"cheque", "100", "20270105", "7", "SALAO"}, true},
+      {"start-up", {"--sim", "ativo"}, false},
+      {"amount in words", {"extenso", "12.5"}, false},
+      {"store", {"config"}, false},
+      {"printers", {"impressoras"}, false},
+      {"label on a page printer", {"carteirinha", "123456", "Ana"}, true},
+      {"label on the raw label printer",
+       {"carteirinha", "123456", "Ana"},
+       false,
+       0,
+       "",
+       "Etiquetas"},
+      {"Laser card on a raw printer",
+       {"carteirinha", "123456", "Ana"},
+       true,
+       1,
+       "[ImpCart]\nTipo=3\n",
+       "Etiquetas"},
+      {"slips on the raw ImpCheque",
+       {"caixinha", "SALAO", "12", "10.50", "ANA", "SALAO", "13", "5", "BIA"},
+       false,
+       0,
+       "[Impressora]\nCaixinha=1\n"},
+      {"check page", {"cheque", "100", "20270105", "7", "SALAO"}, true},
+      {"check on a raw ImpChq",
+       {"cheque", "100", "20270105", "7", "SALAO"},
+       false,
+       0,
+       "",
+       "ImpChq",
+       true},
   };
   for (const auto& c : casos) {
-    Loja loja;
+    Loja loja(c.extra, c.padrao, c.chequeBruto);
     const auto r = Modprint(c.args, {{"QUORVELT_CONFIG", loja.ini}, {"LD_DEBUG", "files"}});
-    SCOPED_TRACE(c.args.back());
-    EXPECT_EQ(r.status, 0) << r.err;
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(Contem(r.err, "quorvelt/gui.so"), c.gui);
     EXPECT_EQ(Contem(r.err, "libQt6Gui.so"), c.gui);
+    EXPECT_EQ(Contem(r.err, "libQt6Widgets.so"), c.gui);
     EXPECT_FALSE(Contem(r.err, "libcups.so")) << "folder printers need no CUPS";
   }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A print server that stops answering at a chosen exchange: a relay on loopback TCP in front of
-// a private cupsd's socket. When its n-th connection comes in it stops the server (SIGSTOP)
-// before passing anything of it on, and lets it go again (SIGCONT) when told. Everything else
+// a private cupsd's socket. When the n-th request begins, on a new connection or on one kept
+// from an earlier exchange, it stops the server (SIGSTOP) before passing anything of it on, and
+// lets it go again (SIGCONT) when told. Everything else
 // it passes on unchanged both ways, half-closes included, so client and server see what they
 // would see of a server that hung and woke up: the kernel keeps taking bytes meanwhile.
 
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -60,15 +62,24 @@ class Intermediario {
 
   bool ok() const { return porta_ != 0 && laco_.joinable(); }
   std::string endereco() const { return "127.0.0.1:" + std::to_string(porta_); }
-  // The server falls silent when connection n (from 1) comes in; 0: never.
+  // The server falls silent when request n (from 1) begins; 0: never.
   void SilenciaNa(int n) { silenciaNa_ = n; }
+  // Requests begun so far, and connections.
+  int trocas() const { return trocas_; }
   int conexoes() const { return conexoes_; }
-  // What the client sent on connection n (from 1), as far as it went.
+  // What the client sent in request n (from 1), as far as it went.
   std::string Pedido(int n) const {
     std::lock_guard<std::mutex> l(m_);
     return n >= 1 && n <= static_cast<int>(pedidos_.size()) ? pedidos_[n - 1] : std::string();
   }
   bool silenciado() const { return parado_; }
+  // Closes every connection at once, as a server closes its idle ones; returns once they are.
+  void Corta() {
+    const int antes = cortes_;
+    const char c = 1;
+    (void)!::write(parar_[1], &c, 1);
+    while (cortes_ == antes && laco_.joinable()) std::this_thread::yield();
+  }
   void Retoma() {
     std::lock_guard<std::mutex> l(m_);
     if (parado_) ::kill(servidor_, SIGCONT);
@@ -76,9 +87,16 @@ class Intermediario {
   }
 
  private:
+  // Where the client is in its request: the component's requests are headers and a chunked
+  // body, so the end of the last chunk is where the next request may begin.
+  enum class Parte { Entre, Cabecalho, Tamanho, Pedaco, FimPedaco, Rodape };
+
   struct Ligacao {
     int cliente = -1, servidor = -1;
-    int numero = 0;
+    int troca = 0;  // the request under way, from 1
+    Parte parte = Parte::Entre;
+    std::string linha;
+    std::size_t falta = 0;
     std::string paraServidor, paraCliente;
     bool fimCliente = false, fimServidor = false;  // that side sent all it will
     bool fechadoServidor = false, fechadoCliente = false;
@@ -88,16 +106,7 @@ class Intermediario {
     for (;;) {
       const int c = ::accept4(escuta_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (c < 0) return;
-      const int n = ++conexoes_;
-      {
-        std::lock_guard<std::mutex> l(m_);
-        pedidos_.emplace_back();
-      }
-      if (n == silenciaNa_) {
-        std::lock_guard<std::mutex> l(m_);
-        ::kill(servidor_, SIGSTOP);
-        parado_ = true;
-      }
+      ++conexoes_;
       const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_un u{};
       u.sun_family = AF_UNIX;
@@ -111,8 +120,55 @@ class Intermediario {
       Ligacao l;
       l.cliente = c;
       l.servidor = s;
-      l.numero = n;
       ligacoes_.push_back(std::move(l));
+    }
+  }
+
+  // Follows the client's bytes of one connection, keeping each request's bytes apart and
+  // stopping the server where the chosen one begins.
+  void Segue(Ligacao& l, const std::string& bytes) {
+    std::lock_guard<std::mutex> trava(m_);
+    for (const char c : bytes) {
+      if (l.parte == Parte::Entre) {
+        l.troca = ++trocas_;
+        pedidos_.emplace_back();
+        if (l.troca == silenciaNa_) {
+          ::kill(servidor_, SIGSTOP);
+          parado_ = true;
+        }
+        l.parte = Parte::Cabecalho;
+      }
+      pedidos_[static_cast<std::size_t>(l.troca) - 1] += c;
+      switch (l.parte) {
+        case Parte::Cabecalho:
+        case Parte::Tamanho:
+        case Parte::Rodape:
+          l.linha += c;
+          if (l.parte == Parte::Cabecalho && l.linha.ends_with("\r\n\r\n")) {
+            l.parte = Parte::Tamanho;
+            l.linha.clear();
+          } else if (l.parte == Parte::Tamanho && l.linha.ends_with("\r\n")) {
+            l.falta = std::strtoul(l.linha.c_str(), nullptr, 16);
+            l.parte = l.falta ? Parte::Pedaco : Parte::Rodape;
+            l.linha.clear();
+          } else if (l.parte == Parte::Rodape && l.linha.ends_with("\r\n")) {
+            // An empty line ends the trailer, and the request.
+            if (l.linha == "\r\n") l.parte = Parte::Entre;
+            l.linha.clear();
+          }
+          break;
+        case Parte::Pedaco:
+          if (--l.falta == 0) {
+            l.parte = Parte::FimPedaco;
+            l.falta = 2;  // its CR LF
+          }
+          break;
+        case Parte::FimPedaco:
+          if (--l.falta == 0) l.parte = Parte::Tamanho;
+          break;
+        case Parte::Entre:
+          break;
+      }
     }
   }
 
@@ -159,15 +215,21 @@ class Intermediario {
         espera(l.servidor, l.fimServidor, l.paraServidor);
       }
       if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) return;
-      if (fds[0].revents) return;
+      if (fds[0].revents) {
+        char c = 0;
+        if (::read(parar_[0], &c, 1) != 1 || c == 0) return;
+        for (auto& l : ligacoes_) Fecha(l);
+        ligacoes_.clear();
+        ++cortes_;
+        continue;
+      }
       if (fds[1].revents & POLLIN) Aceita();
       for (auto it = ligacoes_.begin(); it != ligacoes_.end();) {
         Ligacao& l = *it;
         if (!l.fimCliente) {
           const std::size_t antes = l.paraServidor.size();
           Le(l.cliente, l.paraServidor, l.fimCliente);
-          std::lock_guard<std::mutex> trava(m_);
-          pedidos_[static_cast<std::size_t>(l.numero) - 1].append(l.paraServidor, antes);
+          Segue(l, l.paraServidor.substr(antes));
         }
         if (!l.fimServidor) Le(l.servidor, l.paraCliente, l.fimServidor);
         bool vivo = Escreve(l.servidor, l.paraServidor) && Escreve(l.cliente, l.paraCliente);
@@ -198,6 +260,8 @@ class Intermediario {
   int porta_ = 0;
   std::atomic<int> silenciaNa_{0};
   std::atomic<int> conexoes_{0};
+  std::atomic<int> trocas_{0};
+  std::atomic<int> cortes_{0};
   std::atomic<bool> parado_{false};
   mutable std::mutex m_;
   std::vector<std::string> pedidos_;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/Falha.h"
 #include "tests/fakes/Destinos.h"
 
@@ -86,10 +88,10 @@ TEST_F(Servico, TrocarDeImpressoraNaoEncerraNemDescartaODocumentoAberto) {
                                                 {"Etiqueta", "slip 1\r\nslip 2\r\n"}}));
 }
 
-TEST_F(Servico, ImpressoraBrutaRecebeAsLinhasEmCp1252EMedeComoAPagina) {
+TEST_F(Servico, ImpressoraBrutaRecebeAsLinhasEmCp1252SemPaginaNemPapel) {
   Seleciona("Etiqueta");
-  EXPECT_EQ(servico->ScaleWidth(), 100.0);
-  EXPECT_EQ(servico->TextWidth("abc"), 3.0);
+  servico->ScaleMode(6);
+  servico->FontName("13.3 cpi");
   servico->CurrentX(5);
   servico->Print("Salão €");
   EXPECT_EQ(servico->CurrentX(), 0.0);
@@ -102,9 +104,122 @@ TEST_F(Servico, ImpressoraBrutaRecebeAsLinhasEmCp1252EMedeComoAPagina) {
   }
   servico->EndDoc();
   EXPECT_EQ(Entregues(), (std::vector<Entregue>{{"Etiqueta", "Sal\xe3o \x80\r\n\r\n"}}));
-  ASSERT_EQ(papeis.size(), 1u);  // the raw printer measures on a page of its paper
-  EXPECT_EQ(papeis[0].largura, 80.0);
-  EXPECT_EQ(papeis[0].altura, 200.0);
+  // Nothing was measured: no page was made and no paper asked for.
+  EXPECT_TRUE(papeis.empty());
+  EXPECT_TRUE(destinos.papeisPedidos.empty());
+}
+
+// A page that measures every character as wide as its font size, and writes down the unit and
+// font it was given: what a raw printer measures on.
+class PaginaDeMedida : public fakes::FakePagina {
+ public:
+  explicit PaginaDeMedida(std::vector<std::string>& anotados) : anotados_(anotados) {}
+  void ScaleMode(int modo) override { anotados_.push_back("ScaleMode " + std::to_string(modo)); }
+  void FontName(const std::string& nome) override { anotados_.push_back("FontName " + nome); }
+  void FontSize(double pontos) override {
+    tamanho_ = pontos;
+    anotados_.push_back("FontSize " + std::to_string(static_cast<int>(pontos)));
+  }
+  double TextWidth(const std::string& texto) override {
+    return static_cast<double>(texto.size()) * tamanho_;
+  }
+
+ private:
+  std::vector<std::string>& anotados_;
+  double tamanho_ = 0.0;
+};
+
+// A raw printer keeps units, font and position itself, in the page's own units: its paper is
+// asked for only when its width is read, and a page is made only to measure a text, given the
+// unit and font set at that moment.
+TEST(ServicoBruto, SoLerALarguraPedeOPapelESoMedirTextoFazPagina) {
+  struct Caso {
+    const char* nome;
+    std::function<double(ServicoImpressao&)> le;
+    double esperado;
+    bool papel;                         // the printer's paper was asked for
+    std::vector<std::string> naPagina;  // what the page was given, empty when none was made
+  };
+  const std::vector<Caso> casos{
+      {"posição",
+       [](ServicoImpressao& s) {
+         s.ScaleMode(6);
+         s.CurrentX(12.5);
+         return s.CurrentX();
+       },
+       12.5,
+       false,
+       {}},
+      {"posição lida noutra unidade",
+       [](ServicoImpressao& s) {
+         s.ScaleMode(6);
+         s.CurrentY(25.4);
+         s.ScaleMode(1);
+         return s.CurrentY();
+       },
+       1440.0,
+       false,
+       {}},
+      {"largura em milímetros",
+       [](ServicoImpressao& s) {
+         s.ScaleMode(6);
+         return s.ScaleWidth();
+       },
+       80.0,
+       true,
+       {}},
+      {"largura em twips, a unidade de partida",
+       [](ServicoImpressao& s) { return s.ScaleWidth(); },
+       80.0 / 25.4 * 1440.0,
+       true,
+       {}},
+      {"texto vazio",
+       [](ServicoImpressao& s) {
+         s.FontName("Arial");
+         return s.TextWidth("");
+       },
+       0.0,
+       false,
+       {}},
+      {"texto",
+       [](ServicoImpressao& s) {
+         s.FontName("Arial");
+         s.FontSize(11);
+         s.ScaleMode(6);
+         return s.TextWidth("abc");
+       },
+       33.0,
+       true,
+       {"ScaleMode 6", "FontName Arial", "FontSize 11"}},
+      {"texto, depois outro tamanho",
+       [](ServicoImpressao& s) {
+         s.FontName("Arial");
+         s.TextWidth("abc");
+         s.FontSize(9);
+         return s.TextWidth("abcd");
+       },
+       36.0,
+       true,
+       {"ScaleMode 1", "FontName Arial", "FontSize 10", "ScaleMode 1", "FontName Arial",
+        "FontSize 9"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fakes::FakeDestinos destinos;
+    destinos.instaladas = {{{"Etiqueta", true}}, "Etiqueta"};
+    std::vector<std::string> naPagina;
+    int paginas = 0;
+    auto servico = NovasImpressoras([&] { return fakes::Emprestado(destinos); },
+                                    [&](Papel p) {
+                                      ++paginas;
+                                      EXPECT_EQ(p.largura, 80.0);
+                                      return std::make_unique<PaginaDeMedida>(naPagina);
+                                    });
+    EXPECT_DOUBLE_EQ(c.le(*servico), c.esperado);
+    EXPECT_EQ(destinos.papeisPedidos.size(), c.papel ? 1u : 0u);
+    EXPECT_EQ(naPagina, c.naPagina);
+    EXPECT_EQ(paginas, c.naPagina.empty() ? 0 : 1);  // one page serves every measure
+  }
 }
 
 TEST_F(Servico, EntregaQueFalhaNaoFicaParaOProximoDocumento) {

@@ -690,10 +690,11 @@ TEST_P(ServidorMudo, FalhaDizendoQueNaoRespondeENadaFicaNoServidor) {
     BancadaReal b{{"Impressora/Cheque", "1"}, {"Impressora/Caixinha", "1"}};
     ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
     b.operador.aoMostrar = [&](const std::string& t) {
-      if (t == kAviso) antesDoAviso = meio.conexoes();
+      if (t == kAviso) antesDoAviso = meio.trocas();
     };
     ASSERT_TRUE(trabalho(controle)) << testing::PrintToString(b.operador.textos);
-    total = meio.conexoes();
+    total = meio.trocas();
+    EXPECT_EQ(meio.conexoes(), 1) << "the list, the paper, the document and the way back share one";
     for (int t = 1; t <= total && !entrega; ++t) {
       if (meio.Pedido(t).find(documento) != std::string::npos) entrega = t;
     }
@@ -712,7 +713,7 @@ TEST_P(ServidorMudo, FalhaDizendoQueNaoRespondeENadaFicaNoServidor) {
     const std::size_t jobs = cupsd.Jobs(fila);
     BancadaReal b{{"Impressora/Cheque", "1"}, {"Impressora/Caixinha", "1"}};
     ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
-    meio.SilenciaNa(meio.conexoes() + n);
+    meio.SilenciaNa(meio.trocas() + n);
     bool resultado = true;
     double segundos = 0;
     {
