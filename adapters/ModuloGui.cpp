@@ -6,7 +6,7 @@
 
 #include "adapters/Fabricas.h"
 #include "adapters/Modulos.h"
-#include "adapters/Operadores.h"
+#include "adapters/biblioteca/Operadores.h"
 #include "adapters/QtApp.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"

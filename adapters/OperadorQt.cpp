@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <string>
 
-#include "adapters/Operadores.h"
+#include "adapters/biblioteca/Operadores.h"
 #include "adapters/QtApp.h"
 #include "text/Utf8.h"
 

@@ -15,7 +15,7 @@
 #include <map>
 
 #include "adapters/LeitorPty.h"
-#include "adapters/SerialPosix.h"
+#include "adapters/biblioteca/SerialPosix.h"
 #include "devices/EnviaSerial.h"
 #include "tests/fakes/Ouvinte.h"
 

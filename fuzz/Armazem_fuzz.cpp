@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "adapters/ArmazemQt.h"
+#include "adapters/biblioteca/ArmazemQt.h"
 #include "fuzz/Exige.h"
 #include "platform/Falha.h"
 #include "text/Numero.h"

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "adapters/ArmazemQt.h"
+#include "adapters/biblioteca/ArmazemQt.h"
 #include "app/modprint/Verbos.h"
 
 namespace quorvelt::cli {

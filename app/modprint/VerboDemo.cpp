@@ -13,8 +13,8 @@
 #include <set>
 #include <system_error>
 
-#include "adapters/AmbienteQt.h"
-#include "adapters/ArmazemQt.h"
+#include "adapters/biblioteca/AmbienteQt.h"
+#include "adapters/biblioteca/ArmazemQt.h"
 #include "adapters/Fabricas.h"
 #include "adapters/LeitorPty.h"
 #include "adapters/Programa.h"

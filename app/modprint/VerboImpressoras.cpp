@@ -3,7 +3,7 @@
 
 #include <iostream>
 
-#include "adapters/ArmazemQt.h"
+#include "adapters/biblioteca/ArmazemQt.h"
 #include "adapters/Fabricas.h"
 #include "app/modprint/Verbos.h"
 #include "platform/Falha.h"

@@ -1,4 +1,4 @@
-#include "adapters/ArmazemQt.h"
+#include "adapters/biblioteca/ArmazemQt.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "adapters/Fabricas.h"
-#include "adapters/ParalelaPosix.h"
+#include "adapters/biblioteca/ParalelaPosix.h"
 #include "jobs/Carteirinha.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"

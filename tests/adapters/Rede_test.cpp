@@ -1,7 +1,7 @@
 // Ports on the network: the address read from the device map, the Telnet COM-PORT-OPTION as
 // bytes, and the serial and parallel adapters against a printer listening on loopback.
 
-#include "adapters/Rede.h"
+#include "adapters/biblioteca/Rede.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "adapters/ParalelaPosix.h"
-#include "adapters/Rfc2217.h"
-#include "adapters/SerialPosix.h"
+#include "adapters/biblioteca/ParalelaPosix.h"
+#include "devices/Rfc2217.h"
+#include "adapters/biblioteca/SerialPosix.h"
 #include "devices/EnviaSerial.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "adapters/LeitorPty.h"
-#include "adapters/SerialPosix.h"
+#include "adapters/biblioteca/SerialPosix.h"
 #include "devices/EnviaSerial.h"
 #include "devices/TestePortas.h"
 #include "platform/Erros.h"

@@ -1,4 +1,4 @@
-#include "adapters/SerialPosix.h"
+#include "adapters/biblioteca/SerialPosix.h"
 
 #include <fcntl.h>
 #include <unistd.h>

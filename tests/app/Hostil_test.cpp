@@ -18,7 +18,7 @@
 #include <sstream>
 #include <thread>
 
-#include "adapters/ArmazemQt.h"
+#include "adapters/biblioteca/ArmazemQt.h"
 #include "adapters/LeitorPty.h"
 #include "barcode/CodificaBarras.h"
 #include "tests/fakes/Processo.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "adapters/ArmazemQt.h"
+#include "adapters/biblioteca/ArmazemQt.h"
 #include "adapters/Fabricas.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"

@@ -20,10 +20,10 @@
 #include <memory>
 #include <string>
 
-#include "adapters/ArmazemQt.h"
+#include "adapters/biblioteca/ArmazemQt.h"
 #include "adapters/Fabricas.h"
 #include "adapters/LeitorPty.h"
-#include "adapters/SerialPosix.h"
+#include "adapters/biblioteca/SerialPosix.h"
 #include "control/ModPrint.h"
 #include "tests/fakes/Fakes.h"
 #include "tests/fakes/Processo.h"

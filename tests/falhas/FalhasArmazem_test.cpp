@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <set>
 
-#include "adapters/ArmazemQt.h"
+#include "adapters/biblioteca/ArmazemQt.h"
 #include "adapters/LeitorPty.h"
 #include "control/ModPrint.h"
 #include "platform/Erros.h"

@@ -1,7 +1,7 @@
 // "LPT1:" is opened for writing only while a card is written and never created: a missing
 // device is an error, not a new file.
 
-#include "adapters/ParalelaPosix.h"
+#include "adapters/biblioteca/ParalelaPosix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "adapters/Fabricas.h"
-#include "adapters/Rede.h"
+#include "adapters/biblioteca/Rede.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "text/Utf8.h"

@@ -1,4 +1,4 @@
-#include "adapters/Rede.h"
+#include "adapters/biblioteca/Rede.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

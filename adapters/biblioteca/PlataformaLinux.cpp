@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "adapters/AmbienteQt.h"
-#include "adapters/ArmazemQt.h"
+#include "adapters/biblioteca/AmbienteQt.h"
+#include "adapters/biblioteca/ArmazemQt.h"
 #include "adapters/Fabricas.h"
-#include "adapters/Operadores.h"
+#include "adapters/biblioteca/Operadores.h"
 #include "control/ModPrint.h"
 
 namespace quorvelt {

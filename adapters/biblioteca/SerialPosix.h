@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "adapters/LinhaSerial.h"
-#include "adapters/Rfc2217.h"
+#include "devices/LinhaSerial.h"
+#include "devices/Rfc2217.h"
 #include "devices/PortaSerial.h"
 #include "settings/Armazem.h"
 

@@ -1,4 +1,4 @@
-#include "adapters/Rfc2217.h"
+#include "devices/Rfc2217.h"
 
 namespace quorvelt::rfc2217 {
 

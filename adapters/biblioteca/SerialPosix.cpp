@@ -1,4 +1,4 @@
-#include "adapters/SerialPosix.h"
+#include "adapters/biblioteca/SerialPosix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "adapters/Fabricas.h"
-#include "adapters/Rede.h"
+#include "adapters/biblioteca/Rede.h"
 #include "devices/EnviaSerial.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "adapters/LinhaSerial.h"
+#include "devices/LinhaSerial.h"
 
 namespace quorvelt::rfc2217 {
 
