@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "adapters/biblioteca/AmbienteQt.h"
-#include "adapters/biblioteca/ArmazemQt.h"
+#include "adapters/biblioteca/ArmazemIni.h"
 #include "adapters/Fabricas.h"
 #include "adapters/biblioteca/Operadores.h"
 #include "control/ModPrint.h"
@@ -15,7 +15,7 @@ namespace quorvelt {
 namespace {
 
 struct PlataformaLinux {
-  ArmazemQt armazem;
+  ArmazemIni armazem;
   std::unique_ptr<ServicoImpressao> impressoras = NovoServicoImpressao(armazem);
   std::unique_ptr<PortaParalela> paralela = NovaPortaParalela(armazem);
   OperadorAuto operador;

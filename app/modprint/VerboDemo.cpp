@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "adapters/biblioteca/AmbienteQt.h"
-#include "adapters/biblioteca/ArmazemQt.h"
+#include "adapters/biblioteca/ArmazemIni.h"
 #include "adapters/Fabricas.h"
 #include "adapters/LeitorPty.h"
 #include "adapters/Programa.h"
@@ -54,7 +54,7 @@ class SemDialogo : public DialogoParametros {
 // A workstation: the salon's store and printers, seen from one machine whose default printer
 // is `padrao`.
 struct Estacao {
-  ArmazemQt& armazem;
+  ArmazemIni& armazem;
   std::unique_ptr<ServicoImpressao> impressoras;
   std::unique_ptr<PortaParalela> paralela;
   OperadorDemo operador;
@@ -65,7 +65,7 @@ struct Estacao {
   SemDialogo dialogo;
   Plataforma plataforma;
 
-  explicit Estacao(ArmazemQt& a)
+  explicit Estacao(ArmazemIni& a)
       : armazem(a),
         impressoras(NovoServicoImpressao(a)),
         paralela(NovaPortaParalela(a)),
@@ -250,7 +250,7 @@ class Demo {
 
   fs::path dir_;
   LeitorPty* com1_ = nullptr;
-  ArmazemQt armazem_{(dir_ / "quorvelt.ini").string()};
+  ArmazemIni armazem_{(dir_ / "quorvelt.ini").string()};
   int falhas_ = 0;
 };
 

@@ -3,7 +3,7 @@
 
 #include <iostream>
 
-#include "adapters/biblioteca/ArmazemQt.h"
+#include "adapters/biblioteca/ArmazemIni.h"
 #include "adapters/Fabricas.h"
 #include "app/modprint/Verbos.h"
 #include "platform/Falha.h"
@@ -13,7 +13,7 @@ namespace {
 
 int Roda(const std::vector<std::string>& args) {
   if (!args.empty()) return ErroDeUso(VerboChamado("impressoras"), "não leva argumentos");
-  ArmazemQt armazem;
+  ArmazemIni armazem;
   auto servico = NovoServicoImpressao(armazem);
   try {
     const auto nomes = servico->Printers();

@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "adapters/biblioteca/ArmazemQt.h"
+#include "adapters/biblioteca/ArmazemIni.h"
 #include "adapters/Fabricas.h"
 #include "adapters/LeitorPty.h"
 #include "adapters/biblioteca/SerialPosix.h"
@@ -135,7 +135,7 @@ struct BancadaReal {
   fakes::DirTemp dir;
   std::string arquivo = dir / "quorvelt.ini";
   std::string com1 = dir / "COM1";
-  ArmazemQt armazem{arquivo};
+  ArmazemIni armazem{arquivo};
   std::unique_ptr<ServicoImpressao> impressoras;
   std::unique_ptr<PortaParalela> paralela;
   fakes::FakeOperador operador;
