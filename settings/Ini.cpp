@@ -1,5 +1,6 @@
 #include "settings/Ini.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 #include <unordered_map>
@@ -80,8 +81,15 @@ constexpr char kHexaMinusculo[] = "0123456789abcdef";
 
 // --- names: "Lista de Cheque" is stored as "Lista%20de%20Cheque", "/" as "\" ---
 
+bool SemEscape(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-' || c == '.';
+}
+
 // Names are escaped by UTF-16 unit, as in Qt's settings files.
 std::string EscapaNome(const std::string& nome) {
+  // Most names are plain words: they are written as they are.
+  if (std::all_of(nome.begin(), nome.end(), SemEscape)) return nome;
   std::string r;
   for (const char16_t u : Unidades(nome)) {
     if (u == '/') {
@@ -102,6 +110,8 @@ std::string EscapaNome(const std::string& nome) {
 }
 
 std::string DesescapaNome(std::string_view bruto) {
+  // Without "%" or "\\" nothing is escaped, and valid UTF-8 goes through UTF-16 unchanged.
+  if (bruto.find_first_of("%\\") == std::string_view::npos) return utf8::Valido(bruto);
   const std::u16string u = Unidades(bruto);
   const std::size_t n = u.size();
   std::u16string r;
