@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "adapters/Fabricas.h"
+#include "adapters/biblioteca/Motivos.h"
 #include "adapters/biblioteca/Rede.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
@@ -24,43 +25,10 @@
 namespace quorvelt {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// What went wrong, in the operator's words.
-std::string Motivo(int e) {
-  switch (e) {
-    case ENOENT:
-    case ENODEV:
-      return "o dispositivo não existe";
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return "sem permissão para escrever no dispositivo";
-    case ENXIO:
-      return "o dispositivo não está pronto (ninguém recebe os dados)";
-    case EBUSY:
-      return "o dispositivo está ocupado";
-    case EISDIR:
-      return "o caminho é uma pasta, não um dispositivo";
-    case ENOTDIR:
-      return "o caminho do dispositivo é inválido";
-    case EPIPE:
-      return "o dispositivo deixou de receber os dados";
-    case ENOSPC:
-      return "não há espaço no dispositivo";
-    case EIO:
-      return "erro de entrada e saída no dispositivo";
-    case EAGAIN:
-      return "o dispositivo não aceita dados agora";
-    default:
-      // A printer on the network: a refused, dropped or unreachable connection.
-      return rede::Motivo(e);
-  }
-}
-
 [[noreturn]] void Falhou(const std::string& acao, const std::string& caminho, int e) {
   throw Falha(erro::kParalela,
-              erro::Mensagem(erro::kParalela) + " " + acao + " " + caminho + ": " + Motivo(e));
+              erro::Mensagem(erro::kParalela) + " " + acao + " " + caminho + ": " +
+                  motivos::DoSistema(e, motivos::Porta::Paralela, motivos::Fase::Escrevendo));
 }
 
 // A reader that goes away must fail the write, not end the host with SIGPIPE: the signal is
@@ -97,55 +65,36 @@ class SemSigpipe {
 ParalelaPosix::ParalelaPosix(Armazem& armazem, std::chrono::milliseconds semProgresso)
     : armazem_(armazem), semProgresso_(semProgresso) {}
 
-ParalelaPosix::~ParalelaPosix() {
-  if (fd_ >= 0) ::close(fd_);
-}
+ParalelaPosix::~ParalelaPosix() = default;
 
 void ParalelaPosix::Open(const std::string& dispositivo) {
   if (dispositivo != "LPT1:" && dispositivo != "LPT1") {
     throw Falha(erro::kParalela,
                 erro::Mensagem(erro::kParalela) + " dispositivo desconhecido: " + dispositivo);
   }
-  if (fd_ >= 0) {
+  if (transporte_) {
     throw Falha(erro::kParalela, erro::Mensagem(erro::kParalela) + " a porta já está aberta");
   }
   // Read at each opening, so a device changed in the store applies to the next card.
   caminho_ = armazem_.Le("Portas", "LPT1", "/dev/lp0");
-  if (rede::EDeRede(caminho_)) {
-    AbreRede();
-    return;
+  try {
+    transporte_ = AbreTransporte(caminho_, UsoDaPorta::Paralela);
+  } catch (const Problema& p) {
+    switch (p.tipo) {
+      case Problema::Tipo::Endereco:
+        throw Falha(erro::kParalela, erro::Mensagem(erro::kParalela) + " endereço inválido \"" +
+                                         utf8::SemControles(caminho_) + "\": " + p.motivo);
+      case Problema::Tipo::Conexao:
+      case Problema::Tipo::Linha:
+        throw Falha(erro::kParalela, erro::Mensagem(erro::kParalela) + " ao conectar a " +
+                                         caminho_ + ": " + p.motivo);
+      case Problema::Tipo::Sistema:
+        break;
+    }
+    Falhou("ao abrir", caminho_, p.erro);
   }
-  // Non-blocking, so a FIFO with nobody reading fails at once instead of waiting forever and a
-  // printer that stops taking data is waited for only as long as the limit; O_APPEND keeps a
-  // file standing in for the port whole.
-  int fd = -1;
-  do {
-    fd = ::open(caminho_.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) Falhou("ao abrir", caminho_, errno);
-  fd_ = fd;
-  rede_ = false;
-}
-
-void ParalelaPosix::AbreRede() {
-  const auto invalido = [&](const std::string& motivo) {
-    return Falha(erro::kParalela, erro::Mensagem(erro::kParalela) + " endereço inválido \"" +
-                                      utf8::SemControles(caminho_) + "\": " + motivo);
-  };
-  std::string motivo;
-  const rede::Endereco e = rede::LeEndereco(caminho_, motivo);
-  if (!motivo.empty()) throw invalido(motivo);
-  // A label printer's raw port takes the bytes as they are; line settings mean nothing there.
-  if (e.esquema != rede::Esquema::Socket) throw invalido("LPT1 aceita só socket://HOST:PORTA");
-  const rede::Conexao c = rede::Conecta(e);
-  if (c.enderecoRuim) throw invalido(c.motivo);
-  if (c.fd < 0) {
-    throw Falha(erro::kParalela,
-                erro::Mensagem(erro::kParalela) + " ao conectar a " + caminho_ + ": " + c.motivo);
-  }
-  fd_ = c.fd;
-  rede_ = true;
-  conectada_ = Clock::now();
+  rede_ = rede::EDeRede(caminho_);
+  recebido_.clear();
 }
 
 [[noreturn]] void ParalelaPosix::Parou() {
@@ -157,14 +106,16 @@ void ParalelaPosix::AbreRede() {
 }
 
 void ParalelaPosix::Escuta() {
-  // A network printer may report its state; nothing of ours reads it, but a closed connection
-  // means the rest would be lost.
-  std::string lixo;
-  if (!rede::Recebe(fd_, lixo)) Falhou("ao escrever em", caminho_, errno == 0 ? EPIPE : errno);
+  // A network printer may report its state; a closed connection means the rest would be lost.
+  try {
+    if (!transporte_->Recebe(recebido_, kRecebidoMaximo)) Falhou("ao escrever em", caminho_, EPIPE);
+  } catch (const Problema& p) {
+    Falhou("ao escrever em", caminho_, p.erro);
+  }
 }
 
 void ParalelaPosix::Write(const std::string& texto) {
-  if (fd_ < 0) {
+  if (!transporte_) {
     throw Falha(erro::kParalela, erro::Mensagem(erro::kParalela) + " a porta não está aberta");
   }
   try {
@@ -177,71 +128,58 @@ void ParalelaPosix::Write(const std::string& texto) {
 
 void ParalelaPosix::Escreve(const std::string& bytes) {
   SemSigpipe guarda;
+  Transporte& t = *transporte_;
   std::size_t feito = 0;
-  auto desde = Clock::now();
   bool prontoSemAceitar = false;
-  while (feito < bytes.size()) {
-    if (rede_) Escuta();
-    const ssize_t n = rede_ ? rede::Envia(fd_, bytes.data() + feito, bytes.size() - feito)
-                            : ::write(fd_, bytes.data() + feito, bytes.size() - feito);
-    if (n > 0) {
-      feito += static_cast<std::size_t>(n);
-      desde = Clock::now();
-      prontoSemAceitar = false;
-      continue;
+  const auto passo = [&] {
+    Escuta();
+    try {
+      for (std::size_t n = 1; n > 0 && feito < bytes.size();) {
+        n = t.Escreve(std::string_view(bytes).substr(feito));
+        feito += n;
+        if (n > 0) prontoSemAceitar = false;
+      }
+    } catch (const Problema& p) {
+      Falhou("ao escrever em", caminho_, p.erro);
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (rede_ && n < 0) Falhou("ao escrever em", caminho_, errno);
-    if (!rede_ && (n == 0 || errno != EAGAIN)) {
-      Falhou("ao escrever em", caminho_, n == 0 ? EIO : errno);
-    }
-    const auto resta =
-        semProgresso_ - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - desde);
-    if (resta.count() <= 0) Parou();
+    return bytes.size() - feito;
+  };
+  const auto espera = [&](std::chrono::milliseconds resta) {
     // A device without a real readiness report says ready at once: then rest a little, so the
     // wait does not spin.
     if (prontoSemAceitar) ::usleep(10000);
-    pollfd p{fd_, POLLOUT, 0};
+    pollfd p{t.Fd(), POLLOUT, 0};
     prontoSemAceitar = ::poll(&p, 1, static_cast<int>(resta.count())) > 0;
-  }
+  };
+  if (!Esvazia(passo, espera, semProgresso_)) Parou();
 }
 
 void ParalelaPosix::Close() {
-  if (fd_ < 0) return;
-  const int fd = fd_;
-  if (rede_) {
-    // The card has left only when the printer has taken it all; the same limit holds. After a
-    // failed write nothing more is waited for: the printer has already stopped.
-    std::optional<Falha> falha;
-    const bool jaFalhou = std::exchange(falhou_, false);
-    if (!jaFalhou) {
-      try {
-        int anterior = rede::NaoConfirmados(fd);
-        auto desde = Clock::now();
-        while (anterior > 0) {
-          pollfd p{fd, POLLIN, 0};
-          ::poll(&p, 1, 20);
-          Escuta();
-          const int agora = rede::NaoConfirmados(fd);
-          if (agora < anterior) desde = Clock::now();
-          anterior = agora;
-          if (anterior > 0 && Clock::now() - desde > semProgresso_) Parou();
-        }
-      } catch (const Falha& f) {
-        falha = f;
-      }
+  if (!transporte_) return;
+  const bool jaFalhou = std::exchange(falhou_, false);
+  // On the network the card has left only when the printer has taken it all; the same limit
+  // holds. After a failed write nothing more is waited for: the printer has already stopped.
+  std::optional<Falha> falha;
+  if (rede_ && !jaFalhou) {
+    try {
+      const auto passo = [&] {
+        Escuta();
+        return transporte_->NoSistema();
+      };
+      const auto espera = [&](std::chrono::milliseconds) {
+        pollfd p{transporte_->Fd(), POLLIN, 0};
+        ::poll(&p, 1, 20);
+      };
+      if (!Esvazia(passo, espera, semProgresso_)) Parou();
+    } catch (const Falha& f) {
+      falha = f;
     }
-    fd_ = -1;
-    const bool descarta = jaFalhou || falha;
-    if (!descarta) rede::AguardaConexaoMinima(conectada_);
-    rede::Fecha(fd, descarta);
-    if (falha) throw *falha;
-    return;
   }
-  fd_ = -1;
-  falhou_ = false;
+  const std::unique_ptr<Transporte> t = std::move(transporte_);
+  const int e = t->Fecha(jaFalhou || falha);
+  if (falha) throw *falha;
   // A device that reports an error on close may not have taken the last bytes.
-  if (::close(fd) < 0 && errno != EINTR) Falhou("ao fechar", caminho_, errno);
+  if (e != 0) Falhou("ao fechar", caminho_, e);
 }
 
 std::unique_ptr<PortaParalela> NovaPortaParalela(Armazem& armazem) {

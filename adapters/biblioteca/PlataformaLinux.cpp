@@ -4,9 +4,9 @@
 
 #include <memory>
 
+#include "adapters/Fabricas.h"
 #include "adapters/biblioteca/AmbienteQt.h"
 #include "adapters/biblioteca/ArmazemIni.h"
-#include "adapters/Fabricas.h"
 #include "adapters/biblioteca/Operadores.h"
 #include "control/ModPrint.h"
 
