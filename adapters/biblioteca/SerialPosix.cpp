@@ -114,18 +114,24 @@ void SerialPosix::Abre() {
   // closes it on the way out.
   Limpa();
   dispositivo_ = valor;
+  std::unique_ptr<Transporte> t;
+  // A line that could not be set drops whatever was on its way.
+  const auto desiste = [&] {
+    if (t) t->Fecha(true);
+    Limpa();
+  };
   try {
-    std::unique_ptr<Transporte> t = AbreTransporte(valor, UsoDaPorta::Serial);
+    t = AbreTransporte(valor, UsoDaPorta::Serial);
     t->Configura(linha_);
     Negocia(*t);
-    transporte_ = std::move(t);
   } catch (const Problema& p) {
-    Limpa();
+    desiste();
     throw FalhaDe(p, valor);
   } catch (const Falha&) {
-    Limpa();
+    desiste();
     throw;
   }
+  transporte_ = std::move(t);
 }
 
 void SerialPosix::Negocia(Transporte& t) {

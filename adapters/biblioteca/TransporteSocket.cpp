@@ -19,8 +19,10 @@ namespace {
 
 }  // namespace
 
+// Left open, the connection closes as any socket does: its owner decides when to drop what is
+// queued (Fecha).
 TransporteSocket::~TransporteSocket() {
-  if (fd_ >= 0) rede::Fecha(fd_, true);
+  if (fd_ >= 0) rede::Fecha(fd_, false);
 }
 
 std::size_t TransporteSocket::Envia(const char* dados, std::size_t n) {
