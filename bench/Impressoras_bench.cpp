@@ -12,7 +12,7 @@
 #include <fstream>
 #include <map>
 
-#include "adapters/Fabricas.h"
+#include "adapters/biblioteca/Fabricas.h"
 #include "devices/ServicoImpressao.h"
 
 namespace {

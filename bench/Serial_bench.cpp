@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <map>
 
-#include "adapters/SerialPosix.h"
 #include "adapters/apoio/LeitorPty.h"
+#include "adapters/biblioteca/SerialPosix.h"
 #include "devices/EnviaSerial.h"
 #include "tests/fakes/Ouvinte.h"
 

@@ -1,6 +1,7 @@
 #include "jobs/Caixinha.h"
 
 #include "devices/EnviaSerial.h"
+#include "jobs/Desfaz.h"
 #include "jobs/LinhasCaixinha.h"
 #include "platform/Erros.h"
 
@@ -15,15 +16,6 @@ constexpr const char* kFimDeLinha = "\r\n";
 // Empty lines after the last slip, so that it clears the tear bar.
 constexpr int kAvanco = 10;
 
-// The remembered printer becomes current again where it is still installed; a failure here
-// must not hide the one being reported.
-void RestauraAnterior(ServicoImpressao& impressoras, const std::string& nome) noexcept {
-  try {
-    SelecionaImpressora(impressoras, nome);
-  } catch (...) {
-  }
-}
-
 bool IniciaEpson(Plataforma& p, EstadoCaixinha& e) {
   e.vImpAnterior = p.impressoras.DeviceName();
   if (!SelecionaImpressora(p.impressoras, kImpCheque)) {
@@ -31,34 +23,28 @@ bool IniciaEpson(Plataforma& p, EstadoCaixinha& e) {
     p.operador.Mensagem(kSemImpCheque);
     return false;
   }
-  try {
-    p.impressoras.FontName(kFonte);
-  } catch (...) {
-    // The batch will not run: the counter's printer goes back to what it was.
-    RestauraAnterior(p.impressoras, e.vImpAnterior);
-    throw;
-  }
+  // If the batch will not run, the counter's printer goes back to what it was (where it is
+  // still installed).
+  Desfaz volta([&] { SelecionaImpressora(p.impressoras, e.vImpAnterior); });
+  p.impressoras.FontName(kFonte);
+  volta.Confirma();
   return true;
 }
 
 bool FinalizaEpson(Plataforma& p, EstadoCaixinha& e) {
-  bool encerrado = false;
   try {
+    // Whatever happens, the counter's printer goes back to what it was; and nothing half-ended
+    // may stay behind for the next job on this printer.
+    Desfaz volta([&] { SelecionaImpressora(p.impressoras, e.vImpAnterior); });
+    Desfaz descarta([&] { p.impressoras.KillDoc(); });
     for (int i = 0; i < kAvanco; ++i) p.impressoras.Print("");
     p.impressoras.EndDoc();
-    encerrado = true;
+    descarta.Confirma();
     SelecionaImpressora(p.impressoras, e.vImpAnterior);
+    volta.Confirma();
     return true;
   } catch (...) {
     erro::AnotaExcecao();
-    // Nothing half-ended may stay behind for the next job on this printer.
-    if (!encerrado) {
-      try {
-        p.impressoras.KillDoc();
-      } catch (...) {
-      }
-    }
-    RestauraAnterior(p.impressoras, e.vImpAnterior);
     return false;
   }
 }
@@ -68,17 +54,10 @@ bool FinalizaSerial(Plataforma& p, const Retrato& r, PortaSerial& comm, EstadoCa
   comm.Settings(r.comm);
   DefinePorta(comm, r.serial);
   comm.PortOpen(true);
-  bool enviado = false;
-  try {
-    // The text stays collected: a batch that did not go out can be sent again by a second end.
-    enviado = EnviaSerial(comm, e.vTextoCaixinha, p.operador, p.eventos);
-  } catch (...) {
-    try {
-      comm.PortOpen(false);
-    } catch (...) {
-    }
-    throw;
-  }
+  Desfaz fecha([&] { comm.PortOpen(false); });
+  // The text stays collected: a batch that did not go out can be sent again by a second end.
+  const bool enviado = EnviaSerial(comm, e.vTextoCaixinha, p.operador, p.eventos);
+  fecha.Confirma();
   comm.PortOpen(false);
   return enviado;
 }

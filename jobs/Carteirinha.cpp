@@ -2,6 +2,7 @@
 
 #include "barcode/CodificaBarras.h"
 #include "barcode/DesenhaBarras.h"
+#include "jobs/Desfaz.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "text/Utf8.h"
@@ -35,15 +36,9 @@ void ImprimePplb(ServicoImpressao& impressora, bool modelo2, const std::string& 
 void ImprimePpla(PortaParalela& porta, const std::string& vCodigo, const std::string& vNome) {
   const std::vector<std::string> linhas = LinhasPpla(vCodigo, vNome);
   porta.Open("LPT1:");
-  try {
-    for (const std::string& l : linhas) porta.Write(l);
-  } catch (...) {
-    try {
-      porta.Close();
-    } catch (...) {
-    }
-    throw;
-  }
+  Desfaz fecha([&] { porta.Close(); });
+  for (const std::string& l : linhas) porta.Write(l);
+  fecha.Confirma();
   porta.Close();
 }
 
@@ -105,6 +100,7 @@ std::vector<std::string> LinhasPplb(bool modelo2, const std::string& vCodigo,
                                     const std::string& vNome) {
   const std::string nome = CampoPplb(vNome);
   const std::string codigo = CampoPplb(vCodigo);
+  // The commands and fields as the label printer's PPLB programming manual gives them.
   std::vector<std::string> l{"", "N"};
   if (modelo2) l.emplace_back("JF");
   l.insert(l.end(), {"Q406,20", "R0,0", "S4", "D8", "ZB"});
@@ -115,6 +111,7 @@ std::vector<std::string> LinhasPplb(bool modelo2, const std::string& vCodigo,
 }
 
 std::vector<std::string> LinhasPpla(const std::string& vCodigo, const std::string& vNome) {
+  // The records as the label printer's PPLA programming manual gives them.
   return {"\x02KI7\x01\r\n",
           "\x02L\r\n",
           "D11\r\n",
@@ -150,12 +147,7 @@ bool ImprimeCarteirinha(Plataforma& p, const Retrato& r, const std::string& vCod
     erro::AnotaExcecao();
     ok = false;
     // Half a card must not stay open for the next job to append to.
-    if (comecou) {
-      try {
-        p.impressoras.KillDoc();
-      } catch (...) {
-      }
-    }
+    if (comecou) Quieto([&] { p.impressoras.KillDoc(); });
   }
   try {
     p.cursor.MousePointer(Cursor::Forma::Padrao);

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "devices/EnviaSerial.h"
+#include "jobs/Desfaz.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "text/Calendario.h"
@@ -89,18 +90,19 @@ std::vector<std::string> FluxoSerial(Moeda valor, std::string_view razaoSocial,
   data.append(Mes(meses, hoje.mes)).append(10, ' ');
   data.append(DoisDigitosMod100(hoje.ano));
 
+  // The commands as the slip printer's ESC/POS command reference gives them.
   constexpr char kEsc = '\x1b';
   return {
-      {kEsc, '@'},
-      {kEsc, '3', '\x14'},
-      {kEsc, '!', '\x01'},
-      {kEsc, 'C', '\x0e'},
-      {kEsc, 'c', '0', '\x04'},
+      {kEsc, '@'},               // ESC @: initialise the printer
+      {kEsc, '3', '\x14'},       // ESC 3 n: line spacing of 20 motion units
+      {kEsc, '!', '\x01'},       // ESC ! n: print mode, font B
+      {kEsc, 'C', '\x0e'},       // ESC C n: page length of 14 lines
+      {kEsc, 'c', '0', '\x04'},  // ESC c 0 n: the paper to print on, the slip
       std::string(brancos, ' ') + campo,
       "\n",
       "\n",
       "\n",
-      {kEsc, '3', '\x12'},
+      {kEsc, '3', '\x12'},  // ESC 3 n: line spacing of 18 motion units
       linhas.l1 + "\n",
       "\n",
       linhas.l2 + "\n",
@@ -189,30 +191,13 @@ void Restaura(ServicoImpressao& servico, const Rastro& r) {
 // the host may call again, and must find the port closed and no half page to append to.
 void Falhou(Plataforma& p, Rastro& r, int numero, const std::string& descricao) {
   erro::Anota(numero, descricao);
-  if (r.porta) {
-    try {
-      if (r.porta->PortOpen()) r.porta->PortOpen(false);
-    } catch (...) {
-    }
-  }
-  if (r.naImpChq) {
-    try {
-      p.impressoras.KillDoc();
-    } catch (...) {
-    }
-  }
-  try {
-    Restaura(p.impressoras, r);
-  } catch (...) {
-  }
-  try {
-    p.operador.Mensagem(MensagemFalha(numero, descricao));
-  } catch (...) {
-  }
-  try {
-    p.cursor.MousePointer(Cursor::Forma::Padrao);
-  } catch (...) {
-  }
+  Quieto([&] {
+    if (r.porta && r.porta->PortOpen()) r.porta->PortOpen(false);
+  });
+  if (r.naImpChq) Quieto([&] { p.impressoras.KillDoc(); });
+  Quieto([&] { Restaura(p.impressoras, r); });
+  Quieto([&] { p.operador.Mensagem(MensagemFalha(numero, descricao)); });
+  Quieto([&] { p.cursor.MousePointer(Cursor::Forma::Padrao); });
 }
 
 void Serial(Plataforma& p, const Retrato& retrato, PortaSerial& comm, Rastro& r,
@@ -256,10 +241,7 @@ void Pagina(Plataforma& p, Rastro& r, const std::vector<ItemPagina>& itens,
   r.naImpChq = false;
   // The check has left: a counter's printer that cannot be made current again must not report
   // it unprinted, or the host would print a second check.
-  try {
-    Restaura(s, r);
-  } catch (...) {
-  }
+  Quieto([&] { Restaura(s, r); });
 }
 
 }  // namespace

@@ -126,6 +126,11 @@ std::string Maiusculas(std::string_view s) {
   std::string r;
   r.reserve(s.size());
   for (std::size_t i = 0, tam = 0; i < s.size(); i += tam) {
+    if (const auto b = static_cast<unsigned char>(s[i]); b < 0x80) {
+      tam = 1;
+      r += static_cast<char>(b >= 'a' && b <= 'z' ? b - 32 : b);
+      continue;
+    }
     char32_t cp = Decodifica(s, i, tam);
     if (cp == kInvalido) {
       r += s[i];
@@ -173,14 +178,19 @@ std::string ParaCp1252(std::string_view s) {
 std::string Valido(std::string_view s) {
   std::string r;
   r.reserve(s.size());
+  // Valid runs are copied whole: the settings store passes every name and value through here.
+  std::size_t valido = 0;
   for (std::size_t i = 0, tam = 0; i < s.size(); i += tam) {
-    const char32_t cp = Decodifica(s, i, tam);
-    if (cp == kInvalido) {
-      r += "\xEF\xBF\xBD";
-    } else {
-      r.append(s.substr(i, tam));
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      tam = 1;
+      continue;
     }
+    if (Decodifica(s, i, tam) != kInvalido) continue;
+    r.append(s.substr(valido, i - valido));
+    r += "\xEF\xBF\xBD";
+    valido = i + tam;
   }
+  r.append(s.substr(valido));
   return r;
 }
 

@@ -4,7 +4,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 
-#include "adapters/Operadores.h"
+#include "adapters/gui/OperadorQt.h"
 #include "adapters/gui/Pagina.h"
 #include "adapters/gui/QtApp.h"
 #include "adapters/modulos/Modulos.h"

@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <string>
 
-#include "adapters/Operadores.h"
+#include "adapters/gui/OperadorQt.h"
 #include "adapters/gui/QtApp.h"
 #include "text/Utf8.h"
 

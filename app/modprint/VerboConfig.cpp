@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "adapters/ArmazemQt.h"
+#include "adapters/biblioteca/ArmazemIni.h"
 #include "app/modprint/Verbos.h"
 
 namespace quorvelt::cli {
@@ -13,7 +13,7 @@ int Roda(const std::vector<std::string>& args) {
   // An empty section or key would name the store's root, which holds no value of its own.
   if (args.size() >= 2 && (args[0].empty() || args[1].empty()))
     return ErroDeUso(v, "SECAO e CHAVE não podem ser vazias");
-  ArmazemQt armazem;
+  ArmazemIni armazem;
   // A path that holds no readable store is said, not shown as an empty one.
   const auto ilegivel = [&] {
     if (armazem.Problema().empty()) return false;

@@ -17,11 +17,11 @@
 #include <sstream>
 #include <system_error>
 
-#include "adapters/AmbienteQt.h"
-#include "adapters/ArmazemQt.h"
-#include "adapters/Fabricas.h"
 #include "adapters/apoio/LeitorPty.h"
 #include "adapters/apoio/Programa.h"
+#include "adapters/biblioteca/AmbienteQt.h"
+#include "adapters/biblioteca/ArmazemIni.h"
+#include "adapters/biblioteca/Fabricas.h"
 #include "app/modprint/Previas.h"
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
@@ -59,7 +59,7 @@ class SemDialogo : public DialogoParametros {
 // A workstation: the salon's store and printers, seen from one machine whose default printer
 // is `padrao`.
 struct Estacao {
-  ArmazemQt& armazem;
+  ArmazemIni& armazem;
   std::unique_ptr<ServicoImpressao> impressoras;
   std::unique_ptr<PortaParalela> paralela;
   OperadorDemo operador;
@@ -70,7 +70,7 @@ struct Estacao {
   SemDialogo dialogo;
   Plataforma plataforma;
 
-  explicit Estacao(ArmazemQt& a)
+  explicit Estacao(ArmazemIni& a)
       : armazem(a),
         impressoras(NovoServicoImpressao(a)),
         paralela(NovaPortaParalela(a)),
@@ -286,7 +286,7 @@ class Demo {
 
   fs::path dir_;
   LeitorPty* com1_ = nullptr;
-  ArmazemQt armazem_{(dir_ / "quorvelt.ini").string()};
+  ArmazemIni armazem_{(dir_ / "quorvelt.ini").string()};
   int falhas_ = 0;
   bool semFiguras_ = false;
 };

@@ -3,8 +3,8 @@
 
 #include <iostream>
 
-#include "adapters/ArmazemQt.h"
-#include "adapters/Fabricas.h"
+#include "adapters/biblioteca/ArmazemIni.h"
+#include "adapters/biblioteca/Fabricas.h"
 #include "app/modprint/Verbos.h"
 #include "platform/Falha.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 int Roda(const std::vector<std::string>& args) {
   if (!args.empty()) return ErroDeUso(VerboChamado("impressoras"), "não leva argumentos");
-  ArmazemQt armazem;
+  ArmazemIni armazem;
   auto servico = NovoServicoImpressao(armazem);
   try {
     const auto nomes = servico->Printers();

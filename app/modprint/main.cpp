@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/Operadores.h"
+#include "adapters/biblioteca/Operadores.h"
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
 #include "platform/Falha.h"

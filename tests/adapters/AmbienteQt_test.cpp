@@ -1,6 +1,6 @@
 // The locale's separators as QLocale gives them, with no generated system locales needed.
 
-#include "adapters/AmbienteQt.h"
+#include "adapters/biblioteca/AmbienteQt.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <sstream>
 
-#include "adapters/Fabricas.h"
+#include "adapters/biblioteca/Fabricas.h"
 #include "devices/ServicoImpressao.h"
 #include "platform/Falha.h"
 #include "tests/adapters/Impressoras.h"

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "adapters/Fabricas.h"
-#include "adapters/ParalelaPosix.h"
+#include "adapters/biblioteca/Fabricas.h"
+#include "adapters/biblioteca/ParalelaPosix.h"
 #include "jobs/Carteirinha.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"

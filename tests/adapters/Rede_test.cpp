@@ -1,7 +1,7 @@
 // Ports on the network: the address read from the device map, the Telnet COM-PORT-OPTION as
 // bytes, and the serial and parallel adapters against a printer listening on loopback.
 
-#include "adapters/Rede.h"
+#include "adapters/biblioteca/Rede.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,9 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "adapters/ParalelaPosix.h"
-#include "adapters/Rfc2217.h"
-#include "adapters/SerialPosix.h"
+#include "adapters/biblioteca/ParalelaPosix.h"
+#include "adapters/biblioteca/SerialPosix.h"
 #include "devices/EnviaSerial.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
@@ -106,112 +105,6 @@ TEST(EnderecoDeRede, LidoOuRecusadoComMotivo) {
   for (const char* caminho : {"/dev/ttyUSB0", "COM1", "/tmp/socket:9100", ""}) {
     EXPECT_FALSE(rede::EDeRede(caminho)) << caminho;
   }
-}
-
-TEST(Rfc2217, DadosEscapadosEConfiguracaoDaLinha) {
-  EXPECT_EQ(rfc2217::Escapa(Bytes({'a', 0xFF, 'b', 0xFF, 0xFF, 0})),
-            Bytes({'a', 0xFF, 0xFF, 'b', 0xFF, 0xFF, 0xFF, 0xFF, 0}));
-  EXPECT_EQ(rfc2217::Escapa(""), "");
-
-  struct Caso {
-    const char* settings;
-    std::string bytes;
-  };
-  // IAC SB COM-PORT-OPTION command value IAC SE, for speed, data size, parity, stop size and
-  // flow control (none).
-  const auto sb = [](int comando, std::initializer_list<int> valor) {
-    std::string s = Bytes({0xFF, 0xFA, 44, comando});
-    for (const int b : valor) s += static_cast<char>(b);
-    return s + Bytes({0xFF, 0xF0});
-  };
-  const std::vector<Caso> casos{
-      {"9600,n,8,2", sb(1, {0, 0, 0x25, 0x80}) + sb(2, {8}) + sb(3, {1}) + sb(4, {2}) + sb(5, {1})},
-      {"115200,e,7,1", sb(1, {0, 1, 0xC2, 0}) + sb(2, {7}) + sb(3, {3}) + sb(4, {1}) + sb(5, {1})},
-      {"110,o,5,1.5", sb(1, {0, 0, 0, 110}) + sb(2, {5}) + sb(3, {2}) + sb(4, {3}) + sb(5, {1})},
-      {"1200,m,8,1", sb(1, {0, 0, 4, 0xB0}) + sb(2, {8}) + sb(3, {4}) + sb(4, {1}) + sb(5, {1})},
-      {"2400,s,6,2", sb(1, {0, 0, 9, 0x60}) + sb(2, {6}) + sb(3, {5}) + sb(4, {2}) + sb(5, {1})},
-  };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.settings);
-    EXPECT_EQ(rfc2217::Configuracao(LeSettings(c.settings)), c.bytes);
-  }
-}
-
-// The server's side of the negotiation: what is answered, and what the session learns. Each
-// case starts from a fresh session that has sent its opening (WILL BINARY, WILL COM-PORT,
-// DO BINARY).
-TEST(Rfc2217, NegociacaoDoServidor) {
-  struct Caso {
-    const char* nome;
-    std::string recebido;
-    std::string resposta;
-    bool aceitou, recusou;
-  };
-  const std::vector<Caso> casos{
-      // 0: the server agrees to what was offered: nothing to answer
-      {"aceita", Bytes({255, 253, 44, 255, 253, 0, 255, 251, 0}), "", true, false},
-      // 1: it refuses the line settings
-      {"recusa", Bytes({255, 254, 44}), "", false, true},
-      // 2: options we do not do are refused, once each
-      {"eco e linemode", Bytes({255, 251, 1, 255, 253, 34}), Bytes({255, 254, 1, 255, 252, 34}),
-       false, false},
-      // 3: suppress-go-ahead offered by the server is taken
-      {"sga", Bytes({255, 251, 3}), Bytes({255, 253, 3}), false, false},
-      // 4: the same offer twice is answered once
-      {"sga duas vezes", Bytes({255, 251, 3, 255, 251, 3}), Bytes({255, 253, 3}), false, false},
-      // 5: asked for an option we offer but had not offered, we agree
-      {"sga pedido", Bytes({255, 253, 3}), Bytes({255, 251, 3}), false, false},
-      // 6: data from the device, an escaped 0xFF and a NOP among it are dropped
-      {"dados", Bytes({'o', 'k', 255, 255, 255, 241, 13, 10}), "", false, false},
-      // 7: agreed, then withdrawn: the line can no longer be set
-      {"aceita e retira", Bytes({255, 253, 44, 255, 254, 44}), Bytes({255, 252, 44}), false, true},
-      // 8: a server that stops sending binary is told we agree
-      {"binario retirado", Bytes({255, 251, 0, 255, 252, 0}), Bytes({255, 254, 0}), false, false},
-  };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.nome);
-    for (const bool aos_poucos : {false, true}) {
-      rfc2217::Sessao s;
-      EXPECT_EQ(s.Abertura(), Bytes({255, 251, 0, 255, 251, 44, 255, 253, 0}));
-      std::string resposta;
-      if (aos_poucos) {
-        for (const char b : c.recebido) s.Recebe(std::string(1, b), resposta);
-      } else {
-        s.Recebe(c.recebido, resposta);
-      }
-      EXPECT_EQ(resposta, c.resposta) << aos_poucos;
-      EXPECT_EQ(s.Aceitou(), c.aceitou);
-      EXPECT_EQ(s.Recusou(), c.recusou);
-    }
-  }
-}
-
-TEST(Rfc2217, RespostasDoServidorEPausaDoFluxo) {
-  rfc2217::Sessao s;
-  (void)s.Abertura();
-  std::string resposta;
-  // The answers to SET-BAUDRATE (101, with an escaped 0xFF in the value), SET-DATASIZE,
-  // SET-PARITY, SET-STOPSIZE, SET-CONTROL; a line-state notice between them is ignored.
-  s.Recebe(Bytes({255, 250, 44,  101, 0,  0,   255,  255, 0,   255, 240, 255, 250, 44, 102, 7,
-                  255, 240, 255, 250, 44, 106, 0x60, 255, 240, 255, 250, 44,  103, 3,  255, 240,
-                  255, 250, 44,  104, 2,  255, 240,  255, 250, 44,  105, 1,   255, 240}),
-           resposta);
-  EXPECT_EQ(resposta, "");
-  const rfc2217::Aplicado& a = s.aplicado();
-  EXPECT_EQ(a.velocidade, 0xFF00u);
-  EXPECT_EQ(a.dados, 7);
-  EXPECT_EQ(a.paridade, 3);
-  EXPECT_EQ(a.paradas, 2);
-  EXPECT_EQ(a.controle, 1);
-  EXPECT_FALSE(s.Suspenso());
-  s.Recebe(Bytes({255, 250, 44, 108, 255, 240}), resposta);
-  EXPECT_TRUE(s.Suspenso());
-  s.Recebe(Bytes({255, 250, 44, 109, 255}), resposta);
-  EXPECT_TRUE(s.Suspenso());  // not before the end of the command
-  s.Recebe(Bytes({240}), resposta);
-  EXPECT_FALSE(s.Suspenso());
-  s.EsqueceRespostas();
-  EXPECT_FALSE(s.aplicado().velocidade.has_value());
 }
 
 class SerialNaRede : public ::testing::Test {

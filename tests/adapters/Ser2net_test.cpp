@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "adapters/SerialPosix.h"
 #include "adapters/apoio/LeitorPty.h"
+#include "adapters/biblioteca/SerialPosix.h"
 #include "devices/EnviaSerial.h"
 #include "devices/TestePortas.h"
 #include "platform/Erros.h"

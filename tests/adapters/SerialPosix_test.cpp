@@ -1,4 +1,4 @@
-#include "adapters/SerialPosix.h"
+#include "adapters/biblioteca/SerialPosix.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -405,23 +405,6 @@ TEST(MontaTermios, ParidadeDadosEParada) {
     EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
     EXPECT_EQ(t.c_cc[VMIN], 0);
     EXPECT_EQ(t.c_cc[VTIME], 0);
-  }
-}
-
-TEST(LeSettings, TextosRecusados) {
-  for (const char* texto : {"",           "9600",         "9600,n,8",    "9600,n,8,1,1",
-                            "9601,n,8,1", "0,n,8,1",      "-9600,n,8,1", "230400,n,8,1",
-                            "abc,n,8,1",  "9600,x,8,1",   "9600,nn,8,1", "9600,,8,1",
-                            "9600,n,4,1", "9600,n,9,1",   "9600,n,8,3",  "9600,n,8,0",
-                            "9600,n,8,",  "9600,n,8,1.5", "9600,n,5,2",  "9600;n;8;1"}) {
-    SCOPED_TRACE(texto);
-    try {
-      LeSettings(texto);
-      ADD_FAILURE() << "aceito";
-    } catch (const Falha& f) {
-      EXPECT_EQ(f.numero(), erro::kValorInvalido);
-      EXPECT_EQ(f.descricao().rfind(erro::Mensagem(erro::kValorInvalido), 0), 0u);
-    }
   }
 }
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "adapters/Fabricas.h"
+#include "adapters/biblioteca/Fabricas.h"
 #include "jobs/Carteirinha.h"
 #include "settings/Retrato.h"
 #include "tests/adapters/Impressoras.h"

@@ -18,8 +18,8 @@
 #include <sstream>
 #include <thread>
 
-#include "adapters/ArmazemQt.h"
 #include "adapters/apoio/LeitorPty.h"
+#include "adapters/biblioteca/ArmazemIni.h"
 #include "barcode/CodificaBarras.h"
 #include "tests/fakes/Processo.h"
 
@@ -48,7 +48,7 @@ struct Visto {
   std::map<std::string, std::string> docs;      // printer -> its one document ("" when none)
   std::string dir;
   std::string Le(const std::string& chave) const {  // "Secao/Chave" of the store afterwards
-    ArmazemQt a(dir + "/q.ini");
+    ArmazemIni a(dir + "/q.ini");
     const auto barra = chave.find('/');
     return a.Le(chave.substr(0, barra), chave.substr(barra + 1), "(ausente)");
   }
@@ -143,7 +143,7 @@ TEST_P(Hostil, ResultadoEOQueChegaAosAparelhos) {
   fakes::GravaArquivo(dir / "lpt1", "");
   fakes::GravaArquivo(dir / "arquivo", "um arquivo comum\n");
   {
-    ArmazemQt a(dir / "q.ini");
+    ArmazemIni a(dir / "q.ini");
     std::vector<std::pair<std::string, std::string>> chaves{
         {"Salao/FlaCaixinha", "S"},    {"Sistema/Impressoras", imp},
         {"Portas/LPT1", dir / "lpt1"}, {"Portas/COM1", com1.Caminho()},

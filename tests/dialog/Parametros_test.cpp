@@ -10,8 +10,8 @@
 #include <sstream>
 #include <thread>
 
-#include "adapters/ArmazemQt.h"
-#include "adapters/Fabricas.h"
+#include "adapters/biblioteca/ArmazemIni.h"
+#include "adapters/biblioteca/Fabricas.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "tests/dialog/Xvfb.h"
@@ -101,7 +101,7 @@ TEST_F(NaTela, OperadorAjustaTudoPeloTecladoSalvaESai) {
   DirTemp dir;
   const std::string ini = dir / "q.ini";
   {
-    ArmazemQt a(ini);
+    ArmazemIni a(ini);
     a.Grava("Salao", "FlaCaixinha", "S");
     a.Grava("Salao", "Serial", "2");
     a.Grava("Impressora", "Comm", "4800,e,7,2");
@@ -164,7 +164,7 @@ TEST_F(NaTela, OperadorAjustaTudoPeloTecladoSalvaESai) {
   ASSERT_TRUE(apareceu) << "modprint parametros: status " << saida.status << "\n" << saida.err;
   EXPECT_EQ(saida.status, 0) << saida.err;
 
-  ArmazemQt a(ini);
+  ArmazemIni a(ini);
   const std::pair<const char*, const char*> chaves[] = {
       {"Salao", "FlaCaixinha"}, {"Salao", "Serial"},        {"Impressora", "Comm"},
       {"Impressora", "Cheque"}, {"Impressora", "Caixinha"}, {"Impressora", "Lista de Cheque"},

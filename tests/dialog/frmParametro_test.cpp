@@ -23,8 +23,8 @@
 #include <functional>
 #include <map>
 
-#include "adapters/Fabricas.h"
 #include "adapters/apoio/LeitorPty.h"
+#include "adapters/biblioteca/Fabricas.h"
 #include "control/ModPrint.h"
 #include "devices/TestePortas.h"
 #include "platform/Erros.h"

@@ -20,10 +20,10 @@
 #include <memory>
 #include <string>
 
-#include "adapters/ArmazemQt.h"
-#include "adapters/Fabricas.h"
-#include "adapters/SerialPosix.h"
 #include "adapters/apoio/LeitorPty.h"
+#include "adapters/biblioteca/ArmazemIni.h"
+#include "adapters/biblioteca/Fabricas.h"
+#include "adapters/biblioteca/SerialPosix.h"
 #include "control/ModPrint.h"
 #include "tests/fakes/Fakes.h"
 #include "tests/fakes/Processo.h"
@@ -135,7 +135,7 @@ struct BancadaReal {
   fakes::DirTemp dir;
   std::string arquivo = dir / "quorvelt.ini";
   std::string com1 = dir / "COM1";
-  ArmazemQt armazem{arquivo};
+  ArmazemIni armazem{arquivo};
   std::unique_ptr<ServicoImpressao> impressoras;
   std::unique_ptr<PortaParalela> paralela;
   fakes::FakeOperador operador;

@@ -1,7 +1,7 @@
 // Faults of the settings store file under the control's start-up and the dialog's save: a
 // directory, a FIFO or a device where the file should be, a file that cannot be changed, damaged
 // contents, a lock another program holds, and two stations saving at once. (One key per process
-// through the host is in ArmazemQt_test.)
+// through the host is in ArmazemIni_test.)
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <set>
 
-#include "adapters/ArmazemQt.h"
 #include "adapters/apoio/LeitorPty.h"
+#include "adapters/biblioteca/ArmazemIni.h"
 #include "control/ModPrint.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
@@ -132,7 +132,7 @@ TEST_P(FalhaArmazem, InicioFuncionaESalvarFalhaSemEstragar) {
   const std::string antes = fs::is_regular_file(arquivo) ? fakes::LeArquivo(arquivo) : "";
 
   fakes::Bancada b;
-  ArmazemQt armazem(arquivo);
+  ArmazemIni armazem(arquivo);
   Plataforma p{armazem,  b.impressoras, b.paralela,   b.operador, b.eventos,
                b.cursor, b.relogio,     b.localidade, b.dialogo,  b.plataforma.NovaSerial};
   std::unique_ptr<ModPrint> controle;
@@ -145,7 +145,7 @@ TEST_P(FalhaArmazem, InicioFuncionaESalvarFalhaSemEstragar) {
   gComm = "19200,n,8,1";
   if (c.gravavel) {
     EXPECT_NO_THROW(GravaConfiguracao(armazem));
-    ArmazemQt releitura(arquivo);
+    ArmazemIni releitura(arquivo);
     EXPECT_EQ(releitura.Le("Impressora", "Comm", "?"), "19200,n,8,1");
     EXPECT_EQ(releitura.Le("Impressora", "Caixinha", "?"), std::to_string(c.esperado.caixa));
     EXPECT_EQ(releitura.Le("Salao", "FlaCaixinha", "?"), c.esperado.fla);
@@ -227,7 +227,7 @@ TEST(FalhaArmazemConcorrente, DuasEstacoesSalvandoOsSeteValoresAoMesmoTempo) {
     if (pid == 0) {
       int r = 0;
       try {
-        ArmazemQt a(arquivo);
+        ArmazemIni a(arquivo);
         gFlaCaixinha = s.fla;
         gComm = s.comm;
         gSerial = s.serial;
@@ -247,7 +247,7 @@ TEST(FalhaArmazemConcorrente, DuasEstacoesSalvandoOsSeteValoresAoMesmoTempo) {
   const auto a = Chaves(estacoes[0]), b = Chaves(estacoes[1]);
   std::vector<int> status(filhos.size(), -1);
   for (int vivos = 2; vivos > 0;) {
-    ArmazemQt leitor(arquivo);
+    ArmazemIni leitor(arquivo);
     for (const auto& [k, v] : leitor.Tudo()) {
       EXPECT_TRUE(a.count(k) && (v == a.at(k) || v == b.at(k))) << k << "=" << v;
     }
@@ -258,7 +258,7 @@ TEST(FalhaArmazemConcorrente, DuasEstacoesSalvandoOsSeteValoresAoMesmoTempo) {
     }
   }
   for (int st : status) EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
-  ArmazemQt fim(arquivo);
+  ArmazemIni fim(arquivo);
   const auto tudo = fim.Tudo();
   ASSERT_EQ(tudo.size(), 7u);
   for (const auto& [k, v] : tudo) {
@@ -322,7 +322,7 @@ TEST_P(InicioGravaSoOQueMudou, UmSalvamentoOuNenhum) {
   if (!c.conteudo.empty()) fakes::GravaArquivo(arquivo, c.conteudo);
   Salvamentos salvos(d.path(), "quorvelt.ini");
   fakes::Bancada b;
-  ArmazemQt armazem(arquivo);
+  ArmazemIni armazem(arquivo);
   Plataforma p{armazem,  b.impressoras, b.paralela,   b.operador, b.eventos,
                b.cursor, b.relogio,     b.localidade, b.dialogo,  b.plataforma.NovaSerial};
   ModPrint controle = ModPrintInterno::Cria(p);
@@ -331,7 +331,7 @@ TEST_P(InicioGravaSoOQueMudou, UmSalvamentoOuNenhum) {
   if (c.salvamentos == 0) {
     EXPECT_EQ(fakes::LeArquivo(arquivo), c.conteudo);
   }
-  ArmazemQt releitura(arquivo);
+  ArmazemIni releitura(arquivo);
   EXPECT_EQ(releitura.Le("Impressora", "Caixinha", "?"), std::to_string(c.esperado.caixa));
   EXPECT_EQ(releitura.Le("Impressora", "Comm", "?"), c.esperado.comm);
   EXPECT_EQ(releitura.Le("ImpCart", "Tipo", "?"), std::to_string(c.esperado.cart));

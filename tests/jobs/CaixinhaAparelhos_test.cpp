@@ -13,8 +13,8 @@
 #include <regex>
 #include <thread>
 
-#include "adapters/Fabricas.h"
 #include "adapters/apoio/LeitorPty.h"
+#include "adapters/biblioteca/Fabricas.h"
 #include "jobs/Caixinha.h"
 #include "jobs/LinhasCaixinha.h"
 #include "settings/Retrato.h"

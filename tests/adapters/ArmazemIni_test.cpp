@@ -1,4 +1,4 @@
-#include "adapters/ArmazemQt.h"
+#include "adapters/biblioteca/ArmazemIni.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ namespace {
 
 using fakes::DirTemp;
 
-TEST(ArmazemQt, TextosVoltamExatamente) {
+TEST(ArmazemIni, TextosVoltamExatamente) {
   DirTemp d;
   const std::string arquivo = d / "q.ini";
   const std::pair<const char*, const char*> casos[] = {
@@ -47,26 +47,26 @@ TEST(ArmazemQt, TextosVoltamExatamente) {
       {"Ç ü", "x"},
   };
   {
-    ArmazemQt a(arquivo);
+    ArmazemIni a(arquivo);
     for (const auto& [k, v] : casos) a.Grava("Impressora", k, v);
   }
-  ArmazemQt b(arquivo);
+  ArmazemIni b(arquivo);
   for (const auto& [k, v] : casos) EXPECT_EQ(b.Le("Impressora", k, "?"), v) << k;
   EXPECT_EQ(b.Le("Impressora", "Falta", "padrao"), "padrao");
 }
 
-TEST(ArmazemQt, ArquivoEditadoAMaoSemAspas) {
+TEST(ArmazemIni, ArquivoEditadoAMaoSemAspas) {
   DirTemp d;
   const std::string arquivo = d / "q.ini";
   fakes::GravaArquivo(arquivo, "[Impressora]\nComm=9600,n,8,1\nCaixinha=0\n[Salao]\nSerial=3\n");
-  ArmazemQt a(arquivo);
+  ArmazemIni a(arquivo);
   EXPECT_EQ(a.Le("Impressora", "Comm", ""), "9600,n,8,1");
   EXPECT_EQ(a.Le("Impressora", "Caixinha", ""), "0");
   EXPECT_EQ(a.Le("Salao", "Serial", ""), "3");
 }
 
 // Files as earlier versions and hand edits left them read as they always did.
-TEST(ArmazemQt, ArquivosJaGravadosLemIgual) {
+TEST(ArmazemIni, ArquivosJaGravadosLemIgual) {
   struct Caso {
     const char* arquivo;
     const char* secao;
@@ -103,17 +103,17 @@ TEST(ArmazemQt, ArquivosJaGravadosLemIgual) {
   const std::string arquivo = d / "q.ini";
   for (const Caso& c : casos) {
     fakes::GravaArquivo(arquivo, c.arquivo);
-    ArmazemQt a(arquivo);
+    ArmazemIni a(arquivo);
     EXPECT_EQ(a.Le(c.secao, c.chave, "(ausente)"), c.esperado) << c.arquivo;
     // Rewritten (another key saved), it still reads the same.
     a.Grava("Outra", "Chave", "1");
-    EXPECT_EQ(ArmazemQt(arquivo).Le(c.secao, c.chave, "(ausente)"), c.esperado) << c.arquivo;
+    EXPECT_EQ(ArmazemIni(arquivo).Le(c.secao, c.chave, "(ausente)"), c.esperado) << c.arquivo;
   }
 }
 
 // Sections and keys are found whatever their case; a new key keeps the spelling it was first
 // written with, and of two spellings of one key the component's own is read.
-TEST(ArmazemQt, NomesEmQualquerCaixa) {
+TEST(ArmazemIni, NomesEmQualquerCaixa) {
   struct Caso {
     const char* nome;
     const char* antes;
@@ -171,7 +171,7 @@ TEST(ArmazemQt, NomesEmQualquerCaixa) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     fakes::GravaArquivo(arquivo, c.antes);
-    ArmazemQt a(arquivo);
+    ArmazemIni a(arquivo);
     for (const auto& [secao, chave, valor] : c.gravacoes) a.Grava(secao, chave, valor);
     const std::string le = c.le;
     const auto barra = le.find('/');
@@ -183,7 +183,7 @@ TEST(ArmazemQt, NomesEmQualquerCaixa) {
 }
 
 // The operator's hand edit in lower case changes the salon's key, the one start-up reads.
-TEST(ArmazemQt, ConfigEmMinusculasMudaAChaveDoSalao) {
+TEST(ArmazemIni, ConfigEmMinusculasMudaAChaveDoSalao) {
   DirTemp d;
   const std::string arquivo = d / "q.ini";
   const std::map<std::string, std::string> env{{"QUORVELT_CONFIG", arquivo}};
@@ -195,12 +195,12 @@ TEST(ArmazemQt, ConfigEmMinusculasMudaAChaveDoSalao) {
   EXPECT_EQ(fakes::Modprint({"config", "Impressora", "Caixinha"}, env).out, "0\n");
 }
 
-TEST(ArmazemQt, VariavelDeAmbienteEscolheOArquivo) {
+TEST(ArmazemIni, VariavelDeAmbienteEscolheOArquivo) {
   DirTemp d;
   const std::string arquivo = d / "outro.ini";
   setenv("QUORVELT_CONFIG", arquivo.c_str(), 1);
   {
-    ArmazemQt a;
+    ArmazemIni a;
     a.Grava("Salao", "FlaCaixinha", "S");
     EXPECT_EQ(a.Arquivo(), arquivo);
   }
@@ -208,24 +208,24 @@ TEST(ArmazemQt, VariavelDeAmbienteEscolheOArquivo) {
   EXPECT_NE(fakes::LeArquivo(arquivo).find("FlaCaixinha=S"), std::string::npos);
 }
 
-TEST(ArmazemQt, FalhaAoGravarDeixaOArquivoInteiro) {
+TEST(ArmazemIni, FalhaAoGravarDeixaOArquivoInteiro) {
   if (geteuid() == 0) {
     // Root writes through permissions; a directory that cannot hold the temporary file does
     // the same job: make the store a path under a regular file.
     DirTemp d;
     fakes::GravaArquivo(d / "arquivo", "x");
-    ArmazemQt a(d / "arquivo/q.ini");
+    ArmazemIni a(d / "arquivo/q.ini");
     EXPECT_THROW(a.Grava("Salao", "Serial", "1"), Falha);
     EXPECT_EQ(fakes::LeArquivo(d / "arquivo"), "x");
     return;
   }
   DirTemp d;
   const std::string arquivo = d / "q.ini";
-  { ArmazemQt(arquivo).Grava("Salao", "Serial", "1"); }
+  { ArmazemIni(arquivo).Grava("Salao", "Serial", "1"); }
   const std::string antes = fakes::LeArquivo(arquivo);
   chmod(d.path().c_str(), 0500);
   chmod(arquivo.c_str(), 0400);
-  ArmazemQt a(arquivo);
+  ArmazemIni a(arquivo);
   EXPECT_THROW(a.Grava("Salao", "Serial", "2"), Falha);
   chmod(d.path().c_str(), 0700);
   EXPECT_EQ(fakes::LeArquivo(arquivo), antes);
@@ -233,7 +233,7 @@ TEST(ArmazemQt, FalhaAoGravarDeixaOArquivoInteiro) {
 
 // Saved through a link, the store stays a link to the same file, with its owner, group and
 // mode, also when root saves another user's store.
-TEST(ArmazemQt, GravarPeloLinkMantemDonoModoEOLink) {
+TEST(ArmazemIni, GravarPeloLinkMantemDonoModoEOLink) {
   DirTemp d;
   std::filesystem::create_directory(d / "real");
   std::filesystem::create_directory(d / "outra");
@@ -246,7 +246,7 @@ TEST(ArmazemQt, GravarPeloLinkMantemDonoModoEOLink) {
   ASSERT_EQ(chown(real.c_str(), dono, grupo), 0);
   ASSERT_EQ(chmod(real.c_str(), 0640), 0);
   std::filesystem::create_symlink("../real/q.ini", link);
-  ArmazemQt(link).GravaLote({{"Salao", "Serial", "2"}, {"Salao", "FlaCaixinha", "S"}});
+  ArmazemIni(link).GravaLote({{"Salao", "Serial", "2"}, {"Salao", "FlaCaixinha", "S"}});
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   struct stat st {};
   ASSERT_EQ(stat(real.c_str(), &st), 0);
@@ -260,7 +260,7 @@ TEST(ArmazemQt, GravarPeloLinkMantemDonoModoEOLink) {
             1);
 }
 
-TEST(ArmazemQt, DoisProcessosGravandoNaoPerdemChave) {
+TEST(ArmazemIni, DoisProcessosGravandoNaoPerdemChave) {
   // In memory where there is such a file system: on a disk busy with other programs' writes
   // each save's flush can take seconds, and a saver queued behind several of them gives up
   // (a lock held too long, a case of its own); here only the merging of the savers is at stake.
@@ -284,7 +284,7 @@ TEST(ArmazemQt, DoisProcessosGravandoNaoPerdemChave) {
     });
   }
   for (auto& t : ts) t.join();
-  ArmazemQt a(arquivo);
+  ArmazemIni a(arquivo);
   for (int p = 0; p < kProcessos; ++p) {
     for (int k = 0; k < kChaves; ++k) {
       const std::string chave = "P" + std::to_string(p) + "K" + std::to_string(k);
@@ -300,7 +300,7 @@ TEST(ArmazemQt, DoisProcessosGravandoNaoPerdemChave) {
 
 // Savers queued on a slow disk keep landing their saves: a save waits past the bound for a lock
 // that is making progress, and gives up only on one held with nothing landing.
-TEST(ArmazemQt, TravaQueAvancaEsperaAlemDoLimite) {
+TEST(ArmazemIni, TravaQueAvancaEsperaAlemDoLimite) {
   DirTemp d;
   const std::string arquivo = d / "q.ini";
   fakes::GravaArquivo(arquivo, "[Salao]\nSerial=1\n");
@@ -316,10 +316,10 @@ TEST(ArmazemQt, TravaQueAvancaEsperaAlemDoLimite) {
     }
     close(fd);
   });
-  ArmazemQt a(arquivo);
+  ArmazemIni a(arquivo);
   EXPECT_NO_THROW(a.Grava("Impressora", "Caixinha", "0"));
   fila.join();
-  EXPECT_EQ(ArmazemQt(arquivo).Le("Impressora", "Caixinha", "perdida"), "0");
+  EXPECT_EQ(ArmazemIni(arquivo).Le("Impressora", "Caixinha", "perdida"), "0");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include <set>
 #include <string>
 
-#include "adapters/Fabricas.h"
+#include "adapters/biblioteca/Fabricas.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "text/Utf8.h"

@@ -1,7 +1,6 @@
 #pragma once
 // The settings store: an INI file, per user by default, or the file named by QUORVELT_CONFIG.
-// It reads and writes the INI form of Qt's settings files (quotes, escapes, "%20" in names),
-// so a store written by earlier versions reads the same.
+// The file is only the door: the grammar (settings/Ini.h) reads and writes the text.
 //
 // Every read parses the file afresh (it is small), so each process sees the others' saves at
 // once. A save locks the real file's directory, reads the file again under the lock, writes
@@ -16,10 +15,10 @@
 
 namespace quorvelt {
 
-class ArmazemQt : public Armazem {
+class ArmazemIni : public Armazem {
  public:
   // An empty path means: QUORVELT_CONFIG when set, else the per-user store of "Quorvelt".
-  explicit ArmazemQt(const std::string& arquivo = {});
+  explicit ArmazemIni(const std::string& arquivo = {});
   std::string Le(const std::string& secao, const std::string& chave,
                  const std::string& padrao) override;
   void Grava(const std::string& secao, const std::string& chave, const std::string& valor) override;

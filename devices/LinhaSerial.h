@@ -1,9 +1,15 @@
 #pragma once
 // The line settings of a serial port, read from the comm control's "speed,parity,data,stop".
 
+#include <array>
 #include <string>
 
 namespace quorvelt {
+
+// The speeds the comm control offers that every UART driver and device server takes.
+inline constexpr std::array<int, 11> kVelocidades{110,  300,   600,   1200,  2400,  4800,
+                                                  9600, 19200, 38400, 57600, 115200};
+bool VelocidadeConhecida(int bps);
 
 // A line-settings text once read: "9600,n,8,1".
 struct LinhaSerial {

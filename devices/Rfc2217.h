@@ -1,15 +1,15 @@
 #pragma once
 // The Telnet COM-PORT-OPTION (RFC 2217) as a serial device server speaks it: the client's
 // opening, the commands that set the line, data escaping, and a reader of the server's side
-// that answers option negotiation and keeps the server's answers. Bytes in, bytes out; the
-// connection itself is the serial adapter's.
+// that answers option negotiation, keeps the server's answers and judges the line it applied.
+// Bytes in, bytes out; the connection itself is the transport's.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "adapters/LinhaSerial.h"
+#include "devices/LinhaSerial.h"
 
 namespace quorvelt::rfc2217 {
 
@@ -41,6 +41,20 @@ class Sessao {
   // `resposta`. Data from the device is dropped: nothing of ours reads the printer.
   void Recebe(std::string_view bytes, std::string& resposta);
 
+  // Asks for `linha`: the commands that set it go to `saida` at once if the server already
+  // takes line settings, else as soon as it says it does.
+  void PedeLinha(const LinhaSerial& linha, std::string& saida);
+  // Where the line asked for stands.
+  enum class Linha { NaoPedida, Esperando, Configurando, Pronta, Recusada, Divergente };
+  Linha linha() const { return linha_; }
+  // The server has said its last word on the line: applied as asked, refused, or other.
+  bool Decidida() const {
+    return linha_ == Linha::Pronta || linha_ == Linha::Recusada || linha_ == Linha::Divergente;
+  }
+  // Why the line is not set, in the operator's words: also what a wait that ran out at this
+  // point says.
+  std::string Motivo() const;
+
   bool Aceitou() const { return aceitou_; }  // the server takes line settings
   bool Recusou() const { return recusou_; }  // it refused them
   // The server asked that no data be sent until it says so again.
@@ -50,19 +64,29 @@ class Sessao {
   void EsqueceRespostas() { aplicado_ = {}; }
 
  private:
+  void Le(std::string_view bytes, std::string& resposta);
   void Opcao(unsigned char comando, unsigned char opcao, std::string& resposta);
   void Subnegociacao();
+  // Moves the line asked for on, after what the server last said.
+  void Avanca(std::string& saida);
+
+  // One state per option and side, as Telnet's negotiation keeps it: off, asked for and not
+  // yet answered, or on.
+  enum class Lado { Nao, Pedido, Sim };
+  struct EstadoOpcao {
+    Lado nosso = Lado::Nao;  // we WILL
+    Lado deles = Lado::Nao;  // the server WILL
+  };
 
   enum class Estado { Dados, Iac, Comando, Sb, SbIac };
   Estado estado_ = Estado::Dados;
   unsigned char comando_ = 0;
   std::string sb_;
-  bool nossos_[256] = {};         // options enabled on our side (we WILL)
-  bool deles_[256] = {};          // options enabled on the server's side (it WILL)
-  bool pedidosNossos_[256] = {};  // we offered, no answer yet
-  bool pedidosDeles_[256] = {};   // we asked the server, no answer yet
+  EstadoOpcao opcoes_[256] = {};
   bool aceitou_ = false, recusou_ = false, suspenso_ = false;
   Aplicado aplicado_;
+  Linha linha_ = Linha::NaoPedida;
+  LinhaSerial pedida_;
 };
 
 }  // namespace quorvelt::rfc2217

@@ -4,8 +4,10 @@
 // port, socket://HOST:PORT.
 
 #include <chrono>
+#include <memory>
 #include <string>
 
+#include "adapters/biblioteca/Transporte.h"
 #include "devices/PortaParalela.h"
 #include "settings/Armazem.h"
 
@@ -30,21 +32,24 @@ class ParalelaPosix : public PortaParalela {
   void Write(const std::string& texto) override;
   // On the network, waits (under the same limit) until the printer has taken every byte.
   void Close() override;
-  bool IsOpen() const override { return fd_ >= 0; }
+  bool IsOpen() const override { return transporte_ != nullptr; }
+
+  // The most of what a printer sent that is kept between two reads.
+  static constexpr std::size_t kRecebidoMaximo = 4096;
 
  private:
-  void AbreRede();
   void Escreve(const std::string& bytes);
+  // Reads what the printer sent; a closed connection means the rest would be lost.
   void Escuta();
   [[noreturn]] void Parou();
 
   Armazem& armazem_;
   std::chrono::milliseconds semProgresso_;
   std::string caminho_;
-  int fd_ = -1;
+  std::unique_ptr<Transporte> transporte_;  // set only while open
   bool rede_ = false;
-  std::chrono::steady_clock::time_point conectada_;
-  bool falhou_ = false;  // a write failed since the opening
+  std::string recebido_;  // what the printer sent, at most kRecebidoMaximo
+  bool falhou_ = false;   // a write failed since the opening
 };
 
 }  // namespace quorvelt

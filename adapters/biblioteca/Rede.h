@@ -59,7 +59,4 @@ void AguardaConexaoMinima(std::chrono::steady_clock::time_point aberta);
 // Closes the connection; with `descartar`, drops what has not left (the other side is reset).
 void Fecha(int fd, bool descartar);
 
-// An errno of the network in the operator's words.
-std::string Motivo(int e);
-
 }  // namespace quorvelt::rede

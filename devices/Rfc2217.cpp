@@ -1,4 +1,4 @@
-#include "adapters/Rfc2217.h"
+#include "devices/Rfc2217.h"
 
 namespace quorvelt::rfc2217 {
 
@@ -51,6 +51,18 @@ int CodigoParada(int vezes2) {
   return vezes2 == 4 ? 2 : vezes2 == 3 ? 3 : 1;
 }
 
+// The server's codes back as a line-settings text, for the operator.
+std::string TextoLinha(const Aplicado& a) {
+  static const char kParidades[] = "?noems";
+  const int p = a.paridade.value_or(0);
+  const int s = a.paradas.value_or(0);
+  return std::to_string(a.velocidade.value_or(0)) + "," + kParidades[p >= 1 && p <= 5 ? p : 0] +
+         "," + std::to_string(a.dados.value_or(0)) + "," +
+         (s == 2   ? "2"
+          : s == 3 ? "1.5"
+                   : "1");
+}
+
 }  // namespace
 
 std::string Escapa(std::string_view dados) {
@@ -90,15 +102,64 @@ std::string Configuracao(const LinhaSerial& l) {
 std::string Sessao::Abertura() {
   std::string s;
   for (const unsigned char o : {kBinario, kComPort}) {
-    pedidosNossos_[o] = true;
+    opcoes_[o].nosso = Lado::Pedido;
     Comando(s, kWill, o);
   }
-  pedidosDeles_[kBinario] = true;
+  opcoes_[kBinario].deles = Lado::Pedido;
   Comando(s, kDo, kBinario);
   return s;
 }
 
+void Sessao::PedeLinha(const LinhaSerial& linha, std::string& saida) {
+  pedida_ = linha;
+  linha_ = Linha::Esperando;
+  Avanca(saida);
+}
+
+void Sessao::Avanca(std::string& saida) {
+  if (linha_ == Linha::Esperando) {
+    if (recusou_) {
+      linha_ = Linha::Recusada;
+    } else if (aceitou_) {
+      // Answers that came before the commands are not answers to them.
+      EsqueceRespostas();
+      saida += Configuracao(pedida_);
+      linha_ = Linha::Configurando;
+    }
+  }
+  const Aplicado& a = aplicado_;
+  if (linha_ == Linha::Configurando && a.velocidade && a.dados && a.paridade && a.paradas) {
+    // A line other than the one asked would print garbage.
+    const Aplicado p = Esperado(pedida_);
+    const bool igual = a.velocidade == p.velocidade && a.dados == p.dados &&
+                       a.paridade == p.paridade && a.paradas == p.paradas;
+    linha_ = igual ? Linha::Pronta : Linha::Divergente;
+  }
+}
+
+std::string Sessao::Motivo() const {
+  switch (linha_) {
+    case Linha::NaoPedida:
+    case Linha::Pronta:
+      return {};
+    case Linha::Esperando:
+    case Linha::Recusada:
+      return "o servidor não aceita a configuração da linha pela rede (RFC 2217)";
+    case Linha::Configurando:
+      return "o servidor não confirmou a configuração da linha";
+    case Linha::Divergente:
+      break;
+  }
+  return "o servidor aplicou " + TextoLinha(aplicado_) + " em vez de " +
+         TextoLinha(Esperado(pedida_));
+}
+
 void Sessao::Recebe(std::string_view bytes, std::string& resposta) {
+  Le(bytes, resposta);
+  Avanca(resposta);
+}
+
+void Sessao::Le(std::string_view bytes, std::string& resposta) {
   for (const char ch : bytes) {
     const auto c = static_cast<unsigned char>(ch);
     switch (estado_) {
@@ -143,23 +204,21 @@ void Sessao::Recebe(std::string_view bytes, std::string& resposta) {
 // Each side enables only what it supports and answers only a request that changes the state,
 // so negotiation never loops.
 void Sessao::Opcao(unsigned char comando, unsigned char o, std::string& resposta) {
+  Lado& nosso = opcoes_[o].nosso;
+  Lado& deles = opcoes_[o].deles;
   switch (comando) {
     case kDo:
       if (!NossaSuportada(o)) {
         Comando(resposta, kWont, o);
-      } else if (!nossos_[o]) {
-        nossos_[o] = true;
-        if (!pedidosNossos_[o]) Comando(resposta, kWill, o);
-        pedidosNossos_[o] = false;
+      } else if (nosso != Lado::Sim) {
+        if (nosso != Lado::Pedido) Comando(resposta, kWill, o);
+        nosso = Lado::Sim;
       }
-      if (o == kComPort && nossos_[o]) aceitou_ = true;
+      if (o == kComPort && nosso == Lado::Sim) aceitou_ = true;
       break;
     case kDont:
-      if (nossos_[o]) {
-        nossos_[o] = false;
-        Comando(resposta, kWont, o);
-      }
-      pedidosNossos_[o] = false;
+      if (nosso == Lado::Sim) Comando(resposta, kWont, o);
+      nosso = Lado::Nao;
       if (o == kComPort) {
         aceitou_ = false;
         recusou_ = true;
@@ -168,18 +227,14 @@ void Sessao::Opcao(unsigned char comando, unsigned char o, std::string& resposta
     case kWill:
       if (!DelesSuportada(o)) {
         Comando(resposta, kDont, o);
-      } else if (!deles_[o]) {
-        deles_[o] = true;
-        if (!pedidosDeles_[o]) Comando(resposta, kDo, o);
-        pedidosDeles_[o] = false;
+      } else if (deles != Lado::Sim) {
+        if (deles != Lado::Pedido) Comando(resposta, kDo, o);
+        deles = Lado::Sim;
       }
       break;
     case kWont:
-      if (deles_[o]) {
-        deles_[o] = false;
-        Comando(resposta, kDont, o);
-      }
-      pedidosDeles_[o] = false;
+      if (deles == Lado::Sim) Comando(resposta, kDont, o);
+      deles = Lado::Nao;
       break;
     default:
       break;

@@ -1,4 +1,4 @@
-#include "adapters/AmbienteQt.h"
+#include "adapters/biblioteca/AmbienteQt.h"
 
 #include <QCoreApplication>
 #include <QDate>

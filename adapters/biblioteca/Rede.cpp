@@ -1,4 +1,4 @@
-#include "adapters/Rede.h"
+#include "adapters/biblioteca/Rede.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -19,6 +19,8 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+
+#include "adapters/biblioteca/Motivos.h"
 
 namespace quorvelt::rede {
 
@@ -237,7 +239,7 @@ Conexao Conecta(const Endereco& endereco, std::chrono::milliseconds prazoNome,
   if (c.fd < 0) {
     c.motivo = erro == ETIMEDOUT
                    ? "sem resposta em " + std::to_string((prazoConexao.count() + 999) / 1000) + " s"
-                   : Motivo(erro);
+                   : motivos::DaRede(erro);
     return c;
   }
   // A dead device server or printer is found even while nothing is being sent.
@@ -297,31 +299,6 @@ void Fecha(int fd, bool descartar) {
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
   }
   ::close(fd);
-}
-
-std::string Motivo(int e) {
-  switch (e) {
-    case ECONNREFUSED:
-      return "conexão recusada (nada atende nesse endereço)";
-    case ETIMEDOUT:
-      return "sem resposta";
-    case EHOSTUNREACH:
-    case EHOSTDOWN:
-      return "o endereço não pode ser alcançado";
-    case ENETUNREACH:
-    case ENETDOWN:
-      return "a rede não alcança esse endereço";
-    case ECONNRESET:
-    case ECONNABORTED:
-      return "a conexão caiu";
-    case EPIPE:
-    case 0:
-      return "o outro lado fechou a conexão";
-    case EADDRNOTAVAIL:
-      return "endereço indisponível";
-    default:
-      return "erro do sistema " + std::to_string(e);
-  }
 }
 
 }  // namespace quorvelt::rede

@@ -24,14 +24,6 @@ class OperadorConsole : public Operador {
   bool PodePerguntar() const override;
 };
 
-// In the gui module.
-class OperadorQt : public Operador {
- public:
-  void Mensagem(const std::string& texto) override;
-  void Exclamacao(const std::string& texto) override;
-  bool Pergunta(const std::string& texto) override;
-};
-
 class ModuloGui;
 
 // The boxes as the host shows them, through the operator it set.

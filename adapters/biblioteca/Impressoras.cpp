@@ -3,7 +3,7 @@
 // pages drawn by Qt.
 
 #include "devices/Impressoras.h"
-#include "adapters/Fabricas.h"
+#include "adapters/biblioteca/Fabricas.h"
 
 namespace quorvelt {
 

@@ -1,4 +1,4 @@
-#include "adapters/Operadores.h"
+#include "adapters/biblioteca/Operadores.h"
 
 #include <unistd.h>
 #include <cstdio>

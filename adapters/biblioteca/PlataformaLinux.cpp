@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "adapters/AmbienteQt.h"
-#include "adapters/ArmazemQt.h"
-#include "adapters/Fabricas.h"
-#include "adapters/Operadores.h"
+#include "adapters/biblioteca/AmbienteQt.h"
+#include "adapters/biblioteca/ArmazemIni.h"
+#include "adapters/biblioteca/Fabricas.h"
+#include "adapters/biblioteca/Operadores.h"
 #include "control/ModPrint.h"
 
 namespace quorvelt {
@@ -15,7 +15,7 @@ namespace quorvelt {
 namespace {
 
 struct PlataformaLinux {
-  ArmazemQt armazem;
+  ArmazemIni armazem;
   std::unique_ptr<ServicoImpressao> impressoras = NovoServicoImpressao(armazem);
   std::unique_ptr<PortaParalela> paralela = NovaPortaParalela(armazem);
   OperadorAuto operador;

@@ -1,0 +1,189 @@
+// "LPT1:" is opened for writing only while a card is written and never created: a missing
+// device is an error, not a new file.
+
+#include "adapters/biblioteca/ParalelaPosix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <utility>
+
+#include "adapters/biblioteca/Fabricas.h"
+#include "adapters/biblioteca/Motivos.h"
+#include "adapters/biblioteca/Rede.h"
+#include "platform/Erros.h"
+#include "platform/Falha.h"
+#include "text/Utf8.h"
+
+namespace quorvelt {
+namespace {
+
+[[noreturn]] void Falhou(const std::string& acao, const std::string& caminho, int e) {
+  throw Falha(erro::kParalela,
+              erro::Mensagem(erro::kParalela) + " " + acao + " " + caminho + ": " +
+                  motivos::DoSistema(e, motivos::Porta::Paralela, motivos::Fase::Escrevendo));
+}
+
+// A reader that goes away must fail the write, not end the host with SIGPIPE: the signal is
+// held back on this thread during the write and a pending one is taken off again.
+class SemSigpipe {
+ public:
+  SemSigpipe() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pendentes;
+    sigpending(&pendentes);
+    jaPendente_ = sigismember(&pendentes, SIGPIPE) == 1;
+    bloqueado_ = pthread_sigmask(SIG_BLOCK, &pipe_, &antes_) == 0;
+  }
+  ~SemSigpipe() {
+    if (!bloqueado_) return;
+    if (!jaPendente_) {
+      const timespec zero{0, 0};
+      while (sigtimedwait(&pipe_, nullptr, &zero) == -1 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &antes_, nullptr);
+  }
+  SemSigpipe(const SemSigpipe&) = delete;
+  SemSigpipe& operator=(const SemSigpipe&) = delete;
+
+ private:
+  sigset_t pipe_{}, antes_{};
+  bool jaPendente_ = false, bloqueado_ = false;
+};
+
+}  // namespace
+
+ParalelaPosix::ParalelaPosix(Armazem& armazem, std::chrono::milliseconds semProgresso)
+    : armazem_(armazem), semProgresso_(semProgresso) {}
+
+ParalelaPosix::~ParalelaPosix() = default;
+
+void ParalelaPosix::Open(const std::string& dispositivo) {
+  if (dispositivo != "LPT1:" && dispositivo != "LPT1") {
+    throw Falha(erro::kParalela,
+                erro::Mensagem(erro::kParalela) + " dispositivo desconhecido: " + dispositivo);
+  }
+  if (transporte_) {
+    throw Falha(erro::kParalela, erro::Mensagem(erro::kParalela) + " a porta já está aberta");
+  }
+  // Read at each opening, so a device changed in the store applies to the next card.
+  caminho_ = armazem_.Le("Portas", "LPT1", "/dev/lp0");
+  try {
+    transporte_ = AbreTransporte(caminho_, UsoDaPorta::Paralela);
+  } catch (const Problema& p) {
+    switch (p.tipo) {
+      case Problema::Tipo::Endereco:
+        throw Falha(erro::kParalela, erro::Mensagem(erro::kParalela) + " endereço inválido \"" +
+                                         utf8::SemControles(caminho_) + "\": " + p.motivo);
+      case Problema::Tipo::Conexao:
+      case Problema::Tipo::Linha:
+        throw Falha(erro::kParalela, erro::Mensagem(erro::kParalela) + " ao conectar a " +
+                                         caminho_ + ": " + p.motivo);
+      case Problema::Tipo::Sistema:
+        break;
+    }
+    Falhou("ao abrir", caminho_, p.erro);
+  }
+  rede_ = rede::EDeRede(caminho_);
+  recebido_.clear();
+}
+
+[[noreturn]] void ParalelaPosix::Parou() {
+  throw Falha(erro::kParalela, erro::Mensagem(erro::kParalela) + " ao escrever em " + caminho_ +
+                                   ": a impressora não recebe dados há " +
+                                   std::to_string((semProgresso_.count() + 999) / 1000) +
+                                   " s (sem etiquetas, sem papel ou desligada); o cartão não "
+                                   "foi impresso");
+}
+
+void ParalelaPosix::Escuta() {
+  // A network printer may report its state; a closed connection means the rest would be lost.
+  try {
+    if (!transporte_->Recebe(recebido_, kRecebidoMaximo)) Falhou("ao escrever em", caminho_, EPIPE);
+  } catch (const Problema& p) {
+    Falhou("ao escrever em", caminho_, p.erro);
+  }
+}
+
+void ParalelaPosix::Write(const std::string& texto) {
+  if (!transporte_) {
+    throw Falha(erro::kParalela, erro::Mensagem(erro::kParalela) + " a porta não está aberta");
+  }
+  try {
+    Escreve(utf8::ParaCp1252(texto));
+  } catch (const Falha&) {
+    falhou_ = true;
+    throw;
+  }
+}
+
+void ParalelaPosix::Escreve(const std::string& bytes) {
+  SemSigpipe guarda;
+  Transporte& t = *transporte_;
+  std::size_t feito = 0;
+  bool prontoSemAceitar = false;
+  const auto passo = [&] {
+    Escuta();
+    try {
+      for (std::size_t n = 1; n > 0 && feito < bytes.size();) {
+        n = t.Escreve(std::string_view(bytes).substr(feito));
+        feito += n;
+        if (n > 0) prontoSemAceitar = false;
+      }
+    } catch (const Problema& p) {
+      Falhou("ao escrever em", caminho_, p.erro);
+    }
+    return bytes.size() - feito;
+  };
+  const auto espera = [&](std::chrono::milliseconds resta) {
+    // A device without a real readiness report says ready at once: then rest a little, so the
+    // wait does not spin.
+    if (prontoSemAceitar) ::usleep(10000);
+    pollfd p{t.Fd(), POLLOUT, 0};
+    prontoSemAceitar = ::poll(&p, 1, static_cast<int>(resta.count())) > 0;
+  };
+  if (!Esvazia(passo, espera, semProgresso_)) Parou();
+}
+
+void ParalelaPosix::Close() {
+  if (!transporte_) return;
+  const bool jaFalhou = std::exchange(falhou_, false);
+  // On the network the card has left only when the printer has taken it all; the same limit
+  // holds. After a failed write nothing more is waited for: the printer has already stopped.
+  std::optional<Falha> falha;
+  if (rede_ && !jaFalhou) {
+    try {
+      const auto passo = [&] {
+        Escuta();
+        return transporte_->NoSistema();
+      };
+      const auto espera = [&](std::chrono::milliseconds) {
+        pollfd p{transporte_->Fd(), POLLIN, 0};
+        ::poll(&p, 1, 20);
+      };
+      if (!Esvazia(passo, espera, semProgresso_)) Parou();
+    } catch (const Falha& f) {
+      falha = f;
+    }
+  }
+  const std::unique_ptr<Transporte> t = std::move(transporte_);
+  const int e = t->Fecha(jaFalhou || falha);
+  if (falha) throw *falha;
+  // A device that reports an error on close may not have taken the last bytes.
+  if (e != 0) Falhou("ao fechar", caminho_, e);
+}
+
+std::unique_ptr<PortaParalela> NovaPortaParalela(Armazem& armazem) {
+  return std::make_unique<ParalelaPosix>(armazem);
+}
+
+}  // namespace quorvelt

@@ -1,0 +1,81 @@
+#pragma once
+// The serial port on Linux: COMn is what the store key Portas/COMn names (default /dev/ttyS0
+// for COM1 and so on): a terminal device, opened raw, non-blocking and exclusively, or a serial
+// device server on the network, socket://HOST:PORT (raw TCP) or rfc2217://HOST:PORT (the line
+// settings go over the connection). The transport is chosen once, at the opening.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "adapters/biblioteca/Transporte.h"
+#include "adapters/biblioteca/Transportes.h"
+#include "devices/LinhaSerial.h"
+#include "devices/PortaSerial.h"
+#include "settings/Armazem.h"
+
+namespace quorvelt {
+
+class SerialPosix : public PortaSerial {
+ public:
+  // `semProgresso`: how long a send or the closing may wait without a byte leaving before it
+  // gives up on what is still queued; by default it follows from the line speed.
+  explicit SerialPosix(Armazem& armazem,
+                       std::optional<std::chrono::milliseconds> semProgresso = std::nullopt);
+  ~SerialPosix() override;
+  SerialPosix(const SerialPosix&) = delete;
+  SerialPosix& operator=(const SerialPosix&) = delete;
+
+  void Settings(const std::string& texto) override;
+  void CommPort(std::int16_t numero) override;
+  void PortOpen(bool abrir) override;
+  bool PortOpen() const override { return transporte_ != nullptr; }
+  void Output(const std::string& texto) override;
+  int OutBufferSize() override {
+    return transporte_ ? transporte_->TamanhoBuffer() : kTamanhoBuffer;
+  }
+  int OutBufferCount() override;
+  void AguardaSaida(std::chrono::milliseconds ate) override;
+  double BytesPorSegundo() const override { return linha_.BytesPorSegundo(); }
+  std::string Dispositivo() const override { return transporte_ ? dispositivo_ : std::string(); }
+  std::optional<std::chrono::milliseconds> LimiteSemProgresso() const override {
+    return semProgresso_;
+  }
+
+  static constexpr int kTamanhoBuffer = 512;
+  static constexpr int kTamanhoBufferRede = 4096;
+  // The most of what a device sent that is kept between two reads.
+  static constexpr std::size_t kRecebidoMaximo = 4096;
+
+ private:
+  void Abre();
+  // Waits, bounded, until the transport has set the line (a device server confirms it).
+  void Negocia(Transporte& t);
+  void Fecha();
+  // Writes from the own queue what the device takes now; a dead line becomes a Falha.
+  void Empurra(Transporte& t);
+  // Reads what the device sent: a device server's answers, or a closed connection.
+  void Escuta(Transporte& t);
+  // What a poll reported: a dead line becomes a Falha.
+  void Verifica(Transporte& t, short eventos);
+  std::size_t Pendentes(const Transporte& t) const {
+    return fila_.size() - enviados_ + t.Proprios();
+  }
+  [[noreturn]] void Falhou(int erro);
+  void Limpa();
+
+  Armazem& armazem_;
+  std::optional<std::chrono::milliseconds> semProgresso_;
+  LinhaSerial linha_;
+  std::int16_t porta_ = 0;
+  std::string dispositivo_;
+  std::unique_ptr<Transporte> transporte_;  // set only while open
+  std::string recebido_;                    // what the device sent, at most kRecebidoMaximo
+  std::string fila_;          // bytes as the medium carries them, not yet taken by the device
+  std::size_t enviados_ = 0;  // bytes at the front of fila_ already written
+  int erro_ = 0;              // errno of a dead line, kept until the port is closed
+};
+
+}  // namespace quorvelt

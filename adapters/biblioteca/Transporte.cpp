@@ -1,0 +1,45 @@
+// The choice of transport, made once from the stored address (pyserial's serial_for_url does
+// the same by the scheme), and the one wait until a device has taken everything.
+
+#include "adapters/biblioteca/Transporte.h"
+
+#include "adapters/biblioteca/Rede.h"
+#include "adapters/biblioteca/Transportes.h"
+
+namespace quorvelt {
+
+std::unique_ptr<Transporte> AbreTransporte(const std::string& valor, UsoDaPorta uso) {
+  if (!rede::EDeRede(valor)) return std::make_unique<TransporteArquivo>(valor, uso);
+  std::string motivo;
+  const rede::Endereco endereco = rede::LeEndereco(valor, motivo);
+  if (!motivo.empty()) throw Problema{Problema::Tipo::Endereco, 0, motivos::Fase::Abrindo, motivo};
+  // A label printer's raw port takes the bytes as they are; line settings mean nothing there.
+  if (uso == UsoDaPorta::Paralela && endereco.esquema != rede::Esquema::Socket)
+    throw Problema{Problema::Tipo::Endereco, 0, motivos::Fase::Abrindo,
+                   "LPT1 aceita só socket://HOST:PORTA"};
+  const rede::Conexao c = rede::Conecta(endereco);
+  if (c.enderecoRuim) throw Problema{Problema::Tipo::Endereco, 0, motivos::Fase::Abrindo, c.motivo};
+  if (c.fd < 0) throw Problema{Problema::Tipo::Conexao, 0, motivos::Fase::Abrindo, c.motivo};
+  if (endereco.esquema == rede::Esquema::Rfc2217) return std::make_unique<TransporteRfc2217>(c.fd);
+  return std::make_unique<TransporteSocket>(c.fd);
+}
+
+bool Esvazia(const std::function<std::size_t()>& passo,
+             const std::function<void(std::chrono::milliseconds)>& espera,
+             std::chrono::milliseconds limite) {
+  using Clock = std::chrono::steady_clock;
+  std::size_t anterior = passo();
+  auto desde = Clock::now();
+  while (anterior > 0) {
+    const auto resta =
+        limite - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - desde);
+    if (resta.count() <= 0) return false;
+    espera(resta);
+    const std::size_t agora = passo();
+    if (agora < anterior) desde = Clock::now();
+    anterior = agora;
+  }
+  return true;
+}
+
+}  // namespace quorvelt

@@ -1,0 +1,90 @@
+#pragma once
+// One byte stream to a device, whatever carries it: a device file (a terminal, a parallel port,
+// a USB printer, a file or FIFO standing in for one), a raw TCP connection (socket://HOST:PORT)
+// or a serial device server that takes the line settings (rfc2217://HOST:PORT). The stored
+// address chooses the transport once, at the opening; the serial port and LPT1 run over it
+// alike. Nothing here waits: the ports decide how long to wait, through Esvazia.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "adapters/biblioteca/Motivos.h"
+#include "devices/LinhaSerial.h"
+
+namespace quorvelt {
+
+// Why a transport could not do what was asked; the port says it in its own words.
+struct Problema {
+  enum class Tipo {
+    Endereco,  // the stored value names nothing reachable (`motivo`)
+    Conexao,   // the host does not take the connection (`motivo`)
+    Sistema,   // the system refused, errno `erro`, during `fase`
+    Linha,     // a device server did not set the line as asked (`motivo`)
+  };
+  Tipo tipo;
+  int erro = 0;
+  motivos::Fase fase = motivos::Fase::Escrevendo;
+  std::string motivo;
+};
+
+class Transporte {
+ public:
+  virtual ~Transporte() = default;
+
+  // The data as this medium carries it (over RFC 2217 every 0xFF doubled).
+  virtual std::string Prepara(std::string bytes) const { return bytes; }
+  // Sets the line: a terminal's own settings, a device server's over the connection (then
+  // LinhaPronta tells when it answered), nothing on a raw connection or a file.
+  virtual void Configura(const LinhaSerial& linha) = 0;
+  // True once the line asked for is set; a Problema when it will not be.
+  virtual bool LinhaPronta() { return true; }
+  // What a wait for LinhaPronta that ran out says.
+  virtual std::string MotivoDaLinha() const { return {}; }
+
+  // Writes from `dados` what the device takes now, after the medium's own commands; the count
+  // taken from `dados`, 0 when it takes none now. A dead line is a Problema.
+  virtual std::size_t Escreve(std::string_view dados) = 0;
+  // The medium's own bytes still to go (Telnet commands and answers).
+  virtual std::size_t Proprios() const { return 0; }
+  // Bytes the system has taken and the device has not yet.
+  virtual std::size_t NoSistema() const = 0;
+
+  // Reads what the device sent, without waiting, keeping at most `limite` bytes of it at the
+  // end of `recebido` (what does not fit is dropped). False when the other side has closed the
+  // connection; a failed one is a Problema.
+  virtual bool Recebe(std::string& recebido, std::size_t limite) = 0;
+
+  // The events a poll on Fd() waits for, with `dados` waiting to be written.
+  virtual short Eventos(bool dados) const = 0;
+  // What a poll reported: a hang-up or an error is a Problema when it means a dead line
+  // (`pendente`: data is still waiting to go).
+  virtual void Verifica(short eventos, bool pendente) = 0;
+  virtual int Fd() const = 0;
+  // How much a sender hands over at once.
+  virtual int TamanhoBuffer() const = 0;
+  // Closes; with `descartar`, what has not left is dropped. Returns the errno of a device that
+  // reported an error at closing (it may not have taken the last bytes), or 0.
+  virtual int Fecha(bool descartar) = 0;
+};
+
+// What the port is, for the transports that only one of them may use and the way it opens a
+// device file.
+enum class UsoDaPorta { Serial, Paralela };
+
+// The transport the stored value `valor` names, open: a device path, socket:// or (for a serial
+// port only) rfc2217://. A serial port sets its line through Configura next.
+std::unique_ptr<Transporte> AbreTransporte(const std::string& valor, UsoDaPorta uso);
+
+// The wait until everything queued has left, written once for every port: `passo` writes what
+// the device takes now and returns what is still pending (anywhere: the port's queue, the
+// system's); `espera` sleeps for at most the span it is given, until the device may take more.
+// False when nothing has left for `limite`.
+bool Esvazia(const std::function<std::size_t()>& passo,
+             const std::function<void(std::chrono::milliseconds)>& espera,
+             std::chrono::milliseconds limite);
+
+}  // namespace quorvelt

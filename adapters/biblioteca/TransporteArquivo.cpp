@@ -1,0 +1,178 @@
+// A device file under a port. Qt SerialPort's way: one small helper per terminal setting.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <utility>
+
+#include "adapters/biblioteca/Transportes.h"
+
+namespace quorvelt {
+
+namespace {
+
+using motivos::Fase;
+
+// The termios code of each speed the line settings accept.
+constexpr std::array<std::pair<int, speed_t>, 11> kCodigos{{
+    {110, B110},
+    {300, B300},
+    {600, B600},
+    {1200, B1200},
+    {2400, B2400},
+    {4800, B4800},
+    {9600, B9600},
+    {19200, B19200},
+    {38400, B38400},
+    {57600, B57600},
+    {115200, B115200},
+}};
+
+[[noreturn]] void Recusou(int e, Fase fase) {
+  throw Problema{Problema::Tipo::Sistema, e, fase, {}};
+}
+
+void Cru(termios& t) {
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                      IXON | IXOFF | IXANY | INPCK | IMAXBEL);
+  // A line feed goes out as 0A alone and every byte as it is.
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST | ONLCR | OCRNL | ONOCR | ONLRET | OFILL);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+  // No printer of ours raises carrier: modem lines are ignored so nothing waits on them.
+  t.c_cflag |= CREAD | CLOCAL;
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+}
+
+void Dados(termios& t, int dados) {
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
+  t.c_cflag |= dados == 5 ? CS5 : dados == 6 ? CS6 : dados == 7 ? CS7 : CS8;
+}
+
+void Paridade(termios& t, char paridade) {
+  t.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR);
+  switch (paridade) {
+    case 'e':
+      t.c_cflag |= PARENB;
+      break;
+    case 'o':
+      t.c_cflag |= PARENB | PARODD;
+      break;
+    case 'm':
+      t.c_cflag |= PARENB | CMSPAR | PARODD;
+      break;
+    case 's':
+      t.c_cflag |= PARENB | CMSPAR;
+      break;
+    default:
+      break;
+  }
+}
+
+// With 5 data bits the UART reads this bit as 1.5 stop bits.
+void Paradas(termios& t, int paradasVezes2) {
+  t.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
+  if (paradasVezes2 > 2) t.c_cflag |= CSTOPB;
+}
+
+void Velocidade(termios& t, int bps) {
+  speed_t codigo = B9600;
+  for (const auto& [v, c] : kCodigos) {
+    if (v == bps) codigo = c;
+  }
+  cfsetispeed(&t, codigo);
+  cfsetospeed(&t, codigo);
+}
+
+}  // namespace
+
+void MontaTermios(const LinhaSerial& linha, termios& t) {
+  Cru(t);
+  Dados(t, linha.dados);
+  Paridade(t, linha.paridade);
+  Paradas(t, linha.paradasVezes2);
+  Velocidade(t, linha.velocidade);
+}
+
+TransporteArquivo::TransporteArquivo(const std::string& caminho, UsoDaPorta uso) {
+  // Non-blocking, so a FIFO with nobody reading fails at once instead of waiting forever and a
+  // device that stops taking data is waited for only as long as the port allows.
+  const int modo = uso == UsoDaPorta::Serial ? O_RDWR : O_WRONLY | O_APPEND;
+  do {
+    fd_ = ::open(caminho.c_str(), modo | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) Recusou(errno, Fase::Abrindo);
+  if (uso != UsoDaPorta::Serial) return;
+  try {
+    // The lock is what keeps a second program of ours off the port even as root, where the
+    // kernel's exclusive mode does not reach; it is tied to the device itself, so every name
+    // of the same device meets the same lock, and it dies with the process.
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) Recusou(errno, Fase::Abrindo);
+    if (tcgetattr(fd_, &antes_) != 0) Recusou(errno, Fase::Configurando);
+  } catch (const Problema&) {
+    ::close(fd_);
+    throw;
+  }
+  ::ioctl(fd_, TIOCEXCL);
+  terminal_ = true;
+}
+
+TransporteArquivo::~TransporteArquivo() {
+  if (fd_ >= 0) Fecha(true);
+}
+
+void TransporteArquivo::Configura(const LinhaSerial& linha) {
+  if (!terminal_) return;
+  termios t{};
+  if (tcgetattr(fd_, &t) != 0) Recusou(errno, Fase::Configurando);
+  MontaTermios(linha, t);
+  if (tcsetattr(fd_, TCSANOW, &t) != 0) Recusou(errno, Fase::Configurando);
+  // What the printer sent before we came is of no use to anyone.
+  if (std::exchange(primeira_, false)) tcflush(fd_, TCIFLUSH);
+}
+
+std::size_t TransporteArquivo::Escreve(std::string_view dados) {
+  if (dados.empty()) return 0;
+  for (;;) {
+    const ssize_t k = ::write(fd_, dados.data(), dados.size());
+    if (k > 0) return static_cast<std::size_t>(k);
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0 && errno == EAGAIN) return 0;
+    Recusou(k < 0 ? errno : EIO, Fase::Escrevendo);
+  }
+}
+
+std::size_t TransporteArquivo::NoSistema() const {
+  int n = 0;
+  if (!terminal_ || ::ioctl(fd_, TIOCOUTQ, &n) != 0 || n < 0) return 0;
+  return static_cast<std::size_t>(n);
+}
+
+// Nothing of ours reads a device file yet: what a printer sends stays in the system's buffer.
+bool TransporteArquivo::Recebe(std::string&, std::size_t) {
+  return true;
+}
+
+void TransporteArquivo::Verifica(short eventos, bool pendente) {
+  if ((eventos & (POLLHUP | POLLERR | POLLNVAL)) && !pendente) Recusou(EIO, Fase::Escrevendo);
+}
+
+int TransporteArquivo::Fecha(bool descartar) {
+  const int fd = std::exchange(fd_, -1);
+  if (fd < 0) return 0;
+  if (terminal_) {
+    if (descartar) tcflush(fd, TCOFLUSH);
+    // The device goes back to the line it had, so whatever else uses it finds it unchanged.
+    tcsetattr(fd, TCSANOW, &antes_);
+    ::ioctl(fd, TIOCNXCL);
+  }
+  // Closing releases the lock too.
+  return ::close(fd) < 0 && errno != EINTR ? errno : 0;
+}
+
+}  // namespace quorvelt
