@@ -2,6 +2,7 @@
 // Where the printer service finds its installed printers and delivers ended documents: the
 // print server, or folder printers. Each kind is one adapter file.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ class Destinos {
   virtual Papel PapelDe(const Destino& destino) = 0;
   // Sends one ended document whole, or fails leaving nothing of it on the printer.
   virtual void Entrega(const Destino& destino, const std::string& bytes) = 0;
+  // How long the next deliveries are followed until they come out, where the source can tell
+  // (a print server); folder printers have nothing to follow.
+  virtual void Acompanha(std::chrono::seconds espera) { (void)espera; }
 };
 
 }  // namespace quorvelt

@@ -2,6 +2,7 @@
 // The system printer service: installed printers by device name, one current printer per
 // process, and drawing on the current printer's page. Texts are UTF-8.
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ class ServicoImpressao : public Desenho {
   virtual void KillDoc() = 0;
   // Whether the current printer draws lines and boxes; a raw printer takes text lines only.
   virtual bool Desenha() { return true; }
+  // How long the next EndDoc follows its document on a print server until it comes out; 0
+  // (the default) only reads its state once the server took it.
+  virtual void AcompanhaSaida(std::chrono::seconds espera) { (void)espera; }
 };
 
 // Walks the installed printers in order and makes current the first whose device name equals

@@ -1,8 +1,12 @@
 #include "jobs/Caixinha.h"
 
+#include <optional>
+
+#include "devices/ConsultaEstado.h"
 #include "devices/EnviaSerial.h"
 #include "jobs/LinhasCaixinha.h"
 #include "platform/Erros.h"
+#include "platform/Falha.h"
 
 namespace quorvelt {
 
@@ -69,9 +73,26 @@ bool FinalizaSerial(Plataforma& p, const Retrato& r, PortaSerial& comm, EstadoCa
   DefinePorta(comm, r.serial);
   comm.PortOpen(true);
   bool enviado = false;
+  std::optional<std::string> aviso;
+  const std::string onde = "COM" + std::to_string(r.serial);
   try {
+    // The printer is asked before the first byte and after the last; a refusal is told like a
+    // failed send, and the batch stays collected for a second end.
+    if (r.escposSerial) aviso = ConfereAntes(PerguntaDe(comm), onde);
     // The text stays collected: a batch that did not go out can be sent again by a second end.
     enviado = EnviaSerial(comm, e.vTextoCaixinha, p.operador, p.eventos);
+    if (enviado && r.escposSerial) {
+      if (auto depois = ConfereDepois(PerguntaDe(comm), onde)) aviso = depois;
+    }
+  } catch (const Falha& f) {
+    try {
+      comm.PortOpen(false);
+    } catch (...) {
+    }
+    if (f.numero() != erro::kNaoPronta && f.numero() != erro::kIncompleto) throw;
+    erro::Anota(f.numero(), f.descricao());
+    p.operador.Exclamacao(f.descricao());
+    return false;
   } catch (...) {
     try {
       comm.PortOpen(false);
@@ -80,6 +101,7 @@ bool FinalizaSerial(Plataforma& p, const Retrato& r, PortaSerial& comm, EstadoCa
     throw;
   }
   comm.PortOpen(false);
+  if (enviado && aviso) erro::Anota(erro::kAvisoImpressora, *aviso);
   return enviado;
 }
 
