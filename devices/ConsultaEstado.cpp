@@ -1,5 +1,7 @@
 #include "devices/ConsultaEstado.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include "devices/PortaParalela.h"
@@ -12,7 +14,9 @@
 namespace quorvelt {
 
 bool FalaEscPos(Armazem& armazem, const std::string& porta) {
-  return utf8::SemBrancos(armazem.Le(kSecaoEstado, porta, "nenhum")) == "escpos";
+  std::string v = utf8::SemBrancos(armazem.Le(kSecaoEstado, porta, "nenhum"));
+  for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return v == "escpos";
 }
 
 int EsperaCups(Armazem& armazem) {
