@@ -3,10 +3,12 @@
 // print server, or folder printers. Each kind is one adapter file.
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "devices/Documento.h"
+#include "devices/Estado.h"
 
 namespace quorvelt {
 
@@ -31,6 +33,11 @@ class Destinos {
   // How long the next deliveries are followed until they come out, where the source can tell
   // (a print server); folder printers have nothing to follow.
   virtual void Acompanha(std::chrono::seconds espera) { (void)espera; }
+  // What the source says of that printer now; empty where it says nothing (folder printers).
+  virtual std::optional<Leitura> LeEstado(const std::string& nome) {
+    (void)nome;
+    return std::nullopt;
+  }
 };
 
 }  // namespace quorvelt

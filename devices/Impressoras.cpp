@@ -62,6 +62,9 @@ class Impressoras : public RepassaDesenho<ServicoImpressao> {
   }
 
   void AcompanhaSaida(std::chrono::seconds espera) override { espera_ = espera; }
+  std::optional<Leitura> EstadoDe(const std::string& nome) override {
+    return Origem().LeEstado(nome);
+  }
 
   bool Desenha() override {
     if (Aberto* a = DoAtual()) return !a->destino.bruto;

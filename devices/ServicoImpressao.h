@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "devices/Desenho.h"
+#include "devices/Estado.h"
 
 namespace quorvelt {
 
@@ -31,6 +33,11 @@ class ServicoImpressao : public Desenho {
   // How long the next EndDoc follows its document on a print server until it comes out; 0
   // (the default) only reads its state once the server took it.
   virtual void AcompanhaSaida(std::chrono::seconds espera) { (void)espera; }
+  // What the print server says of the installed printer `nome` now; empty where nobody says.
+  virtual std::optional<Leitura> EstadoDe(const std::string& nome) {
+    (void)nome;
+    return std::nullopt;
+  }
 };
 
 // Walks the installed printers in order and makes current the first whose device name equals

@@ -434,6 +434,10 @@ class DestinosCups : public Destinos {
 
   void Acompanha(std::chrono::seconds espera) override { espera_ = espera; }
 
+  std::optional<Leitura> LeEstado(const std::string& nome) override {
+    return LeFilaDoServidor(nome, "a impressora " + nome + " não existe no servidor de impressão");
+  }
+
  private:
   // Shorter right after the server went silent, so a job and its way back fail together in a
   // few seconds.
@@ -451,9 +455,9 @@ class DestinosCups : public Destinos {
     return r;
   }
 
-  // The queue's state before a document: a refusal is a Falha with nothing sent; a notice
-  // is given back. A server that does not answer fails here, as the document would.
-  std::optional<std::string> ConfereFila(const std::string& fila, const std::string& naoExiste) {
+  // The queue's state as the server says it; empty when the server keeps it to itself. A
+  // server that does not answer, or a queue it does not have, is a Falha.
+  std::optional<Leitura> LeFilaDoServidor(const std::string& fila, const std::string& naoExiste) {
     Prazo prazo(Espera());
     Troca t(prazo);
     ipp_t* pedido = NovoPedido(IPP_OP_GET_PRINTER_ATTRIBUTES, fila);
@@ -465,19 +469,26 @@ class DestinosCups : public Destinos {
       Erro(t.Motivo());
     }
     if (ippGetStatusCode(r) == IPP_STATUS_ERROR_NOT_FOUND) Erro(naoExiste);
-    if (Falhou(r)) return std::nullopt;  // a server that keeps its state to itself
+    if (Falhou(r)) return std::nullopt;
     AtributosFila a;
     a.estado = ippGetInteger(ippFindAttribute(r, "printer-state", IPP_TAG_ENUM), 0);
     a.motivos = Textos(r, "printer-state-reasons");
     if (ipp_attribute_t* aceita = ippFindAttribute(r, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
       a.aceita = ippGetBoolean(aceita, 0) != 0;
     a.mensagem = Texto(r, "printer-state-message");
-    const Leitura l = LeFila(a, std::chrono::system_clock::now());
-    switch (DecideAntes(l)) {
+    return LeFila(a, std::chrono::system_clock::now());
+  }
+
+  // The queue's state before a document: a refusal is a Falha with nothing sent; a notice
+  // is given back. A server that does not answer fails here, as the document would.
+  std::optional<std::string> ConfereFila(const std::string& fila, const std::string& naoExiste) {
+    const std::optional<Leitura> l = LeFilaDoServidor(fila, naoExiste);
+    if (!l) return std::nullopt;
+    switch (DecideAntes(*l)) {
       case Acao::Recusa:
-        throw Falha(erro::kNaoPronta, erro::Mensagem(erro::kNaoPronta) + ": " + Descreve(l, fila));
+        throw Falha(erro::kNaoPronta, erro::Mensagem(erro::kNaoPronta) + ": " + Descreve(*l, fila));
       case Acao::Avisa:
-        return Descreve(l, fila);
+        return Descreve(*l, fila);
       case Acao::Segue:
         break;
     }

@@ -17,6 +17,7 @@
 #include "platform/Erros.h"
 #include "tests/adapters/Impressoras.h"
 #include "tests/cups/CupsdPrivado.h"
+#include "tests/fakes/Processo.h"
 #include "tests/falhas/BancadaReal.h"
 
 namespace quorvelt {
@@ -177,6 +178,32 @@ TEST_F(EstadoFila, ChequeSemImpChqAindaDevolveTrue) {
   ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
   EXPECT_TRUE(controle.mSubImprimeCheque("10.5", "20261224", "1", "Salão"));
   EXPECT_EQ(UltimoErro().numero, erro::kSemImpressora);
+}
+
+// modprint estado: one line per queue the settings use, and 0 only when all are ready.
+TEST_F(EstadoFila, VerboEstadoDizOQueOServidorDizDeCadaFila) {
+  fakes::DirTemp d;
+  fakes::GravaArquivo(d / "q.ini",
+                      "[Impressora]\nCaixinha=1\nCheque=1\n[ImpCart]\nTipo=3\n[Salao]\n"
+                      "FlaCaixinha=S\n");
+  const std::map<std::string, std::string> env{{"QUORVELT_CONFIG", d / "q.ini"},
+                                               {"CUPS_SERVER", servidor},
+                                               {"QT_QPA_PLATFORM", "offscreen"}};
+  auto s = fakes::Modprint({"estado"}, env);
+  EXPECT_EQ(s.status, 0) << s.err;
+  EXPECT_EQ(s.out,
+            "ImpCheque: a impressora da fila ImpCheque está pronta (segundo o servidor de "
+            "impressão)\n"
+            "ImpChq: a impressora da fila ImpChq está pronta (segundo o servidor de impressão)\n"
+            "PDF: a impressora da fila PDF está pronta (segundo o servidor de impressão)\n");
+  ASSERT_EQ(Sh("cupsdisable -h '" + servidor + "' ImpCheque"), 0);
+  Admin("-x ImpChq");
+  s = fakes::Modprint({"estado"}, env);
+  EXPECT_EQ(s.status, 1);
+  EXPECT_THAT(s.out, HasSubstr("ImpCheque: a fila ImpCheque está parada no servidor de impressão"));
+  EXPECT_THAT(s.out, HasSubstr("\"cupsenable ImpCheque\""));
+  EXPECT_THAT(s.out, HasSubstr("ImpChq: não está instalada: crie a fila com \"lpadmin -p ImpChq"));
+  EXPECT_EQ(Capturados(), 0u);
 }
 
 }  // namespace
