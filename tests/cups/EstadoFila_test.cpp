@@ -206,5 +206,41 @@ TEST_F(EstadoFila, VerboEstadoDizOQueOServidorDizDeCadaFila) {
   EXPECT_EQ(Capturados(), 0u);
 }
 
+// modprint diagnostico: every failing line carries its fix; the support file keeps no secret.
+TEST_F(EstadoFila, DiagnosticoDaOConsertoDeCadaFalhaESemSegredos) {
+  fakes::DirTemp d;
+  fakes::GravaArquivo(d / "q.ini",
+                      "[Impressora]\nCaixinha=1\nCheque=1\n[ImpCart]\nTipo=3\n[Salao]\n"
+                      "FlaCaixinha=S\n[Rede]\nSenha=segredo-do-salao\n");
+  Admin("-x ImpChq");
+  const std::map<std::string, std::string> env{{"QUORVELT_CONFIG", d / "q.ini"},
+                                               {"CUPS_SERVER", servidor},
+                                               {"QT_QPA_PLATFORM", "offscreen"}};
+  const auto s = fakes::Modprint({"diagnostico", "--pacote", d / "suporte.txt"}, env);
+  EXPECT_EQ(s.status, 1) << s.out << s.err;
+  EXPECT_THAT(s.out, HasSubstr("[ok]    servidor de impressão: responde"));
+  EXPECT_THAT(s.out, HasSubstr("[ok]    fila ImpCheque: bruta\n"));
+  EXPECT_THAT(s.out, HasSubstr("[ok]    fila PDF: de páginas\n"));
+  EXPECT_THAT(s.out, HasSubstr("[FALHA] fila ImpChq: não existe\n"
+                               "        conserto: crie-a com \"lpadmin -p ImpChq"));
+  EXPECT_THAT(s.out, HasSubstr("[ok]    módulo cups: carrega"));
+  // Every failing line is followed by its fix.
+  std::istringstream linhas(s.out);
+  std::vector<std::string> v;
+  for (std::string l; std::getline(linhas, l);) v.push_back(l);
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (v[i].rfind("[FALHA]", 0) == 0) {
+      ASSERT_LT(i + 1, v.size());
+      EXPECT_EQ(v[i + 1].rfind("        conserto: ", 0), 0u) << v[i];
+    }
+  }
+  const std::string pacote = fakes::LeArquivo(d / "suporte.txt");
+  EXPECT_THAT(pacote, HasSubstr(s.out));
+  EXPECT_THAT(pacote, HasSubstr("Rede/Senha = (omitido)"));
+  EXPECT_THAT(pacote, HasSubstr("Impressora/Cheque = 1"));
+  EXPECT_THAT(pacote, HasSubstr("  ImpCheque\n"));
+  EXPECT_EQ(pacote.find("segredo-do-salao"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quorvelt
