@@ -56,8 +56,8 @@ int Resultado(const Verbo& v, const std::string& metodo, bool resultado) {
     std::cerr << "\n";
   } else if (e.numero == erro::kAvisoImpressora) {
     // Printed: the printer or its queue only had something to say.
-    std::cerr << "modprint " << v.nome << ": " << metodo << " devolveu True, com um aviso: "
-              << e.texto << " (erro " << e.numero << ")\n";
+    std::cerr << "modprint " << v.nome << ": " << metodo
+              << " devolveu True, com um aviso: " << e.texto << " (erro " << e.numero << ")\n";
   } else if (e.numero != 0) {
     std::cerr << "modprint " << v.nome << ": " << metodo
               << " devolveu True sem imprimir: " << e.texto << " (erro " << e.numero << ")\n";
