@@ -1,8 +1,10 @@
 #include "control/ModPrint.h"
 
+#include <chrono>
 #include <memory>
 #include <thread>
 
+#include "devices/ConsultaEstado.h"
 #include "jobs/Carteirinha.h"
 #include "jobs/Cheque.h"
 #include "platform/Erros.h"
@@ -55,6 +57,24 @@ bool Protegido(std::thread::id dono, F&& f) {
     erro::AnotaExcecao();
     return false;
   }
+}
+
+// The call's snapshot with the store's "Estado" settings of the devices it may use: whether the
+// serial port's or LPT1's printer is asked its state, and how long a document on the print
+// server is followed. Each is read only where the call may send there.
+struct Usa {
+  bool serial = false, lpt1 = false, servidor = false;
+};
+Retrato ComEstado(Plataforma& p, Retrato r, Usa usa) {
+  if (usa.serial && r.serial >= 1 && r.serial <= 4) {
+    r.escposSerial = FalaEscPos(p.armazem, "COM" + std::to_string(r.serial));
+  }
+  if (usa.lpt1) r.escposLpt1 = FalaEscPos(p.armazem, "LPT1");
+  if (usa.servidor) {
+    r.esperaCups = EsperaCups(p.armazem);
+    p.impressoras.AcompanhaSaida(std::chrono::seconds(r.esperaCups));
+  }
+  return r;
 }
 
 }  // namespace
@@ -152,21 +172,31 @@ bool ModPrint::mSubImpCaixinha_print(const std::string& vNomeSalao, const std::s
 
 bool ModPrint::mSubImpCaixinha_finaliza() {
   Estado& e = *estado_;
-  return Protegido(e.dono,
-                   [&] { return CaixinhaFinaliza(e.p, RetratoAtual(), *e.comm1, e.caixinha); });
+  return Protegido(e.dono, [&] {
+    Retrato r = RetratoAtual();
+    r = ComEstado(e.p, r,
+                  {r.caixinha == TipoCaixinha::Serial, false, r.caixinha == TipoCaixinha::Epson});
+    return CaixinhaFinaliza(e.p, r, *e.comm1, e.caixinha);
+  });
 }
 
 bool ModPrint::mSubImprimeCarteirinha(const std::string& vCodigo, const std::string& vNome) {
   Estado& e = *estado_;
-  return Protegido(e.dono, [&] { return ImprimeCarteirinha(e.p, RetratoAtual(), vCodigo, vNome); });
+  return Protegido(e.dono, [&] {
+    Retrato r = RetratoAtual();
+    const bool ppla = r.carteirinha == TipoCarteirinha::Ppla;
+    r = ComEstado(e.p, r, {false, ppla, !ppla});
+    return ImprimeCarteirinha(e.p, r, vCodigo, vNome);
+  });
 }
 
 bool ModPrint::mSubImprimeCheque(const std::string& vValor, const std::string& vtxtData,
                                  const std::string& vNumCheque, const std::string& gRazaoSocSalao) {
   Estado& e = *estado_;
   return Protegido(e.dono, [&] {
-    return ImprimeCheque(e.p, RetratoAtual(), *e.comm1, vValor, vtxtData, vNumCheque,
-                         gRazaoSocSalao);
+    Retrato r = RetratoAtual();
+    r = ComEstado(e.p, r, {r.cheque == TipoCheque::Serial, false, r.cheque == TipoCheque::ImpChq});
+    return ImprimeCheque(e.p, r, *e.comm1, vValor, vtxtData, vNumCheque, gRazaoSocSalao);
   });
 }
 

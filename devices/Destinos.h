@@ -2,10 +2,13 @@
 // Where the printer service finds its installed printers and delivers ended documents: the
 // print server, or folder printers. Each kind is one adapter file.
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "devices/Documento.h"
+#include "devices/Estado.h"
 
 namespace quorvelt {
 
@@ -27,6 +30,14 @@ class Destinos {
   virtual Papel PapelDe(const Destino& destino) = 0;
   // Sends one ended document whole, or fails leaving nothing of it on the printer.
   virtual void Entrega(const Destino& destino, const std::string& bytes) = 0;
+  // How long the next deliveries are followed until they come out, where the source can tell
+  // (a print server); folder printers have nothing to follow.
+  virtual void Acompanha(std::chrono::seconds espera) { (void)espera; }
+  // What the source says of that printer now; empty where it says nothing (folder printers).
+  virtual std::optional<Leitura> LeEstado(const std::string& nome) {
+    (void)nome;
+    return std::nullopt;
+  }
 };
 
 }  // namespace quorvelt

@@ -52,11 +52,18 @@ class Impressoras : public RepassaDesenho<ServicoImpressao> {
     // The document is taken off the printer first: whether it is delivered or fails, the next
     // print begins a new one.
     const std::string bytes = a->doc->Termina();
-    Origem().Entrega(a->destino, bytes);
+    Destinos& origem = Origem();
+    origem.Acompanha(espera_);
+    origem.Entrega(a->destino, bytes);
   }
 
   void KillDoc() override {
     if (Aberto* a = DoAtual()) a->doc->Descarta();
+  }
+
+  void AcompanhaSaida(std::chrono::seconds espera) override { espera_ = espera; }
+  std::optional<Leitura> EstadoDe(const std::string& nome) override {
+    return Origem().LeEstado(nome);
   }
 
   bool Desenha() override {
@@ -129,6 +136,7 @@ class Impressoras : public RepassaDesenho<ServicoImpressao> {
   std::optional<std::vector<Destino>> lida_;   // read at the start, not walked yet
   std::optional<std::vector<Destino>> lista_;  // the list the last Printers() gave
   std::map<std::string, Aberto> abertos_;      // by printer name
+  std::chrono::seconds espera_{0};
 };
 
 }  // namespace

@@ -3,9 +3,11 @@
 // here; the adapter sends them as Windows-1252 bytes. Every failure is a Falha.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quorvelt {
 
@@ -38,6 +40,18 @@ class PortaSerial {
   // The device the open port is mapped to ("/dev/ttyS0"), so that a failure can name it; empty
   // when closed or unknown.
   virtual std::string Dispositivo() const { return {}; }
+
+  // A question to the device and its answer, for printers that tell their state: sends
+  // `pedido` byte for byte (no code page), after what is still queued, and reads what the
+  // device answers into at most `maximo` bytes, until that many came or `prazo` passed (counted
+  // from the moment the question left). Bytes the device sent before the question are dropped
+  // first, so an old answer is never taken for this one. Gives what arrived, possibly nothing;
+  // empty when this port cannot read from its device. Valid only while open.
+  virtual std::optional<std::string> Pergunta(std::string_view pedido, std::size_t maximo,
+                                              std::chrono::milliseconds prazo) {
+    (void)pedido, (void)maximo, (void)prazo;
+    return std::nullopt;
+  }
 };
 
 }  // namespace quorvelt

@@ -2,11 +2,14 @@
 // The system printer service: installed printers by device name, one current printer per
 // process, and drawing on the current printer's page. Texts are UTF-8.
 
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "devices/Desenho.h"
+#include "devices/Estado.h"
 
 namespace quorvelt {
 
@@ -27,6 +30,14 @@ class ServicoImpressao : public Desenho {
   virtual void KillDoc() = 0;
   // Whether the current printer draws lines and boxes; a raw printer takes text lines only.
   virtual bool Desenha() { return true; }
+  // How long the next EndDoc follows its document on a print server until it comes out; 0
+  // (the default) only reads its state once the server took it.
+  virtual void AcompanhaSaida(std::chrono::seconds espera) { (void)espera; }
+  // What the print server says of the installed printer `nome` now; empty where nobody says.
+  virtual std::optional<Leitura> EstadoDe(const std::string& nome) {
+    (void)nome;
+    return std::nullopt;
+  }
 };
 
 // Walks the installed printers in order and makes current the first whose device name equals

@@ -1,9 +1,13 @@
 #include "jobs/Caixinha.h"
 
+#include <optional>
+
+#include "devices/ConsultaEstado.h"
 #include "devices/EnviaSerial.h"
 #include "jobs/Desfaz.h"
 #include "jobs/LinhasCaixinha.h"
 #include "platform/Erros.h"
+#include "platform/Falha.h"
 
 namespace quorvelt {
 
@@ -54,11 +58,28 @@ bool FinalizaSerial(Plataforma& p, const Retrato& r, PortaSerial& comm, EstadoCa
   comm.Settings(r.comm);
   DefinePorta(comm, r.serial);
   comm.PortOpen(true);
-  Desfaz fecha([&] { comm.PortOpen(false); });
-  // The text stays collected: a batch that did not go out can be sent again by a second end.
-  const bool enviado = EnviaSerial(comm, e.vTextoCaixinha, p.operador, p.eventos);
-  fecha.Confirma();
+  bool enviado = false;
+  std::optional<std::string> aviso;
+  const std::string onde = "COM" + std::to_string(r.serial);
+  try {
+    Desfaz fecha([&] { comm.PortOpen(false); });
+    // The printer is asked before the first byte and after the last; a refusal is told like a
+    // failed send, and the batch stays collected for a second end.
+    if (r.escposSerial) aviso = ConfereAntes(PerguntaDe(comm), onde);
+    // The text stays collected: a batch that did not go out can be sent again by a second end.
+    enviado = EnviaSerial(comm, e.vTextoCaixinha, p.operador, p.eventos);
+    if (enviado && r.escposSerial) {
+      if (auto depois = ConfereDepois(PerguntaDe(comm), onde)) aviso = depois;
+    }
+    fecha.Confirma();
+  } catch (const Falha& f) {
+    if (f.numero() != erro::kNaoPronta && f.numero() != erro::kIncompleto) throw;
+    erro::Anota(f.numero(), f.descricao());
+    p.operador.Exclamacao(f.descricao());
+    return false;
+  }
   comm.PortOpen(false);
+  if (enviado && aviso) erro::Anota(erro::kAvisoImpressora, *aviso);
   return enviado;
 }
 

@@ -1,7 +1,11 @@
 #include "jobs/Carteirinha.h"
 
+#include <chrono>
+#include <optional>
+
 #include "barcode/CodificaBarras.h"
 #include "barcode/DesenhaBarras.h"
+#include "devices/ConsultaEstado.h"
 #include "jobs/Desfaz.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
@@ -32,14 +36,33 @@ void ImprimePplb(ServicoImpressao& impressora, bool modelo2, const std::string& 
   comecou = false;
 }
 
-// Type 2: the label printer on the parallel port, open only while it is written.
-void ImprimePpla(PortaParalela& porta, const std::string& vCodigo, const std::string& vNome) {
+// A parallel-port device's status lines, where it has them, before the first byte.
+void ConfereLinhas(PortaParalela& porta) {
+  const auto linhas = porta.LinhasDeEstado();
+  if (!linhas) return;
+  const Leitura l = LeLinhasParalela(*linhas, std::chrono::system_clock::now());
+  if (DecideAntes(l) == Acao::Recusa) {
+    throw Falha(erro::kNaoPronta, erro::Mensagem(erro::kNaoPronta) + ": " + Descreve(l, "LPT1"));
+  }
+}
+
+// Type 2: the label printer on the parallel port, open only while it is written. Gives the
+// printer's notice, when it had one and the card still went.
+std::optional<std::string> ImprimePpla(PortaParalela& porta, bool escpos,
+                                       const std::string& vCodigo, const std::string& vNome) {
   const std::vector<std::string> linhas = LinhasPpla(vCodigo, vNome);
   porta.Open("LPT1:");
+  std::optional<std::string> aviso;
   Desfaz fecha([&] { porta.Close(); });
+  ConfereLinhas(porta);
+  if (escpos) aviso = ConfereAntes(PerguntaDe(porta), "LPT1");
   for (const std::string& l : linhas) porta.Write(l);
+  if (escpos) {
+    if (auto depois = ConfereDepois(PerguntaDe(porta), "LPT1")) aviso = depois;
+  }
   fecha.Confirma();
   porta.Close();
+  return aviso;
 }
 
 // The bars and the code under them must end inside the printable width: a scanner reads bars
@@ -133,7 +156,8 @@ bool ImprimeCarteirinha(Plataforma& p, const Retrato& r, const std::string& vCod
                     comecou);
         break;
       case TipoCarteirinha::Ppla:
-        ImprimePpla(p.paralela, vCodigo, vNome);
+        if (auto aviso = ImprimePpla(p.paralela, r.escposLpt1, vCodigo, vNome))
+          erro::Anota(erro::kAvisoImpressora, *aviso);
         break;
       case TipoCarteirinha::Laser:
         ImprimeLaser(p.impressoras, vCodigo, vNome, comecou);

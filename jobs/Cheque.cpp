@@ -1,8 +1,11 @@
 #include "jobs/Cheque.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 
+#include "devices/ConsultaEstado.h"
 #include "devices/EnviaSerial.h"
 #include "jobs/Desfaz.h"
 #include "platform/Erros.h"
@@ -200,15 +203,37 @@ void Falhou(Plataforma& p, Rastro& r, int numero, const std::string& descricao) 
   Quieto([&] { p.cursor.MousePointer(Cursor::Forma::Padrao); });
 }
 
-void Serial(Plataforma& p, const Retrato& retrato, PortaSerial& comm, Rastro& r,
-            const std::vector<std::string>& fluxo) {
+// The answer after the last piece comes once what is still queued has left: the bound grows by
+// the time the line needs for it (ten seconds more when its speed is unknown).
+std::chrono::milliseconds PrazoDepois(PortaSerial& comm) {
+  const double bps = comm.BytesPorSegundo();
+  const int pendente = std::max(0, comm.OutBufferCount());
+  const auto fila =
+      bps > 0
+          ? std::chrono::milliseconds(static_cast<long long>(std::ceil(1000.0 * pendente / bps)))
+          : std::chrono::milliseconds(10000);
+  return kPrazoPergunta + fila;
+}
+
+// Gives the printer's notice, when it had one and the check still went.
+std::optional<std::string> Serial(Plataforma& p, const Retrato& retrato, PortaSerial& comm,
+                                  Rastro& r, const std::vector<std::string>& fluxo) {
   p.operador.Mensagem("Coloque o cheque na impressora, e após a impressão, pressione OK");
   comm.Settings(retrato.comm);
   DefinePorta(comm, retrato.serial);
   r.porta = &comm;
   comm.PortOpen(true);
+  std::optional<std::string> aviso;
+  const std::string onde = "COM" + std::to_string(retrato.serial);
+  // Asked after the operator placed the check: a printer with no paper there, or its cover
+  // open, wastes no check.
+  if (retrato.escposSerial) aviso = ConfereAntes(PerguntaDe(comm), onde);
   for (const auto& peca : fluxo) comm.Output(peca);
+  if (retrato.escposSerial) {
+    if (auto depois = ConfereDepois(PerguntaDe(comm), onde, PrazoDepois(comm))) aviso = depois;
+  }
   comm.PortOpen(false);
+  return aviso;
 }
 
 void Pagina(Plataforma& p, Rastro& r, const std::vector<ItemPagina>& itens,
@@ -260,7 +285,9 @@ bool ImprimeCheque(Plataforma& p, const Retrato& r, PortaSerial& comm, const std
       const Separadores sep{p.localidade.SeparadorMilhar(), p.localidade.SeparadorDecimal(),
                             p.localidade.SeparadorData()};
       if (tipo == TipoCheque::Serial) {
-        Serial(p, r, comm, rastro, FluxoSerial(valor, gRazaoSocSalao, hoje, r.meses, sep));
+        const auto aviso =
+            Serial(p, r, comm, rastro, FluxoSerial(valor, gRazaoSocSalao, hoje, r.meses, sep));
+        if (aviso) erro::Anota(erro::kAvisoImpressora, *aviso);
       } else {
         Pagina(p, rastro, ItensPagina(valor, vtxtData, gRazaoSocSalao, hoje, r.meses, sep),
                vNumCheque);

@@ -55,6 +55,12 @@ constexpr std::array kTabela{
     Linha{
         kOutraThread,
         "Este controle pertence a outra thread: cada thread cria e usa os seus próprios controles"},
+    Linha{kNaoPronta, "A impressora não está pronta: nada foi enviado"},
+    Linha{kAvisoImpressora, "Impresso, com um aviso da impressora"},
+    Linha{kIncompleto,
+          "A impressora parou durante o documento: o documento pode ter saído "
+          "incompleto"},
+    Linha{kNaoSaiu, "O documento não saiu"},
 };
 }  // namespace
 

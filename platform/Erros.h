@@ -32,16 +32,20 @@ inline constexpr int kIncompativel = 13;  // type mismatch: a text that is no nu
 inline constexpr int kEstouro = 6;        // overflow
 inline constexpr int kInterno = 51;       // an unexpected failure inside the component
 
-inline constexpr int kValorNegativo = 30001;  // amount below zero
-inline constexpr int kValorGrande = 30002;    // amount of 100 000 000 000.00 or more
-inline constexpr int kDataInvalida = 30003;   // good-for date that is not a date
-inline constexpr int kBarrasLimite = 30004;   // barcode beyond the 16-bit page limits
-inline constexpr int kSemTela = 30005;        // no display for the settings dialog
-inline constexpr int kSemAparelho = 30006;    // the chosen device code selects no device
-inline constexpr int kForaDaLargura = 30007;  // a tip slip's header or date wider than the paper
-inline constexpr int kControleNulo = 30008;   // a NULL control through the C interface
-inline constexpr int kSemOperador = 30009;    // a question that nobody can answer
-inline constexpr int kOutraThread = 30010;    // a control called from a thread not its own
+inline constexpr int kValorNegativo = 30001;    // amount below zero
+inline constexpr int kValorGrande = 30002;      // amount of 100 000 000 000.00 or more
+inline constexpr int kDataInvalida = 30003;     // good-for date that is not a date
+inline constexpr int kBarrasLimite = 30004;     // barcode beyond the 16-bit page limits
+inline constexpr int kSemTela = 30005;          // no display for the settings dialog
+inline constexpr int kSemAparelho = 30006;      // the chosen device code selects no device
+inline constexpr int kForaDaLargura = 30007;    // a tip slip's header or date wider than the paper
+inline constexpr int kControleNulo = 30008;     // a NULL control through the C interface
+inline constexpr int kSemOperador = 30009;      // a question that nobody can answer
+inline constexpr int kOutraThread = 30010;      // a control called from a thread not its own
+inline constexpr int kNaoPronta = 30011;        // the printer or its queue says it cannot print
+inline constexpr int kAvisoImpressora = 30012;  // printed, with a notice from the printer
+inline constexpr int kIncompleto = 30013;       // the printer stopped during the document
+inline constexpr int kNaoSaiu = 30014;          // the server took the document and then held it
 
 // The standard message for a number; an unknown number gets a generic text with the number.
 std::string Mensagem(int numero);

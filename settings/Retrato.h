@@ -39,6 +39,12 @@ struct Retrato {
   std::string comm;                                            // gComm
   std::int16_t serial = 0;                                     // gSerial
   std::array<std::string, 12> meses = TabelaMeses();           // gMeses
+  // From the store's "Estado" section, read at the call for the devices the call may use:
+  // whether the printer on the serial port in use (COMn of `serial`) and on LPT1 is asked its
+  // real-time status, and how many seconds a document on the print server is followed.
+  bool escposSerial = false;
+  bool escposLpt1 = false;
+  int esperaCups = 0;
 };
 
 // This thread's shared settings as they are now.

@@ -6,7 +6,8 @@ _modprint_chaves() {
   # One "Secao/Chave" a line.
   printf '%s\n' Impressora/Caixinha Impressora/Comm Impressora/Cheque \
     "Impressora/Lista de Cheque" Salao/Serial Salao/FlaCaixinha ImpCart/Tipo \
-    Portas/LPT1 Sistema/Impressoras
+    Portas/LPT1 Sistema/Impressoras Estado/COM1 Estado/COM2 Estado/COM3 Estado/COM4 \
+    Estado/LPT1 Estado/EsperaCUPS
   local n
   for n in {1..16}; do printf 'Portas/COM%s\n' "$n"; done
   # `modprint config` lists "Secao/Chave=valor"; it creates no control and asks nothing.
@@ -48,7 +49,7 @@ _modprint() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prog=${COMP_WORDS[0]/#\~/$HOME}
   local verbos="ativo barras caixinha carteirinha cheque config demo extenso impressoras
-    parametros previa testar virtual"
+    parametros previa testar virtual estado diagnostico"
   local i=1
   while ((i < COMP_CWORD)) && [[ ${COMP_WORDS[i]} == --* ]]; do ((i++)); done
   if ((i == COMP_CWORD)); then
@@ -61,7 +62,7 @@ _modprint() {
   fi
   local verbo=${COMP_WORDS[i]}
   local pos=$((COMP_CWORD - i))
-  if ((pos == 1)) && [[ $cur == -* ]]; then
+  if ((pos == 1)) && [[ $cur == -* && $verbo != diagnostico ]]; then
     COMPREPLY=($(compgen -W "--help" -- "$cur"))
     return 0
   fi
@@ -91,6 +92,8 @@ _modprint() {
             Salao/Serial) COMPREPLY=($(compgen -W "1 2 3 4 -1" -- "$cur")) ;;
             Salao/FlaCaixinha) COMPREPLY=($(compgen -W "S N" -- "$cur")) ;;
             Impressora/Comm) COMPREPLY=($(compgen -W "9600,n,8,1" -- "$cur")) ;;
+            Estado/COM* | Estado/LPT1) COMPREPLY=($(compgen -W "escpos nenhum" -- "$cur")) ;;
+            Estado/EsperaCUPS) COMPREPLY=($(compgen -W "0 30 60" -- "$cur")) ;;
           esac
           ;;
       esac
@@ -114,6 +117,14 @@ _modprint() {
         2) COMPREPLY=($(compgen -W "--tcp --pty" -- "$cur")) ;;
         3) [[ ${COMP_WORDS[COMP_CWORD - 1]} == --tcp ]] && COMPREPLY=($(compgen -W "127.0.0.1:9100" -- "$cur")) ;;
       esac
+      ;;
+    diagnostico)
+      if ((pos == 1)); then
+        COMPREPLY=($(compgen -W "--pacote --help" -- "$cur"))
+      elif ((pos == 2)); then
+        compopt -o filenames 2>/dev/null
+        COMPREPLY=($(compgen -f -- "$cur"))
+      fi
       ;;
     demo)
       if ((pos == 1)); then

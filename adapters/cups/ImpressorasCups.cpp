@@ -8,6 +8,12 @@
 // within seconds, saying so. A document goes as one Print-Job request that is only completed
 // once the server has taken it up (its "100 Continue"): a server that fell silent before that
 // never receives a whole request, so it never holds a job of ours, not even when it wakes up.
+//
+// Around each document the queue is asked what it says of itself: before, its state (a stopped
+// queue, one not accepting, or reasons that stop printing fail the call with nothing sent);
+// after, the job's state (held, or its printer stopped: the job is cancelled, so no copy comes
+// out later, and the call fails), followed until it came out when the store asks for a wait.
+// What the answers mean is decided in the core (devices/Estado.h).
 
 #include <cups/cups.h>
 #include <cups/pwg.h>
@@ -21,11 +27,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "adapters/cups/ImpressorasCups.h"
+#include "devices/Estado.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 
@@ -331,6 +341,29 @@ Preferencias LePreferencias() {
   return p;
 }
 
+std::vector<std::string> Textos(ipp_t* r, const char* nome) {
+  std::vector<std::string> v;
+  ipp_attribute_t* a = ippFindAttribute(r, nome, IPP_TAG_ZERO);
+  for (int i = 0; a && i < ippGetCount(a); ++i) {
+    if (const char* t = ippGetString(a, i, nullptr)) v.emplace_back(t);
+  }
+  return v;
+}
+
+std::string Texto(ipp_t* r, const char* nome) {
+  const char* t = ippGetString(ippFindAttribute(r, nome, IPP_TAG_ZERO), 0, nullptr);
+  return t ? t : "";
+}
+
+void PedeAtributos(ipp_t* pedido, std::initializer_list<const char*> nomes) {
+  const std::vector<const char*> v(nomes);
+  ippAddStrings(pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                static_cast<int>(v.size()), nullptr, v.data());
+}
+
+// Between two readings of a followed job.
+constexpr auto kIntervaloSeguimento = std::chrono::milliseconds(250);
+
 class DestinosCups : public Destinos {
  public:
   Instaladas Le() override {
@@ -432,6 +465,9 @@ class DestinosCups : public Destinos {
   }
 
   void Entrega(const Destino& destino, const std::string& bytes) override {
+    const std::string naoExiste =
+        "a impressora " + destino.nome + " não existe no servidor de impressão";
+    std::optional<std::string> aviso = ConfereFila(destino.nome, naoExiste);
     Prazo prazo(Espera());
     Troca t(prazo, conexao_);
     ipp_t* pedido = NovoPedido(IPP_OP_PRINT_JOB, destino.nome);
@@ -439,8 +475,6 @@ class DestinosCups : public Destinos {
     ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                  destino.bruto ? CUPS_FORMAT_RAW : CUPS_FORMAT_PDF);
     ipp_t* r = Faz(t, pedido, "/printers/" + destino.nome, bytes);
-    const std::string naoExiste =
-        "a impressora " + destino.nome + " não existe no servidor de impressão";
     if (!r) {
       if (t.quebra() == Quebra::Recusa && t.status() == HTTP_STATUS_NOT_FOUND) Erro(naoExiste);
       // Past the whole request only the server knows whether it took the document.
@@ -451,6 +485,17 @@ class DestinosCups : public Destinos {
     if (ippGetStatusCode(r) == IPP_STATUS_ERROR_NOT_FOUND) Erro(naoExiste);
     if (Falhou(r))
       Erro("a impressora " + destino.nome + " recusou o documento (" + Mensagem(r) + ")");
+    const int trabalho = ippGetInteger(ippFindAttribute(r, "job-id", IPP_TAG_INTEGER), 0);
+    if (trabalho > 0) {
+      if (auto depois = Segue(destino.nome, trabalho)) aviso = depois;
+    }
+    if (aviso) erro::Anota(erro::kAvisoImpressora, *aviso);
+  }
+
+  void Acompanha(std::chrono::seconds espera) override { espera_ = espera; }
+
+  std::optional<Leitura> LeEstado(const std::string& nome) override {
+    return LeFilaDoServidor(nome, "a impressora " + nome + " não existe no servidor de impressão");
   }
 
  private:
@@ -470,8 +515,131 @@ class DestinosCups : public Destinos {
     return r;
   }
 
+  // The queue's state as the server says it; empty when the server keeps it to itself. A
+  // server that does not answer, or a queue it does not have, is a Falha.
+  std::optional<Leitura> LeFilaDoServidor(const std::string& fila, const std::string& naoExiste) {
+    Prazo prazo(Espera());
+    Troca t(prazo);
+    ipp_t* pedido = NovoPedido(IPP_OP_GET_PRINTER_ATTRIBUTES, fila);
+    PedeAtributos(pedido, {"printer-state", "printer-state-reasons", "printer-is-accepting-jobs",
+                           "printer-state-message"});
+    ipp_t* r = Faz(t, pedido, "/printers/" + fila);
+    if (!r) {
+      if (t.quebra() == Quebra::Recusa && t.status() == HTTP_STATUS_NOT_FOUND) Erro(naoExiste);
+      Erro(t.Motivo());
+    }
+    if (ippGetStatusCode(r) == IPP_STATUS_ERROR_NOT_FOUND) Erro(naoExiste);
+    if (Falhou(r)) return std::nullopt;
+    AtributosFila a;
+    a.estado = ippGetInteger(ippFindAttribute(r, "printer-state", IPP_TAG_ENUM), 0);
+    a.motivos = Textos(r, "printer-state-reasons");
+    if (ipp_attribute_t* aceita = ippFindAttribute(r, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+      a.aceita = ippGetBoolean(aceita, 0) != 0;
+    a.mensagem = Texto(r, "printer-state-message");
+    return LeFila(a, std::chrono::system_clock::now());
+  }
+
+  // The queue's state before a document: a refusal is a Falha with nothing sent; a notice
+  // is given back. A server that does not answer fails here, as the document would.
+  std::optional<std::string> ConfereFila(const std::string& fila, const std::string& naoExiste) {
+    const std::optional<Leitura> l = LeFilaDoServidor(fila, naoExiste);
+    if (!l) return std::nullopt;
+    switch (DecideAntes(*l)) {
+      case Acao::Recusa:
+        throw Falha(erro::kNaoPronta, erro::Mensagem(erro::kNaoPronta) + ": " + Descreve(*l, fila));
+      case Acao::Avisa:
+        return Descreve(*l, fila);
+      case Acao::Segue:
+        break;
+    }
+    return std::nullopt;
+  }
+
+  // The job's state once the server took it, and again until it came out while the wait set
+  // in the store lasts. Held, or its printer stopped: cancelled and a Falha. Still queued when
+  // the time is up: a notice saying how many documents are ahead of it. A server that stops
+  // answering now is no failure of the document, which it has: that is a notice too.
+  std::optional<std::string> Segue(const std::string& fila, int trabalho) {
+    const auto fim = Relogio::now() + espera_;
+    for (;;) {
+      std::optional<AtributosTrabalho> a = LeTrabalho(fila, trabalho);
+      if (!a) {
+        return "o servidor de impressão não disse o estado do documento " + fila + "-" +
+               std::to_string(trabalho) + " depois de recebê-lo";
+      }
+      const DecisaoTrabalho d = DecideTrabalho(*a, fila);
+      switch (d.seguimento) {
+        case Seguimento::Saiu:
+          return std::nullopt;
+        case Seguimento::Cancela: {
+          std::string motivo = d.motivo;
+          if (!Cancela(fila, trabalho)) {
+            motivo += " (não foi possível cancelá-lo: cancele com \"cancel " + fila + "-" +
+                      std::to_string(trabalho) + "\")";
+          }
+          throw Falha(erro::kNaoSaiu, erro::Mensagem(erro::kNaoSaiu) + ": " + motivo);
+        }
+        case Seguimento::Perdido:
+          throw Falha(erro::kNaoSaiu, erro::Mensagem(erro::kNaoSaiu) + ": " + d.motivo);
+        case Seguimento::NaFila:
+          break;
+      }
+      if (Relogio::now() >= fim) {
+        // Not followed at all: it is on its way, and nothing is said.
+        if (espera_.count() <= 0) return std::nullopt;
+        return NaFilaAtras(fila, AFrente(fila, trabalho));
+      }
+      std::this_thread::sleep_for(
+          std::min<Relogio::duration>(kIntervaloSeguimento, fim - Relogio::now()));
+    }
+  }
+
+  std::optional<AtributosTrabalho> LeTrabalho(const std::string& fila, int trabalho) {
+    Prazo prazo(Espera());
+    Troca t(prazo);
+    ipp_t* pedido = NovoPedido(IPP_OP_GET_JOB_ATTRIBUTES, fila);
+    ippAddInteger(pedido, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", trabalho);
+    PedeAtributos(pedido, {"job-state", "job-state-reasons", "job-printer-state-message"});
+    ipp_t* r = Faz(t, pedido, "/jobs/");
+    if (!r || Falhou(r)) return std::nullopt;
+    AtributosTrabalho a;
+    a.estado = ippGetInteger(ippFindAttribute(r, "job-state", IPP_TAG_ENUM), 0);
+    a.motivos = Textos(r, "job-state-reasons");
+    a.mensagem = Texto(r, "job-printer-state-message");
+    return a;
+  }
+
+  bool Cancela(const std::string& fila, int trabalho) {
+    Prazo prazo(Espera());
+    Troca t(prazo);
+    ipp_t* pedido = NovoPedido(IPP_OP_CANCEL_JOB, fila);
+    ippAddInteger(pedido, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", trabalho);
+    ipp_t* r = Faz(t, pedido, "/jobs/");
+    return r && !Falhou(r);
+  }
+
+  // The documents of the queue not yet out that came before this one.
+  int AFrente(const std::string& fila, int trabalho) {
+    Prazo prazo(Espera());
+    Troca t(prazo);
+    ipp_t* pedido = NovoPedido(IPP_OP_GET_JOBS, fila);
+    ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
+                 "not-completed");
+    PedeAtributos(pedido, {"job-id"});
+    ipp_t* r = Faz(t, pedido, "/printers/" + fila);
+    if (!r || Falhou(r)) return 0;
+    int n = 0;
+    for (ipp_attribute_t* a = ippFindAttribute(r, "job-id", IPP_TAG_INTEGER); a;
+         a = ippFindNextAttribute(r, "job-id", IPP_TAG_INTEGER)) {
+      const int id = ippGetInteger(a, 0);
+      n += id > 0 && id < trabalho;
+    }
+    return n;
+  }
+
   std::optional<Relogio::time_point> silencio_;
   Conexao conexao_;
+  std::chrono::seconds espera_{0};
 };
 
 }  // namespace

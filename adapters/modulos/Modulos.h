@@ -18,7 +18,7 @@
 namespace quorvelt {
 
 // Raised whenever an interface below changes: a module built for another revision is refused.
-inline constexpr int kRevisaoModulos = 2;
+inline constexpr int kRevisaoModulos = 3;
 
 class ModuloGui {
  public:

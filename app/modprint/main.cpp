@@ -9,6 +9,7 @@
 #include "adapters/biblioteca/Operadores.h"
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
+#include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "text/Utf8.h"
 
@@ -53,6 +54,10 @@ int Resultado(const Verbo& v, const std::string& metodo, bool resultado) {
               << " devolveu False: " << (e.numero != 0 ? e.texto : "sem motivo conhecido");
     if (e.numero != 0) std::cerr << " (erro " << e.numero << ")";
     std::cerr << "\n";
+  } else if (e.numero == erro::kAvisoImpressora) {
+    // Printed: the printer or its queue only had something to say.
+    std::cerr << "modprint " << v.nome << ": " << metodo
+              << " devolveu True, com um aviso: " << e.texto << " (erro " << e.numero << ")\n";
   } else if (e.numero != 0) {
     std::cerr << "modprint " << v.nome << ": " << metodo
               << " devolveu True sem imprimir: " << e.texto << " (erro " << e.numero << ")\n";

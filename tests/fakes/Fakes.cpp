@@ -118,6 +118,39 @@ void FakeSerial::AguardaSaida(std::chrono::milliseconds ate) {
   descansos.push_back(ate);
 }
 
+std::optional<std::string> FakeSerial::Pergunta(std::string_view pedido, std::size_t maximo,
+                                                std::chrono::milliseconds prazo) {
+  Anota("serial Pergunta " + Visivel(std::string(pedido)));
+  if (!aberta) throw Falha(erro::kPortaFechada, erro::Mensagem(erro::kPortaFechada));
+  if (!impressora) return std::nullopt;
+  prazos.push_back(prazo);
+  return impressora->Responde(std::string(pedido), recebido.size()).substr(0, maximo);
+}
+
+// --- the ESC/POS printer ---
+
+std::string ImpressoraEscPos::Responde(const std::string& pedido, std::size_t recebidos) const {
+  if (modo == Modo::Muda || pedido.size() != 3 || pedido[0] != '\x10' || pedido[1] != '\x04')
+    return {};
+  Modo m = modo;
+  if (m == Modo::SemPapelNoMeio) m = recebidos < papelAte ? Modo::Pronta : Modo::SemPapel;
+  // Bits 1 and 4 of every answer are set. Printer: bit 3 off line. Offline cause: bit 2 cover
+  // open, bit 5 stopped at paper end. Roll sensor: bits 2-3 near end, bits 5-6 paper end.
+  const bool parada = m == Modo::SemPapel || m == Modo::TampaAberta;
+  switch (pedido[2]) {
+    case 1:
+      return std::string(1, parada ? '\x1a' : '\x12');
+    case 2:
+      return std::string(1, m == Modo::SemPapel      ? '\x32'
+                            : m == Modo::TampaAberta ? '\x16'
+                                                     : '\x12');
+    case 4:
+      return std::string(1, m == Modo::SemPapel ? '\x7e' : m == Modo::PoucoPapel ? '\x1e' : '\x12');
+    default:
+      return {};
+  }
+}
+
 // --- printers ---
 
 std::vector<std::string> FakeImpressoras::Printers() {
@@ -233,6 +266,16 @@ void FakeParalela::Close() {
   Anota("paralela Close");
   aberta = false;
 }
+// Not logged: every open of a device reads its lines, and the logs keep what reaches it.
+std::optional<int> FakeParalela::LinhasDeEstado() {
+  return linhas;
+}
+std::optional<std::string> FakeParalela::Pergunta(std::string_view pedido, std::size_t maximo,
+                                                  std::chrono::milliseconds) {
+  Anota("paralela Pergunta " + Visivel(std::string(pedido)));
+  if (!impressora) return std::nullopt;
+  return impressora->Responde(std::string(pedido), escrito.size()).substr(0, maximo);
+}
 
 // --- operator and the rest ---
 
@@ -290,6 +333,10 @@ class ProxySerial : public PortaSerial {
   int OutBufferCount() override { return s_.OutBufferCount(); }
   void AguardaSaida(std::chrono::milliseconds m) override { s_.AguardaSaida(m); }
   double BytesPorSegundo() const override { return s_.BytesPorSegundo(); }
+  std::optional<std::string> Pergunta(std::string_view p, std::size_t m,
+                                      std::chrono::milliseconds prazo) override {
+    return s_.Pergunta(p, m, prazo);
+  }
 
  private:
   FakeSerial& s_;

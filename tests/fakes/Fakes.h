@@ -49,6 +49,18 @@ class FakeArmazem : public Armazem, public Registro {
   std::optional<std::string> Valor(const std::string& secao, const std::string& chave) const;
 };
 
+// An ESC/POS printer answering the real-time status questions (DLE EOT 1, 2, 4) with the bytes
+// its command reference gives for each state. `SemPapelNoMeio` is ready until `papelAte`
+// document bytes have reached it, and out of paper from then on; `Muda` never answers.
+class ImpressoraEscPos {
+ public:
+  enum class Modo { Pronta, PoucoPapel, SemPapel, TampaAberta, SemPapelNoMeio, Muda };
+  Modo modo = Modo::Pronta;
+  std::size_t papelAte = 0;
+  // The answer to `pedido` once `recebidos` document bytes came; empty: silence.
+  std::string Responde(const std::string& pedido, std::size_t recebidos) const;
+};
+
 class FakeSerial : public PortaSerial, public Registro {
  public:
   // Ports that exist (CommPort numbers accepted at open).
@@ -76,6 +88,13 @@ class FakeSerial : public PortaSerial, public Registro {
   int OutBufferCount() override;
   void AguardaSaida(std::chrono::milliseconds ate) override;
   double BytesPorSegundo() const override { return bytesPorSegundo; }
+
+  // The printer that answers status questions; none: a port that cannot read its device.
+  std::optional<ImpressoraEscPos> impressora;
+  std::vector<std::chrono::milliseconds> prazos;  // the bound of each question
+  // Logged as "serial Pergunta <10><04><01>"; the answer is cut to `maximo`.
+  std::optional<std::string> Pergunta(std::string_view pedido, std::size_t maximo,
+                                      std::chrono::milliseconds prazo) override;
 };
 
 class FakeImpressoras : public ServicoImpressao, public Registro {
@@ -135,6 +154,13 @@ class FakeParalela : public PortaParalela, public Registro {
   void Write(const std::string& texto) override;
   void Close() override;
   bool IsOpen() const override { return aberta; }
+
+  // The port's status lines; none: a file, a FIFO or a network printer.
+  std::optional<int> linhas;
+  std::optional<ImpressoraEscPos> impressora;
+  std::optional<int> LinhasDeEstado() override;
+  std::optional<std::string> Pergunta(std::string_view pedido, std::size_t maximo,
+                                      std::chrono::milliseconds prazo) override;
 };
 
 class FakeOperador : public Operador, public Registro {

@@ -54,7 +54,7 @@ confere "$(linhas caixinha carteirinha)" modprint ca
 confere "cheque" modprint --nao --sim che
 confere "--help" modprint extenso -
 confere "" modprint extenso 1
-confere "$(linhas Extra ImpCart Impressora Portas Salao Sistema)" modprint config ""
+confere "$(linhas Estado Extra ImpCart Impressora Portas Salao Sistema)" modprint config ""
 confere "$(linhas Caixinha Cheque Comm 'Lista\ de\ Cheque')" modprint config Impressora ""
 confere 'Lista\ de\ Cheque' modprint config Impressora Li
 confere "Lista de Cheque" modprint config Impressora '"Li'
@@ -63,6 +63,8 @@ confere 'Chave\ Nova' modprint config Extra ""
 confere "$(linhas N S)" modprint config Salao FlaCaixinha ""
 confere "-1" modprint config Salao Serial -
 confere "$(linhas 0 1 2 3)" modprint config ImpCart Tipo ""
+confere "$(linhas escpos nenhum)" modprint config Estado COM2 ""
+confere "--pacote" modprint diagnostico --p
 confere "" modprint config Impressora Comm 9600,n,8,1 ""
 mkdir -p "$tmp/pasta-demo"
 confere "$tmp/pasta-demo" modprint demo "$tmp/pasta-"
