@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "adapters/Fabricas.h"
+#include "adapters/biblioteca/Fabricas.h"
 #include "devices/ServicoImpressao.h"
 
 namespace {

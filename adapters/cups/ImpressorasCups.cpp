@@ -519,7 +519,7 @@ class DestinosCups : public Destinos {
   // server that does not answer, or a queue it does not have, is a Falha.
   std::optional<Leitura> LeFilaDoServidor(const std::string& fila, const std::string& naoExiste) {
     Prazo prazo(Espera());
-    Troca t(prazo);
+    Troca t(prazo, conexao_);
     ipp_t* pedido = NovoPedido(IPP_OP_GET_PRINTER_ATTRIBUTES, fila);
     PedeAtributos(pedido, {"printer-state", "printer-state-reasons", "printer-is-accepting-jobs",
                            "printer-state-message"});
@@ -596,7 +596,7 @@ class DestinosCups : public Destinos {
 
   std::optional<AtributosTrabalho> LeTrabalho(const std::string& fila, int trabalho) {
     Prazo prazo(Espera());
-    Troca t(prazo);
+    Troca t(prazo, conexao_);
     ipp_t* pedido = NovoPedido(IPP_OP_GET_JOB_ATTRIBUTES, fila);
     ippAddInteger(pedido, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", trabalho);
     PedeAtributos(pedido, {"job-state", "job-state-reasons", "job-printer-state-message"});
@@ -611,7 +611,7 @@ class DestinosCups : public Destinos {
 
   bool Cancela(const std::string& fila, int trabalho) {
     Prazo prazo(Espera());
-    Troca t(prazo);
+    Troca t(prazo, conexao_);
     ipp_t* pedido = NovoPedido(IPP_OP_CANCEL_JOB, fila);
     ippAddInteger(pedido, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", trabalho);
     ipp_t* r = Faz(t, pedido, "/jobs/");
@@ -621,7 +621,7 @@ class DestinosCups : public Destinos {
   // The documents of the queue not yet out that came before this one.
   int AFrente(const std::string& fila, int trabalho) {
     Prazo prazo(Espera());
-    Troca t(prazo);
+    Troca t(prazo, conexao_);
     ipp_t* pedido = NovoPedido(IPP_OP_GET_JOBS, fila);
     ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
                  "not-completed");

@@ -19,7 +19,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "adapters/ArmazemQt.h"
+#include "adapters/biblioteca/ArmazemIni.h"
 #include "adapters/modulos/Modulos.h"
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
@@ -83,7 +83,7 @@ std::string Conecta(const std::string& endereco) {
 }
 
 // A mapped device: opened as the component will open it, or connected when it is on the net.
-Item Dispositivo(ArmazemQt& armazem, const std::string& porta, const std::string& padrao,
+Item Dispositivo(ArmazemIni& armazem, const std::string& porta, const std::string& padrao,
                  const char* grupo) {
   const std::string dev = armazem.Le("Portas", porta, padrao);
   const std::string nome = porta + " (" + dev + ")";
@@ -113,7 +113,7 @@ std::vector<Item> Verifica(std::ostringstream& impressoras) {
   ModPrint controle;  // start-up loads the settings
   (void)controle;
   Plataforma& p = PlataformaPadrao();
-  ArmazemQt armazem;
+  ArmazemIni armazem;
   const Retrato r = RetratoAtual();
 
   // The store.
@@ -240,7 +240,7 @@ int Roda(const std::vector<std::string>& args) {
     f << "== modprint diagnostico ==\n"
       << lista.str() << "\n== versões ==\nmodprint " << Versao() << "\nQt " << qVersion() << "\n"
       << Saida("uname -srm 2>/dev/null") << "\n== configurações ==\n";
-    ArmazemQt armazem;
+    ArmazemIni armazem;
     for (const auto& [chave, valor] : armazem.Tudo()) {
       f << Visivel(chave) << " = " << (Segredo(chave) ? "(omitido)" : Visivel(valor)) << "\n";
     }

@@ -129,7 +129,9 @@ TEST_F(Cups, UmaConexaoServeAsChamadasEUmaFechadaPeloServidorEhRefeita) {
   EXPECT_EQ(EsperaJob(captura, "Bruta", antes + 1), "dois\r\n");
   ASSERT_TRUE(SelecionaImpressora(*s, "Etiqueta"));
   EXPECT_EQ(meio.conexoes(), 2);
-  EXPECT_EQ(meio.trocas(), 4);  // the list, the two documents, the list again
+  // The list; for each document the queue's state, the document and the job's state; the
+  // list again.
+  EXPECT_EQ(meio.trocas(), 8);
 }
 
 TEST_F(Cups, FilaBrutaRecebeOsBytesExatos) {
