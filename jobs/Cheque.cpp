@@ -273,7 +273,8 @@ bool ImprimeCheque(Plataforma& p, const Retrato& r, PortaSerial& comm, const std
     if (tipo == TipoCheque::Serial || tipo == TipoCheque::ImpChq) {
       // Everything is built before the operator is asked for a check, so an amount or a date
       // that cannot be printed stops the job with no check wasted and nothing on the device.
-      const Moeda valor = LeValor(vValor);
+      // An amount the reading does not take whole ("12,50" would print 12) is refused here.
+      const Moeda valor = LeValorExato(vValor);
       const DataHora hoje = p.relogio.Agora();
       const Separadores sep{p.localidade.SeparadorMilhar(), p.localidade.SeparadorDecimal(),
                             p.localidade.SeparadorData()};

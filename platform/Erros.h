@@ -42,6 +42,7 @@ inline constexpr int kForaDaLargura = 30007;  // a tip slip's header or date wid
 inline constexpr int kControleNulo = 30008;   // a NULL control through the C interface
 inline constexpr int kSemOperador = 30009;    // a question that nobody can answer
 inline constexpr int kOutraThread = 30010;    // a control called from a thread not its own
+inline constexpr int kValorIlegivel = 30021;  // an amount text that is not wholly a number
 
 // The standard message for a number; an unknown number gets a generic text with the number.
 std::string Mensagem(int numero);

@@ -11,6 +11,7 @@
 #include "settings/Retrato.h"
 #include "tests/fakes/Fakes.h"
 #include "text/Extenso.h"
+#include "text/Utf8.h"
 
 namespace quorvelt {
 namespace {
@@ -291,6 +292,55 @@ TEST_F(Cheque, ValorOuDataRecusadosAntesDoAviso) {
   }
   EXPECT_EQ(b.impressoras.atual, 0u);
   EXPECT_TRUE(b.impressoras.documentos.empty());
+}
+
+// A text the reading does not take whole is an amount the host never meant ("12,50" would be a
+// check of R$ 12,00): refused on both devices before the operator is asked for a leaf, with the
+// text quoted and the decimal point named; no device call at all.
+TEST_F(Cheque, ValorQueNaoEhNumeroRecusadoAntesDoAviso) {
+  const std::string dica =
+      "\" não é um número (o separador decimal é o ponto, sem separador de milhar: 1234.56)";
+  const std::pair<const char*, const char*> casos[] = {
+      {"12,50", "12,50"}, {"1.234,56", "1.234,56"},
+      {"1e3", "1e3"},     {"0x10", "0x10"},
+      {"abc", "abc"},     {"", ""},
+      {"   ", "   "},     {"12.50 reais", "12.50 reais"},
+      {"R$ 12", "R$ 12"}, {"1\x1b@", "1?@"},
+      {"-", "-"},         {"12.5.1", "12.5.1"},
+  };
+  for (const TipoCheque tipo : {TipoCheque::Serial, TipoCheque::ImpChq}) {
+    r.cheque = tipo;
+    for (const auto& [valor, citado] : casos) {
+      b.diario.clear();
+      EXPECT_FALSE(Imprime(valor)) << valor;
+      EXPECT_EQ(b.diario,
+                (std::vector<std::string>{
+                    "Mensagem " + MensagemFalha(erro::kValorIlegivel,
+                                                std::string("O valor \"") + citado + dica),
+                    "MousePointer padrao"}))
+          << valor;
+      EXPECT_EQ(erro::Ultimo().numero, erro::kValorIlegivel) << valor;
+    }
+  }
+  EXPECT_TRUE(b.serial.saidas.empty());
+  EXPECT_TRUE(b.impressoras.documentos.empty());
+  EXPECT_EQ(b.impressoras.atual, 0u);
+}
+
+// What the reading takes whole keeps the amount it always had.
+TEST_F(Cheque, ValorLidoInteiroSaiComoSempre) {
+  const std::pair<const char*, const char*> casos[] = {
+      {"1234.56", "(1,234.56)"}, {" 12.5 ", "(12.50)"}, {"1 000", "(1,000.00)"},
+      {"\t7\n", "(7.00)"},       {"+5", "(5.00)"},      {".5", "(0.50)"},
+      {"5.", "(5.00)"},          {"2.675", "(2.68)"},   {"-0", "(0.00)"},
+  };
+  for (const auto& [valor, campo] : casos) {
+    b.serial.saidas.clear();
+    ASSERT_TRUE(Imprime(valor)) << valor;
+    ASSERT_EQ(b.serial.saidas.size(), 18u) << valor;
+    EXPECT_EQ(utf8::SemBrancos(b.serial.saidas[5]), campo) << valor;
+    EXPECT_EQ(b.serial.saidas[5], Brancos(68) + CampoValor(LeValor(valor), Separadores{})) << valor;
+  }
 }
 
 TEST_F(Cheque, ZeroSaiSoComEstrelas) {
