@@ -43,6 +43,7 @@ inline constexpr int kControleNulo = 30008;   // a NULL control through the C in
 inline constexpr int kSemOperador = 30009;    // a question that nobody can answer
 inline constexpr int kOutraThread = 30010;    // a control called from a thread not its own
 inline constexpr int kValorIlegivel = 30021;  // an amount text that is not wholly a number
+inline constexpr int kCodigoNaoNumerico = 30022;  // a card's barcode code with a non-digit
 
 // The standard message for a number; an unknown number gets a generic text with the number.
 std::string Mensagem(int numero);

@@ -46,7 +46,8 @@ TEST(Modulos, LddDaBibliotecaEDoHostSemGuiNemCups) {
   }
 }
 
-// A store with folder printers: "ImpChq" (pages) the default, "Etiquetas" raw.
+// A store with folder printers: "ImpChq" (pages), and "Etiquetas" (raw) the default, where the
+// PPLB card goes; the check finds "ImpChq" by name.
 struct Loja {
   DirTemp dir;
   std::string ini = dir / "q.ini";
@@ -55,7 +56,7 @@ struct Loja {
     fs::create_directories(imp / "ImpChq");
     fs::create_directories(imp / "Etiquetas");
     GravaArquivo(imp / "Etiquetas" / "raw", "");
-    GravaArquivo(imp / "default", "ImpChq\n");
+    GravaArquivo(imp / "default", "Etiquetas\n");
     GravaArquivo(ini,
                  "[Salao]\nFlaCaixinha=S\n[Impressora]\nCheque=1\nCaixinha=2\n[ImpCart]\n"
                  "Tipo=0\n[Sistema]\nImpressoras=" +
