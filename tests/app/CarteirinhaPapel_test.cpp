@@ -107,7 +107,7 @@ TEST_F(CarteirinhaPapel, CadaTipoNoSeuDispositivo) {
   EXPECT_NEAR(p[2].y0, 45.0, 0.1);
   EXPECT_EQ(Le(pdf), "0123\n");
   EXPECT_EQ(motivo, "");
-  EXPECT_EQ(Cartao("4", "Laser", "12", "ANA"), 0);
+  EXPECT_EQ(Cartao("4", "Laser", "12", "ANA"), 3);
   EXPECT_EQ(motivo,
             "modprint carteirinha: mSubImprimeCarteirinha devolveu True sem imprimir: Nenhum "
             "aparelho escolhido para este documento: nada foi impresso (ImpCart/Tipo = 4) "
