@@ -215,13 +215,19 @@ void Falhou(Plataforma& p, Rastro& r, int numero, const std::string& descricao) 
   }
 }
 
+// The port is opened and set up before the operator is asked for a leaf: a missing device, a
+// denied permission or line settings the port refuses are told while the leaf is still in the
+// operator's hand. The port stays held while the box is up, so nothing else takes the printer
+// between the leaf going in and the check going out.
 void Serial(Plataforma& p, const Retrato& retrato, PortaSerial& comm, Rastro& r,
             const std::vector<std::string>& fluxo) {
-  p.operador.Mensagem("Coloque o cheque na impressora, e após a impressão, pressione OK");
   comm.Settings(retrato.comm);
   DefinePorta(comm, retrato.serial);
-  r.porta = &comm;
   comm.PortOpen(true);
+  // Only a port this call opened is closed on failure: a call made while the box is up finds
+  // the port in use, and must not close it under the check waiting for it.
+  r.porta = &comm;
+  p.operador.Mensagem("Coloque o cheque na impressora, e após a impressão, pressione OK");
   for (const auto& peca : fluxo) comm.Output(peca);
   comm.PortOpen(false);
 }

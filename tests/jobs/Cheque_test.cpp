@@ -123,10 +123,11 @@ TEST_F(Cheque, FluxoSerialByteAByte) {
   for (int i : {6, 7, 8}) EXPECT_EQ(b.serial.saidas[static_cast<std::size_t>(i)], "\n");
 
   const std::vector<std::string> diario(b.diario.begin(), b.diario.begin() + 4);
+  // The port is open and set before the operator is asked for the leaf.
   EXPECT_EQ(diario,
             (std::vector<std::string>{
-                "Mensagem Coloque o cheque na impressora, e após a impressão, pressione OK",
-                "serial Settings 9600,n,8,1", "serial CommPort 2", "serial PortOpen true"}));
+                "serial Settings 9600,n,8,1", "serial CommPort 2", "serial PortOpen true",
+                "Mensagem Coloque o cheque na impressora, e após a impressão, pressione OK"}));
   EXPECT_EQ(b.diario[b.diario.size() - 2], "serial PortOpen false");
   EXPECT_EQ(b.diario.back(), "MousePointer padrao");
   EXPECT_TRUE(b.impressoras.chamadas.empty());
@@ -349,6 +350,68 @@ TEST_F(Cheque, ZeroSaiSoComEstrelas) {
   EXPECT_EQ(b.serial.saidas[5], Brancos(68) + Brancos(12) + "(0.00)");
   EXPECT_EQ(b.serial.saidas[10], " " + Estrelas(87) + "\n");
   EXPECT_EQ(b.serial.saidas[12], " " + Estrelas(72) + "\n");
+}
+
+// A port that cannot be set up or opened is told before the operator is asked for a leaf: the
+// only box is the failure's, and nothing is written.
+TEST_F(Cheque, SerialQueNaoAbreFalhaAntesDoAviso) {
+  struct Caso {
+    const char* nome;
+    const char* falharEm;
+    std::set<int> existentes;
+    std::int16_t serial;
+    std::string mensagem;
+  } casos[] = {
+      {"PortaAusente",
+       "",
+       {1},
+       2,
+       MensagemFalha(erro::kPortaInexistente, erro::Mensagem(erro::kPortaInexistente))},
+      {"ConfiguracaoRecusada",
+       "serial Settings",
+       {2},
+       2,
+       MensagemFalha(482, "falha simulada em serial Settings 9600,n,8,1")},
+      {"NenhumaPortaEscolhida", "", {2}, 0, ""},
+  };
+  for (const auto& c : casos) {
+    Bancada nova;
+    nova.serial.existentes = c.existentes;
+    nova.serial.falharEm = c.falharEm;
+    Retrato rr = r;
+    rr.serial = c.serial;
+    EXPECT_FALSE(ImprimeCheque(nova.plataforma, rr, nova.serial, "10", "", "1", "X")) << c.nome;
+    ASSERT_EQ(nova.operador.textos.size(), 1u) << c.nome;
+    EXPECT_EQ(nova.operador.textos[0].rfind("Erro na impressão do cheque :", 0), 0u) << c.nome;
+    if (!c.mensagem.empty()) {
+      EXPECT_EQ(nova.operador.textos[0], c.mensagem) << c.nome;
+    }
+    EXPECT_TRUE(nova.serial.saidas.empty()) << c.nome;
+    EXPECT_FALSE(nova.serial.aberta) << c.nome;
+  }
+}
+
+// While the operator's box is up the port is held: a check asked for in the meantime (a click
+// of the host's window) finds it in use and fails on its own, and the check that asked for the
+// leaf still goes out whole on the port it kept open.
+TEST_F(Cheque, PortaFicaComOChequeEnquantoOAvisoEstaNaTela) {
+  bool aberta = false;
+  bool aninhada = true;
+  int vez = 0;
+  b.operador.aoMostrar = [&](const std::string& texto) {
+    if (texto.rfind("Coloque o cheque", 0) != 0 || vez++ > 0) return;
+    aberta = b.serial.aberta;
+    aninhada = Imprime("5");
+  };
+  EXPECT_TRUE(Imprime("10"));
+  EXPECT_TRUE(aberta);
+  EXPECT_FALSE(aninhada);
+  ASSERT_EQ(b.operador.textos.size(), 2u);
+  EXPECT_EQ(b.operador.textos[1].rfind("Erro na impressão do cheque :0000008005", 0), 0u)
+      << b.operador.textos[1];
+  ASSERT_EQ(b.serial.saidas.size(), 18u);
+  EXPECT_NE(b.serial.saidas[5].find("(10.00)"), std::string::npos) << b.serial.saidas[5];
+  EXPECT_FALSE(b.serial.aberta);
 }
 
 // A failure on the serial side shows its real number and leaves the port closed.
