@@ -1,15 +1,19 @@
 // Any host texts for a tip slip (invalid UTF-8 and control characters included): the slip is
-// laid out exactly to the printer's width or not at all, and no control character of a host
-// text reaches the printer.
+// laid out exactly to the printer's width or not at all, an amount that is not wholly a number
+// is refused, and no control character of a host text reaches the printer.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "fuzz/Exige.h"
 #include "jobs/LinhasCaixinha.h"
+#include "platform/Erros.h"
+#include "platform/Falha.h"
 #include "text/Numero.h"
 #include "text/Utf8.h"
 
@@ -45,7 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   t.vValor = dados.ConsumeRandomLengthString(500);
   t.vProf = dados.ConsumeRemainingBytesAsString();
 
-  const auto linhas = LinhasCaixinha(modelo, t, carimbo);
+  // An amount that is neither blank nor wholly a number is refused, and only such an amount.
+  const bool valorLegivel = SoBrancos(t.vValor) || NumeroCompleto(t.vValor);
+  std::optional<std::vector<std::string>> linhas;
+  try {
+    linhas = LinhasCaixinha(modelo, t, carimbo);
+  } catch (const Falha& f) {
+    Exige(!valorLegivel && f.numero() == erro::kValorIlegivel);
+    return 0;
+  }
+  Exige(valorLegivel);
   // Each stray byte stands as one replacement character, so the pieces cannot merge.
   const std::string salao = utf8::Valido(utf8::SemControles(t.vNomeSalao));
   const std::string codigo = utf8::Valido(utf8::SemControles(t.vCodDempio));

@@ -26,10 +26,21 @@ std::string CampoPpla(const std::string& texto) {
   return utf8::SemControles(utf8::SemBrancos(texto));
 }
 
-// Types 0 and 1: the label commands go out as lines of the current printer.
+// Types 0 and 1: the label commands go out as lines of the current printer. A printer that
+// draws pages would print the commands themselves as text on a sheet, so it is refused before
+// the first line; with no printer at all the first line fails by itself.
 void ImprimePplb(ServicoImpressao& impressora, bool modelo2, const std::string& vCodigo,
                  const std::string& vNome, bool& comecou) {
   const std::vector<std::string> linhas = LinhasPplb(modelo2, vCodigo, vNome);
+  if (impressora.Desenha()) {
+    const std::string atual = impressora.DeviceName();
+    if (!atual.empty()) {
+      throw Falha(erro::kImpressoraNaoDesenha,
+                  "A etiqueta PPLB precisa de uma impressora de etiquetas instalada como "
+                  "impressora bruta (raw); a impressora atual \"" +
+                      utf8::Valido(utf8::SemControles(atual)) + "\" imprime páginas");
+    }
+  }
   comecou = true;
   for (const std::string& l : linhas) impressora.Print(l);
   impressora.EndDoc();
@@ -87,6 +98,15 @@ void ImprimeLaser(ServicoImpressao& impressora, const std::string& vCodigo,
   // control characters. The bars encode the code as it was given.
   const std::string nome = utf8::SemControles(utf8::SemBrancos(vNome));
   const std::string codigo = utf8::SemBrancos(vCodigo);
+  // The bars carry digits only: a letter would be drawn as a 0, and the card would scan as
+  // another member's code under a text that says this one. Refused before anything is set.
+  if (codigo.find_first_not_of("0123456789") != std::string::npos) {
+    std::string mostrado = utf8::Valido(utf8::SemControles(codigo));
+    if (utf8::Comprimento(mostrado) > 30) mostrado = utf8::Prefixo(mostrado, 30) + "...";
+    throw Falha(erro::kCodigoNaoNumerico,
+                "O código \"" + mostrado +
+                    "\" não pode ir no código de barras da carteirinha: só algarismos (0 a 9)");
+  }
   const std::string elementos = CodificaBarras(codigo);
   impressora.ScaleMode(6);
   impressora.CurrentY(29);

@@ -215,14 +215,20 @@ std::chrono::milliseconds PrazoDepois(PortaSerial& comm) {
   return kPrazoPergunta + fila;
 }
 
-// Gives the printer's notice, when it had one and the check still went.
+// The port is opened and set up before the operator is asked for a leaf: a missing device, a
+// denied permission or line settings the port refuses are told while the leaf is still in the
+// operator's hand. The port stays held while the box is up, so nothing else takes the printer
+// between the leaf going in and the check going out. Gives the printer's notice, when it had
+// one and the check still went.
 std::optional<std::string> Serial(Plataforma& p, const Retrato& retrato, PortaSerial& comm,
                                   Rastro& r, const std::vector<std::string>& fluxo) {
-  p.operador.Mensagem("Coloque o cheque na impressora, e após a impressão, pressione OK");
   comm.Settings(retrato.comm);
   DefinePorta(comm, retrato.serial);
-  r.porta = &comm;
   comm.PortOpen(true);
+  // Only a port this call opened is closed on failure: a call made while the box is up finds
+  // the port in use, and must not close it under the check waiting for it.
+  r.porta = &comm;
+  p.operador.Mensagem("Coloque o cheque na impressora, e após a impressão, pressione OK");
   std::optional<std::string> aviso;
   const std::string onde = "COM" + std::to_string(retrato.serial);
   // Asked after the operator placed the check: a printer with no paper there, or its cover
@@ -280,7 +286,8 @@ bool ImprimeCheque(Plataforma& p, const Retrato& r, PortaSerial& comm, const std
     if (tipo == TipoCheque::Serial || tipo == TipoCheque::ImpChq) {
       // Everything is built before the operator is asked for a check, so an amount or a date
       // that cannot be printed stops the job with no check wasted and nothing on the device.
-      const Moeda valor = LeValor(vValor);
+      // An amount the reading does not take whole ("12,50" would print 12) is refused here.
+      const Moeda valor = LeValorExato(vValor);
       const DataHora hoje = p.relogio.Agora();
       const Separadores sep{p.localidade.SeparadorMilhar(), p.localidade.SeparadorDecimal(),
                             p.localidade.SeparadorData()};

@@ -89,9 +89,11 @@ std::optional<std::vector<std::string>> LinhasCaixinha(const ModeloCaixinha& mod
   const std::string salao = utf8::Valido(utf8::SemControles(textos.vNomeSalao));
   const std::string codigo = utf8::Valido(utf8::SemControles(textos.vCodDempio));
   const std::string prof = utf8::Valido(utf8::SemControles(textos.vProf));
-  // Read as the check reads an amount, through the four-decimal currency value.
-  const std::string valor = "R$ " + FormataValor(ArredondaQuatro(LeNumero(textos.vValor)),
-                                                 carimbo.milhar, carimbo.decimal);
+  // Read as the check reads an amount, through the four-decimal currency value; a blank amount
+  // is zero, any other text must be a number whole.
+  const Decimal lido = SoBrancos(textos.vValor) ? Decimal{} : LeValorCompleto(textos.vValor);
+  const std::string valor =
+      "R$ " + FormataValor(ArredondaQuatro(lido), carimbo.milhar, carimbo.decimal);
 
   std::vector<std::string> linhas;
   linhas.reserve(modelo.itens.size());

@@ -60,7 +60,8 @@ CarimboCaixinha Carimbo(Relogio& relogio, Localidade& localidade);
 // The slip's lines, without line ends. Control characters are taken out of the salon's name,
 // the code and the professional's name first, and each invalid byte becomes U+FFFD (one
 // character, "?" on the wire). Nothing when the header or the date line does not
-// fit the width.
+// fit the width. An amount that is neither blank (zero) nor wholly a number is a Falha
+// erro::kValorIlegivel.
 std::optional<std::vector<std::string>> LinhasCaixinha(const ModeloCaixinha& modelo,
                                                        const TextosCaixinha& textos,
                                                        const CarimboCaixinha& carimbo);

@@ -46,6 +46,8 @@ constexpr std::array kTabela{
     Linha{kValorNegativo, "Valor negativo não pode ser escrito por extenso"},
     Linha{kValorGrande, "Valor acima de 99.999.999.999,99 não pode ser escrito por extenso"},
     Linha{kDataInvalida, "Data inválida"},
+    Linha{kValorIlegivel, "O valor não é um número"},
+    Linha{kCodigoNaoNumerico, "O código de barras só aceita algarismos"},
     Linha{kBarrasLimite, "Código de barras grande demais para a página"},
     Linha{kSemTela, "Não há tela para abrir a configuração das impressoras (defina DISPLAY)"},
     Linha{kSemAparelho, "Nenhum aparelho escolhido para este documento: nada foi impresso"},

@@ -46,6 +46,8 @@ inline constexpr int kNaoPronta = 30011;        // the printer or its queue says
 inline constexpr int kAvisoImpressora = 30012;  // printed, with a notice from the printer
 inline constexpr int kIncompleto = 30013;       // the printer stopped during the document
 inline constexpr int kNaoSaiu = 30014;          // the server took the document and then held it
+inline constexpr int kValorIlegivel = 30021;    // an amount text that is not wholly a number
+inline constexpr int kCodigoNaoNumerico = 30022;  // a card's barcode code with a non-digit
 
 // The standard message for a number; an unknown number gets a generic text with the number.
 std::string Mensagem(int numero);

@@ -193,12 +193,23 @@ void ExtensoEm(Moeda valor, std::string& saida) {
   saida.append(r.Vista());
 }
 
-Moeda LeValor(std::string_view texto) {
-  const Decimal d = LeNumero(texto);
+namespace {
+
+Moeda ValorDoCheque(const Decimal& d) {
   if (d.negativo) throw FalhaNegativo();  // zero is never negative once read
   const auto m = ParaMoeda(d);
   if (!m || *m > kMaiorExtenso + 49) throw FalhaGrande();
   return *m;
+}
+
+}  // namespace
+
+Moeda LeValor(std::string_view texto) {
+  return ValorDoCheque(LeNumero(texto));
+}
+
+Moeda LeValorExato(std::string_view texto) {
+  return ValorDoCheque(LeValorCompleto(texto));
 }
 
 }  // namespace quorvelt

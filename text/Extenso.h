@@ -32,4 +32,9 @@ void ExtensoEm(Moeda valor, std::string& saida);
 // value it returns gives a text through Extenso.
 Moeda LeValor(std::string_view texto);
 
+// The host's amount as the check takes it: LeValor of a text that the reading takes whole
+// (LeValorCompleto). "12,50", "1e3", "abc" and "" are a Falha erro::kValorIlegivel, before
+// anything else is looked at.
+Moeda LeValorExato(std::string_view texto);
+
 }  // namespace quorvelt

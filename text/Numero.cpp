@@ -6,6 +6,7 @@
 
 #include "platform/Erros.h"
 #include "platform/Falha.h"
+#include "text/Utf8.h"
 
 namespace quorvelt {
 
@@ -69,13 +70,17 @@ Falha Estouro() {
   return Falha(erro::kEstouro, erro::Mensagem(erro::kEstouro));
 }
 
-}  // namespace
+bool Branco(char c) {
+  return c == ' ' || c == '\t' || c == '\n';
+}
 
-Decimal LeNumero(std::string_view texto) {
+// The numeric-prefix reading, telling also whether it took the whole text with a digit in it.
+Decimal Le(std::string_view texto, bool& completo) {
   Decimal d;
   bool sinalVisto = false, ponto = false, digitoVisto = false;
+  completo = true;
   for (char c : texto) {
-    if (c == ' ' || c == '\t' || c == '\n') continue;
+    if (Branco(c)) continue;
     if (!sinalVisto && !digitoVisto && !ponto && (c == '-' || c == '+')) {
       sinalVisto = true;
       d.negativo = c == '-';
@@ -86,11 +91,61 @@ Decimal LeNumero(std::string_view texto) {
       ponto = true;
       sinalVisto = true;
     } else {
+      completo = false;
       break;
     }
   }
+  completo = completo && digitoVisto;
   Normaliza(d);
   return d;
+}
+
+}  // namespace
+
+Decimal LeNumero(std::string_view texto) {
+  bool completo = false;
+  return Le(texto, completo);
+}
+
+bool NumeroCompleto(std::string_view texto) {
+  bool completo = false;
+  Le(texto, completo);
+  return completo;
+}
+
+bool SoBrancos(std::string_view texto) {
+  for (char c : texto) {
+    if (!Branco(c)) return false;
+  }
+  return true;
+}
+
+Decimal LeValorCompleto(std::string_view texto) {
+  bool completo = false;
+  Decimal d = Le(texto, completo);
+  if (completo) return d;
+  // Enough of the text to recognise it, never a page of it. A control character shows as "?":
+  // removed, "5\x01" would be quoted as "5", a number; kept, a terminal would take it for a
+  // command.
+  const std::string valido = utf8::Valido(utf8::Prefixo(texto, 30));
+  std::string mostrado;
+  for (std::size_t i = 0; i < valido.size(); ++i) {
+    const auto b = static_cast<unsigned char>(valido[i]);
+    if (b < 0x20 || b == 0x7F) {
+      mostrado += '?';
+    } else if (b == 0xC2 && i + 1 < valido.size() &&
+               static_cast<unsigned char>(valido[i + 1]) <= 0x9F) {
+      mostrado += '?';  // a C1 control, U+0080..U+009F
+      ++i;
+    } else {
+      mostrado += valido[i];
+    }
+  }
+  if (utf8::Comprimento(texto) > 30) mostrado += "...";
+  throw Falha(erro::kValorIlegivel,
+              "O valor \"" + mostrado +
+                  "\" não é um número (o separador decimal é o ponto, sem separador de milhar: "
+                  "1234.56)");
 }
 
 double ParaDouble(const Decimal& d) {

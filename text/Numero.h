@@ -22,6 +22,19 @@ struct Decimal {
 // with no leading number reads as 0. "," ends the number.
 Decimal LeNumero(std::string_view texto);
 
+// Whether the numeric-prefix reading takes the whole text: a number with at least one digit,
+// and after it nothing but the blanks, tabs and line feeds the reading ignores. "12,50",
+// "1e3" and "" do not: their prefix reading says less than the text.
+bool NumeroCompleto(std::string_view texto);
+
+// Whether the text holds nothing but blanks, tabs and line feeds (or nothing at all).
+bool SoBrancos(std::string_view texto);
+
+// A host's amount, refused unless NumeroCompleto holds: the reading of a text that says more
+// than its number would print another amount than the one meant. The refusal is a Falha
+// erro::kValorIlegivel that quotes the text and says that the decimal separator is the point.
+Decimal LeValorCompleto(std::string_view texto);
+
 // The double nearest to the decimal (what the classic reading yields).
 double ParaDouble(const Decimal& d);
 

@@ -2,7 +2,8 @@
 // is an installed printer named after it, the file `default` names the default printer, a file
 // `raw` in a printer's folder makes it a raw printer. An ended document becomes the next
 // numbered file there (0001.pdf, 0002.prn, ...), one past the highest number of either kind,
-// however many digits it has.
+// however many digits it has. The highest number is read from the folder once and then kept:
+// a document costs the same in a folder of ten files or of ten thousand.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -167,6 +169,14 @@ class DestinosPasta : public Destinos {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) Erro("a impressora " + destino.nome + " não existe mais");
     const char* ext = destino.bruto ? ".prn" : ".pdf";
+    Visto& visto = vistos_[destino.nome];
+    // Looked at before our own temporary file touches the folder. It changed since our last
+    // document (the operator cleared it, another program wrote there): the highest number is
+    // read again, so the numbering is what a fresh look at the folder gives.
+    if (!visto.lido || Mudou(dir, visto)) {
+      visto.maior = Maior(dir);
+      visto.lido = true;
+    }
     // Written under a hidden temporary name and linked in whole: no half file ever carries a
     // number, and link never replaces a file another process numbered meanwhile.
     std::string modelo = (dir / ".documento.XXXXXX").string();
@@ -183,19 +193,54 @@ class DestinosPasta : public Destinos {
     ::close(fd);
     ::chmod(modelo.c_str(), 0644);
     for (int tentativa = 0; tentativa < 1000; ++tentativa) {
-      const std::string final = (dir / Numerado(Maior(dir), ext)).string();
+      const std::string numero = Numerado(visto.maior, ext);
+      const std::string final = (dir / numero).string();
+      // link never replaces a file: a number another process took meanwhile is refused here,
+      // and the folder is read again to find the new highest.
       if (::link(modelo.c_str(), final.c_str()) == 0) {
         ::unlink(modelo.c_str());
+        visto.maior = numero.substr(0, numero.find('.'));
+        visto.maior.erase(0, visto.maior.find_first_not_of('0'));
+        Marca(dir, visto);
         return;
       }
       if (errno != EEXIST) break;
+      visto.maior = Maior(dir);
     }
     const std::string motivo = std::strerror(errno);
     ::unlink(modelo.c_str());
+    visto.lido = false;
     Erro("não foi possível gravar o documento em " + dir.string() + " (" + motivo + ")");
   }
 
  private:
+  // What this process knows of a printer's folder: the highest number in it, and the folder's
+  // change time and inode right after our last document, which tell whether anyone else has
+  // added or removed a file since.
+  struct Visto {
+    bool lido = false;
+    std::string maior;
+    struct timespec mudanca {};
+    ino_t inode = 0;
+  };
+
+  static bool Mudou(const fs::path& dir, const Visto& v) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return true;
+    return st.st_ino != v.inode || st.st_mtim.tv_sec != v.mudanca.tv_sec ||
+           st.st_mtim.tv_nsec != v.mudanca.tv_nsec;
+  }
+
+  static void Marca(const fs::path& dir, Visto& v) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) {
+      v.lido = false;
+      return;
+    }
+    v.mudanca = st.st_mtim;
+    v.inode = st.st_ino;
+  }
+
   // The highest number in the printer's folder.
   static std::string Maior(const fs::path& dir) {
     std::string maior;
@@ -208,6 +253,7 @@ class DestinosPasta : public Destinos {
   }
 
   std::string pasta_;
+  std::map<std::string, Visto> vistos_;  // by printer name
 };
 
 }  // namespace

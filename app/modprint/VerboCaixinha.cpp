@@ -16,15 +16,19 @@ int Roda(const std::vector<std::string>& args) {
   // A batch that could not begin prints no slip and is not ended.
   if (Resultado(v, "mSubImpCaixinha_inicia", controle.mSubImpCaixinha_inicia()) != kOk)
     return kFalso;
-  bool tudo = true;
+  // A False anywhere makes the batch's status 1; otherwise a call that printed nothing makes it
+  // 3.
+  int status = kOk;
+  auto junta = [&](int s) {
+    if (s == kFalso || (s == kNadaImpresso && status == kOk)) status = s;
+  };
   for (std::size_t i = 0; i < args.size(); i += 4) {
     const bool r = controle.mSubImpCaixinha_print(args[i], args[i + 1], args[i + 2], args[i + 3]);
     const std::string metodo = "mSubImpCaixinha_print (caixinha " + std::to_string(i / 4 + 1) + ")";
-    tudo = Resultado(v, metodo, r) == kOk && tudo;
+    junta(Resultado(v, metodo, r));
   }
-  tudo =
-      Resultado(v, "mSubImpCaixinha_finaliza", controle.mSubImpCaixinha_finaliza()) == kOk && tudo;
-  return Status(tudo);
+  junta(Resultado(v, "mSubImpCaixinha_finaliza", controle.mSubImpCaixinha_finaliza()));
+  return status;
 }
 
 const Registro r{{"caixinha", "SALAO CODIGO VALOR PROF [SALAO CODIGO VALOR PROF ...]",
@@ -32,8 +36,9 @@ const Registro r{{"caixinha", "SALAO CODIGO VALOR PROF [SALAO CODIGO VALOR PROF 
                   "Imprime um lote de caixinhas no aparelho escolhido nas configurações:\n"
                   "mSubImpCaixinha_inicia, um mSubImpCaixinha_print por grupo de quatro\n"
                   "argumentos e mSubImpCaixinha_finaliza. VALOR usa \".\" como separador\n"
-                  "decimal. Saída 1 logo que o início devolve False; senão 0 somente quando\n"
-                  "todas as chamadas devolveram True.",
+                  "decimal. Saída 1 logo que o início devolve False; senão 1 quando alguma\n"
+                  "chamada devolveu False, 3 quando alguma devolveu True sem imprimir e 0\n"
+                  "quando todas imprimiram.",
                   Roda}};
 
 }  // namespace

@@ -17,7 +17,8 @@ int Roda(const std::vector<std::string>& args) {
 const Registro r{{"carteirinha", "CODIGO NOME", "mSubImprimeCarteirinha",
                   "Cria o controle e chama mSubImprimeCarteirinha: imprime a carteirinha do\n"
                   "sócio no tipo de ImpCart/Tipo (0 PPLB modelo1, 1 PPLB modelo2, 2 PPLA em\n"
-                  "LPT1:, 3 Laser). Saída 0 quando impressa, 1 quando falhou.",
+                  "LPT1:, 3 Laser). Saída 0 quando impressa, 1 quando falhou, 3 para um tipo\n"
+                  "fora da lista (nada impresso; o motivo vai para stderr).",
                   Roda}};
 
 }  // namespace

@@ -20,7 +20,8 @@ const Registro r{
      "Imprime um cheque (mSubImprimeCheque): VALOR com \".\" antes dos centavos, DATA do\n"
      "bom para como aaaammdd, NUMERO do cheque (só no aviso) e FAVORECIDO. O dispositivo é o\n"
      "da configuração Impressora/Cheque: 0 impressora de cheque serial, 1 a impressora\n"
-     "\"ImpChq\", outro valor nada. Saída 0 quando impresso (ou sem impressora), 1 na falha.",
+     "\"ImpChq\", outro valor nada. Saída 0 quando impresso, 1 na falha, 3 quando nada foi\n"
+     "impresso (sem a impressora \"ImpChq\", ou outro valor): o motivo vai para stderr.",
      Roda}};
 
 }  // namespace

@@ -18,7 +18,7 @@ int Roda(const std::vector<std::string>& args) {
   for (const auto& valor : args) {
     try {
       linha.clear();
-      ExtensoEm(LeValor(valor), linha);
+      ExtensoEm(LeValorExato(valor), linha);
       linha += '\n';
       std::cout << linha;
     } catch (const Falha& f) {
@@ -37,7 +37,8 @@ const Registro r{
     {"extenso", "VALOR [VALOR ...]", "cada VALOR por extenso, como no cheque",
      "Escreve cada VALOR por extenso, uma linha por valor, exatamente como no cheque\n"
      "(maiúsculas de hifenização e branco final incluídos). VALOR é lido como no cheque:\n"
-     "o número do início do texto, com \".\" antes dos centavos. Um valor negativo ou de\n"
+     "o texto todo é um número, com \".\" antes dos centavos (brancos são ignorados).\n"
+     "Um texto que não é só um número (\"12,50\", \"1e3\", \"\"), um valor negativo ou de\n"
      "100000000000.00 em diante não tem linha: a mensagem vai para stderr e a saída é 1.",
      Roda}};
 

@@ -10,6 +10,9 @@ namespace quorvelt::cli {
 inline constexpr int kOk = 0;     // the method returned True
 inline constexpr int kFalso = 1;  // the method returned False
 inline constexpr int kUso = 2;    // usage error, or nobody to answer a question
+// The method returned True and printed nothing (no device for the chosen type, "ImpChq"
+// missing): the component's True is kept, but a script must not take it for a print.
+inline constexpr int kNadaImpresso = 3;
 
 struct Verbo {
   const char* nome;
@@ -34,8 +37,9 @@ const Verbo& VerboChamado(const char* nome);
 inline int Status(bool resultado) {
   return resultado ? kOk : kFalso;
 }
-// Status() of a print method's result, telling on stderr, in one line, why a False failed or
-// why a True printed nothing (the reason the control left for the host).
+// The exit status of a print method's result: kOk, kFalso, or kNadaImpresso for a True that
+// printed nothing; on stderr, in one line, why a False failed or why a True printed nothing
+// (the reason the control left for the host).
 int Resultado(const Verbo& v, const std::string& metodo, bool resultado);
 // A stored text or a name as one visible line: control characters become escapes ("\x1b",
 // "\u0085"), and so does a byte that is no UTF-8.

@@ -36,7 +36,8 @@ void Uso(std::ostream& o) {
   for (const auto& v : verbos) {
     o << "  " << v.nome << (*v.sinopse ? " " : "") << v.sinopse << "\n      " << v.resumo << "\n";
   }
-  o << "\nSaída: 0 quando o método devolveu True, 1 quando devolveu False, 2 para erro de uso.\n"
+  o << "\nSaída: 0 quando o método devolveu True, 1 quando devolveu False, 2 para erro de uso,\n"
+       "3 quando devolveu True sem imprimir nada (motivo em stderr).\n"
        "QUORVELT_CONFIG, quando definida, é o arquivo de configurações.\n";
 }
 
@@ -61,6 +62,7 @@ int Resultado(const Verbo& v, const std::string& metodo, bool resultado) {
   } else if (e.numero != 0) {
     std::cerr << "modprint " << v.nome << ": " << metodo
               << " devolveu True sem imprimir: " << e.texto << " (erro " << e.numero << ")\n";
+    return kNadaImpresso;
   }
   return Status(resultado);
 }

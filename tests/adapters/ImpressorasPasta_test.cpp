@@ -4,7 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <sstream>
 
@@ -369,6 +373,101 @@ TEST_P(CaixaNaPagina, PreenchidaSoComFillStyle0) {
 
 INSTANTIATE_TEST_SUITE_P(Preenchimento, CaixaNaPagina,
                          ::testing::Values(Caixa{0, true}, Caixa{1, false}));
+
+// The next document is one past the highest number in the folder as it is at that moment,
+// whatever happened there since this process's last document: another program of ours printed
+// on the same printer, someone copied a file in or emptied the folder, or another process
+// took the number just as the folder's change time stood still.
+struct Entremeio {
+  const char* nome;
+  void (*faz)(const fs::path& raiz, const fs::path& impressora);
+  const char* esperado;  // this process's second document
+};
+
+void PrintTo(const Entremeio& c, std::ostream* os) {
+  *os << c.nome;
+}
+
+// Returns once the system's coarse clock, the one file times are taken from, has passed the
+// folder's change time: what happens next in the folder happens at a later instant.
+void UmInstanteDepois(const fs::path& pasta) {
+  struct stat st {};
+  ASSERT_EQ(::stat(pasta.c_str(), &st), 0);
+  auto antes = [&] {
+    struct timespec agora {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &agora);
+    return agora.tv_sec < st.st_mtim.tv_sec ||
+           (agora.tv_sec == st.st_mtim.tv_sec && agora.tv_nsec <= st.st_mtim.tv_nsec);
+  };
+  ASSERT_TRUE(teste::Espera([&] { return !antes(); }));
+}
+
+class NumeracaoEntreProcessos : public ::testing::TestWithParam<Entremeio> {};
+
+TEST_P(NumeracaoEntreProcessos, ProximoEhUmAlemDoMaiorDaPastaDeAgora) {
+  const Entremeio& c = GetParam();
+  teste::PastaTemp temp;
+  const fs::path impressora = temp.p / "Etiqueta";
+  fs::create_directory(impressora);
+  teste::GravaArquivo(impressora / "raw", "");
+  teste::GravaArquivo(temp.p / "default", "Etiqueta\n");
+  auto destinos = NovosDestinosPasta(temp.p.string());
+  const Destino etiqueta{"Etiqueta", true};
+
+  destinos->Entrega(etiqueta, "primeiro");
+  ASSERT_EQ(teste::LeArquivo(impressora / "0001.prn"), "primeiro");
+  c.faz(temp.p, impressora);
+  destinos->Entrega(etiqueta, "segundo");
+  EXPECT_EQ(teste::LeArquivo(impressora / c.esperado), "segundo");
+  std::size_t comSegundo = 0;
+  for (const auto& e : fs::directory_iterator(impressora)) {
+    if (teste::LeArquivo(e.path()) == "segundo") ++comSegundo;
+  }
+  EXPECT_EQ(comSegundo, 1u) << "o documento foi gravado uma vez só";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pasta, NumeracaoEntreProcessos,
+    ::testing::Values(
+        Entremeio{"OutroModprintImprimeDuasEtiquetas",
+                  [](const fs::path& raiz, const fs::path& impressora) {
+                    const fs::path conf = raiz / "conf.ini";
+                    teste::GravaArquivo(conf, "[Sistema]\nImpressoras=" + raiz.string() +
+                                                  "\n[ImpCart]\nTipo=0\n[Salao]\nFlaCaixinha=N\n");
+                    for (int i = 0; i < 2; ++i) {
+                      EXPECT_EQ(teste::Saida("env -u DISPLAY -u WAYLAND_DISPLAY QUORVELT_CONFIG='" +
+                                             conf.string() +
+                                             "' " QUORVELT_BUILD_DIR
+                                             "/modprint carteirinha 12 ANA; echo rc=$?"),
+                                "rc=0\n");
+                    }
+                    EXPECT_TRUE(fs::exists(impressora / "0003.prn"));
+                  },
+                  "0004.prn"},
+        Entremeio{"ArquivoTrazidoDeFora",
+                  [](const fs::path&, const fs::path& impressora) {
+                    UmInstanteDepois(impressora);
+                    teste::GravaArquivo(impressora / "0041.pdf", "de outro caixa");
+                  },
+                  "0042.prn"},
+        Entremeio{"PastaEsvaziada",
+                  [](const fs::path&, const fs::path& impressora) {
+                    UmInstanteDepois(impressora);
+                    fs::remove(impressora / "0001.prn");
+                  },
+                  "0001.prn"},
+        // The change time has a coarse grain: a file added in the same instant as ours leaves
+        // it as it was. The exclusive link then finds the number taken.
+        Entremeio{"NumeroTomadoSemMudarAHoraDaPasta",
+                  [](const fs::path&, const fs::path& impressora) {
+                    struct stat st {};
+                    ASSERT_EQ(::stat(impressora.c_str(), &st), 0);
+                    teste::GravaArquivo(impressora / "0002.prn", "de outro processo");
+                    const struct timespec tempos[2] = {st.st_atim, st.st_mtim};
+                    ASSERT_EQ(::utimensat(AT_FDCWD, impressora.c_str(), tempos, 0), 0);
+                  },
+                  "0003.prn"}),
+    [](const auto& i) { return std::string(i.param.nome); });
 
 // The verb lists the printers without starting a GUI: with Qt told to use a display that is not
 // there, making a GUI application would abort the program.

@@ -107,7 +107,7 @@ TEST_F(CarteirinhaPapel, CadaTipoNoSeuDispositivo) {
   EXPECT_NEAR(p[2].y0, 45.0, 0.1);
   EXPECT_EQ(Le(pdf), "0123\n");
   EXPECT_EQ(motivo, "");
-  EXPECT_EQ(Cartao("4", "Laser", "12", "ANA"), 0);
+  EXPECT_EQ(Cartao("4", "Laser", "12", "ANA"), 3);
   EXPECT_EQ(motivo,
             "modprint carteirinha: mSubImprimeCarteirinha devolveu True sem imprimir: Nenhum "
             "aparelho escolhido para este documento: nada foi impresso (ImpCart/Tipo = 4) "
@@ -152,6 +152,34 @@ TEST_F(CarteirinhaPapel, CodigoQueSaiDaPaginaERecusado) {
   EXPECT_FALSE(fs::exists(raiz / "Laser" / "0001.pdf"));
   ASSERT_EQ(Cartao("3", "Laser", longo, "ANA"), 0);
   EXPECT_EQ(Le(raiz / "Laser" / "0001.pdf"), longo + "\n");
+}
+
+// Cards that would print something other than what they say are refused before their first
+// line, with the reason on the program's line and nothing in any printer's folder: label
+// commands on a page printer (they would come out as text on a sheet), and bars for a code
+// with letters (they would scan as another code).
+TEST_F(CarteirinhaPapel, RecusadosAntesDaPrimeiraLinha) {
+  const std::string pplbNaPagina =
+      "modprint carteirinha: mSubImprimeCarteirinha devolveu False: A etiqueta PPLB precisa de "
+      "uma impressora de etiquetas instalada como impressora bruta (raw); a impressora atual "
+      "\"Laser\" imprime páginas (erro 483)\n";
+  auto letras = [](const std::string& codigo) {
+    return "modprint carteirinha: mSubImprimeCarteirinha devolveu False: O código \"" + codigo +
+           "\" não pode ir no código de barras da carteirinha: só algarismos (0 a 9) (erro "
+           "30022)\n";
+  };
+  const std::vector<std::tuple<std::string, std::string, std::string>> casos{
+      {"0", "000123", pplbNaPagina},
+      {"1", "000123", pplbNaPagina},
+      {"3", "ABC123", letras("ABC123")},
+      {"3", " 00A123 ", letras("00A123")},
+  };
+  for (const auto& [tipo, codigo, esperado] : casos) {
+    EXPECT_EQ(Cartao(tipo, "Laser", codigo, "Ana"), 1) << tipo << " " << codigo;
+    EXPECT_EQ(motivo, esperado);
+  }
+  EXPECT_TRUE(fs::is_empty(raiz / "Laser"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(raiz / "Etiqueta"), {}), 1);  // its marker
 }
 
 TEST_F(CarteirinhaPapel, BarrasLidasPorUmLeitor) {

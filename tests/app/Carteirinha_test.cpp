@@ -54,10 +54,11 @@ TEST_F(VerbosCarteirinha, CarteirinhaPplaEmArquivo) {
             "1D5300000150095"
             "12\r\nE\r\n");
 
-  // A type that names no device prints nothing and succeeds; the program says so.
+  // A type that names no device prints nothing: the component's True, the program's 3 with the
+  // reason.
   Configura("4", lpt1);
   const auto nada = Modprint({"carteirinha", "12", "ANA"}, env);
-  EXPECT_EQ(nada.status, 0);
+  EXPECT_EQ(nada.status, 3);
   EXPECT_EQ(nada.err,
             "modprint carteirinha: mSubImprimeCarteirinha devolveu True sem imprimir: Nenhum "
             "aparelho escolhido para este documento: nada foi impresso (ImpCart/Tipo = 4) "

@@ -123,16 +123,17 @@ TEST_F(Cli, MotivoNumaLinha) {
   const std::string imp = dir / "impressoras";
   std::filesystem::create_directories(imp + "/Laser");
   const std::vector<Caso> casos{
+      // The component's True with nothing printed: status 3, so a script is not misled.
       {"ChequeSemImpChq",
        {{"Impressora", "Cheque", "1"}},
        {"cheque", "10", "20250101", "7", "Ana"},
-       0,
+       3,
        "modprint cheque: mSubImprimeCheque devolveu True sem imprimir: Nao existe uma impressora "
        "com o nome \"ImpChq\" Configurado (erro 482)"},
       {"ChequeTipoSemAparelho",
        {{"Impressora", "Cheque", "2"}},
        {"cheque", "10", "20250101", "7", "Ana"},
-       0,
+       3,
        "modprint cheque: mSubImprimeCheque devolveu True sem imprimir: Nenhum aparelho escolhido "
        "para este documento: nada foi impresso (Impressora/Cheque = 2) (erro 30006)"},
       // A fresh store: no port was ever chosen.
@@ -154,6 +155,12 @@ TEST_F(Cli, MotivoNumaLinha) {
        1,
        "modprint caixinha: mSubImpCaixinha_inicia devolveu False: Nenhum aparelho escolhido para "
        "este documento: nada foi impresso (Impressora/Caixinha = 7) (erro 30006)"},
+      {"CartaoTipoForaDaLista",
+       {{"ImpCart", "Tipo", "4"}},
+       {"carteirinha", "12", "Ana"},
+       3,
+       "modprint carteirinha: mSubImprimeCarteirinha devolveu True sem imprimir: Nenhum aparelho "
+       "escolhido para este documento: nada foi impresso (ImpCart/Tipo = 4) (erro 30006)"},
       {"CartaoDispositivoAusente",
        {{"ImpCart", "Tipo", "2"}, {"Portas", "LPT1", dir / "falta/lpt1"}},
        {"carteirinha", "12", "Ana"},

@@ -225,18 +225,33 @@ std::vector<Caso> Casos() {
                  EXPECT_TRUE(Termina(l[1], "R$ 0.00")) << l[1];
                  EXPECT_EQ(l[5], " e sua equipe agradecem o seu ");
                }});
-  r.push_back({"CaixinhaControles",
+  r.push_back(
+      {"CaixinhaControles",
+       {},
+       {"caixinha", "Sal" + kControles + "ao", kControles + "7", "5", "\x1b@Ana" + kControles},
+       0,
+       {"COM1"},
+       [](const Visto& v) {
+         ConfereSlips(v.aparelho.at("COM1"), 1);
+         const auto l = Linhas(v.aparelho.at("COM1"));
+         EXPECT_TRUE(Comeca(l[0], "Salao ") && Termina(l[0], " 7")) << l[0];
+         EXPECT_TRUE(Termina(l[1], "R$ 5.00")) << l[1];
+         EXPECT_EQ(l[5], "@Ana e sua equipe agradecem o seu ");
+       }});
+  // An amount with control characters is no number: that slip is left out, with the text
+  // quoted on stderr without its controls; the batch still ends with its feed.
+  r.push_back({"CaixinhaValorComControles",
                {},
-               {"caixinha", "Sal" + kControles + "ao", kControles + "7", "5" + kControles,
-                "\x1b@Ana" + kControles},
-               0,
+               {"caixinha", "Salao", "7", "5" + kControles, "Ana"},
+               1,
                {"COM1"},
                [](const Visto& v) {
-                 ConfereSlips(v.aparelho.at("COM1"), 1);
-                 const auto l = Linhas(v.aparelho.at("COM1"));
-                 EXPECT_TRUE(Comeca(l[0], "Salao ") && Termina(l[0], " 7")) << l[0];
-                 EXPECT_TRUE(Termina(l[1], "R$ 5.00")) << l[1];
-                 EXPECT_EQ(l[5], "@Ana e sua equipe agradecem o seu ");
+                 ConfereSlips(v.aparelho.at("COM1"), 0);
+                 // Each control shows as "?", and the quote stops at 30 characters.
+                 EXPECT_NE(
+                     v.s.err.find("O valor \"5" + std::string(29, '?') + "...\" não é um número"),
+                     std::string::npos)
+                     << v.s.err;
                }});
   r.push_back({"CaixinhaUtf8Invalido",
                {},
@@ -280,14 +295,20 @@ std::vector<Caso> Casos() {
       {"CaixinhaValoresEstranhos",
        {},
        {"caixinha", "A", "1", "1e400", "Ana", "B", "2", "NaN", "Ana", "C", "3", "-0", "Ana"},
-       0,
+       1,
        {"COM1"},
        [](const Visto& v) {
-         ConfereSlips(v.aparelho.at("COM1"), 3);
+         // "1e400" and "NaN" say more than a number: their slips are left out; "-0" is zero.
+         ConfereSlips(v.aparelho.at("COM1"), 1);
          const auto l = Linhas(v.aparelho.at("COM1"));
-         EXPECT_TRUE(Termina(l[1], " R$ 1.00")) << l[1];
-         EXPECT_TRUE(Termina(l[18], " R$ 0.00")) << l[18];
-         EXPECT_TRUE(Termina(l[35], " R$ 0.00")) << l[35];
+         ASSERT_GE(l.size(), 2u);
+         EXPECT_TRUE(Comeca(l[0], "C ")) << l[0];
+         EXPECT_TRUE(Termina(l[1], " R$ 0.00")) << l[1];
+         EXPECT_NE(v.s.err.find("(caixinha 1) devolveu False: O valor \"1e400\""),
+                   std::string::npos)
+             << v.s.err;
+         EXPECT_NE(v.s.err.find("(caixinha 2) devolveu False: O valor \"NaN\""), std::string::npos)
+             << v.s.err;
        }});
   // An amount too wide for the date line leaves its slip out; the feed still ends the batch.
   r.push_back(
@@ -303,33 +324,33 @@ std::vector<Caso> Casos() {
        }});
 
   // --- cheque: the serial check printer (type 0) and the page printer "ImpChq" (type 1).
-  r.push_back({"ChequeValor1e400",
+  // Texts whose numeric prefix says less than they do: no check of R$ 1,00 for "1e400" nor of
+  // R$ 0,00 for "NaN"; the operator is never asked for a leaf.
+  for (const char* ilegivel : {"1e400", "NaN"}) {
+    r.push_back({std::string("ChequeValor") + (ilegivel[0] == '1' ? "1e400" : "ZeroNaN"),
+                 {},
+                 {"cheque", ilegivel, "", "1", "Ana"},
+                 1,
+                 {},
+                 [ilegivel](const Visto& v) {
+                   EXPECT_NE(v.s.err.find("O valor \"" + std::string(ilegivel) +
+                                          "\" não é um número (o separador decimal é o ponto"),
+                             std::string::npos)
+                       << v.s.err;
+                   EXPECT_EQ(v.s.err.find("Coloque o cheque"), std::string::npos) << v.s.err;
+                 }});
+  }
+  r.push_back({"ChequeValorZeroMenosZero",
                {},
-               {"cheque", "1e400", "", "1", "Ana"},
+               {"cheque", "-0", "", "1", "Ana"},
                0,
                {"COM1"},
                [](const Visto& v) {
                  const std::string& b = v.aparelho.at("COM1");
                  ConfereCheque(b);
-                 EXPECT_NE(b.find(" (1,00)\n"), std::string::npos) << b;
-                 EXPECT_NE(b.find("\x1b"
-                                  "3\x12UM REAL *"),
-                           std::string::npos)
-                     << testing::PrintToString(b);
+                 EXPECT_NE(b.find("(0,00)"), std::string::npos) << b;
+                 EXPECT_EQ(b.find("(-"), std::string::npos) << b;
                }});
-  for (const char* zero : {"NaN", "-0"}) {
-    r.push_back({std::string("ChequeValorZero") + (zero[0] == '-' ? "MenosZero" : "NaN"),
-                 {},
-                 {"cheque", zero, "", "1", "Ana"},
-                 0,
-                 {"COM1"},
-                 [](const Visto& v) {
-                   const std::string& b = v.aparelho.at("COM1");
-                   ConfereCheque(b);
-                   EXPECT_NE(b.find("(0,00)"), std::string::npos) << b;
-                   EXPECT_EQ(b.find("(-"), std::string::npos) << b;
-                 }});
-  }
   // Amounts that cannot be written in words: refused before anything reaches the printer.
   for (const auto& [nome, valor, numero] :
        {std::tuple{"ChequeValorArredondaParaCemBilhoes", std::string("99999999999.995"), "30002"},
@@ -508,12 +529,16 @@ std::vector<Caso> Casos() {
                [](const Visto& v) { EXPECT_TRUE(Comeca(v.aparelho.at("Laser"), "%PDF")); }});
 
   // --- extenso and barras: the answer is on standard output, no device is touched.
+  // Only the texts that are wholly a number have a line; blanks anywhere are ignored.
   r.push_back({"ExtensoValoresEstranhos",
                {},
                {"extenso", "1e400", "NaN", "-0", "", "\t\n 5", kControles + "5"},
-               0,
+               1,
                {},
-               [](const Visto& v) { EXPECT_EQ(v.s.out, "um rEal\n\n\n\nciNco rEais\n\n"); }});
+               [](const Visto& v) {
+                 EXPECT_EQ(v.s.out, "\nciNco rEais\n");
+                 EXPECT_EQ(std::count(v.s.err.begin(), v.s.err.end(), '\n'), 4) << v.s.err;
+               }});
   r.push_back({"ExtensoRecusados",
                {},
                {"extenso", "99999999999.995", std::string(400, '9'), "-0.0001",

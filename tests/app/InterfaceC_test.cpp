@@ -156,13 +156,21 @@ TEST(InterfaceC, TextosRuinsDaoFalsoOuImprimem) {
        MODPRINT_TRUE, 0},
       {"Caixinha10MB", [&] { return c.imprime(m, k10M.c_str(), "1", "5", "Ana"); }, MODPRINT_FALSE,
        30007},
+      // Bytes that are no number are no amount: that slip is refused, the others print.
       {"CaixinhaInvalida", [&] { return c.imprime(m, invalido, invalido, invalido, invalido); },
+       MODPRINT_FALSE, 30021},
+      {"CaixinhaInvalidaComValor", [&] { return c.imprime(m, invalido, invalido, "5", invalido); },
        MODPRINT_TRUE, 0},
       // The serial check with no port ever chosen: the hint where to choose it.
       {"ChequeSerial10MB",
        [&] { return c.cheque(m, "12.5", "20250101", k10M.c_str(), k10M.c_str()); }, MODPRINT_FALSE,
        8002},
       {"ChequeValorInvalido", [&] { return c.cheque(m, invalido, invalido, invalido, invalido); },
+       MODPRINT_FALSE, 30021},
+      // The locale's decimal comma: refused, where its prefix would have printed R$ 12,00.
+      {"ChequeVirgulaDecimal", [&] { return c.cheque(m, "12,50", "20250101", "1", "Ana"); },
+       MODPRINT_FALSE, 30021},
+      {"ChequeSerialSemPorta", [&] { return c.cheque(m, "12.5", "20250101", "1", "Ana"); },
        MODPRINT_FALSE, 8002},
   };
   ASSERT_EQ(c.inicia(m), MODPRINT_TRUE);

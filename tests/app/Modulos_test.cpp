@@ -113,7 +113,8 @@ TEST(Modulos, CadaVerboCarregaSoOQueUsa) {
       {"amount in words", {"extenso", "12.5"}, false},
       {"store", {"config"}, false},
       {"printers", {"impressoras"}, false},
-      {"label on a page printer", {"carteirinha", "123456", "Ana"}, true},
+      // Refused before its first line: label commands are no text for a sheet.
+      {"label on a page printer", {"carteirinha", "123456", "Ana"}, false, 1},
       {"label on the raw label printer",
        {"carteirinha", "123456", "Ana"},
        false,

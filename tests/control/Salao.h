@@ -21,6 +21,10 @@ inline void PreparaSalao(fakes::Bancada& b, const Chaves& chaves) {
     const auto barra = chave.find('/');
     b.armazem.valores[{chave.substr(0, barra), chave.substr(barra + 1)}] = valor;
   }
+  // A salon that prints PPLB labels has its label printer installed raw, as those cards need.
+  const auto tipo = b.armazem.valores.find({"ImpCart", "Tipo"});
+  if (tipo != b.armazem.valores.end() && (tipo->second == "0" || tipo->second == "1"))
+    b.impressoras.brutas.insert("Etiquetas");
 }
 
 }  // namespace quorvelt::teste

@@ -163,6 +163,10 @@ std::string FakeImpressoras::DeviceName() {
   return atual < nomes.size() ? nomes[atual] : std::string{};
 }
 
+bool FakeImpressoras::Desenha() {
+  return atual >= nomes.size() || brutas.count(nomes[atual]) == 0;
+}
+
 void FakeImpressoras::Printer(std::size_t indice) {
   Anota("Printer " + (indice < nomes.size() ? nomes[indice] : std::to_string(indice)));
   atual = indice;

@@ -116,6 +116,8 @@ class FakeImpressoras : public ServicoImpressao, public Registro {
   bool temAberto = false;
   int descartados = 0;
   int fillStyle = 1;
+  // Raw printers by name: they take text lines and cannot draw. Asking is not logged.
+  std::set<std::string> brutas;
 
   std::vector<std::string> Printers() override;
   std::string DeviceName() override;
@@ -136,6 +138,7 @@ class FakeImpressoras : public ServicoImpressao, public Registro {
   int FillStyle() override;
   void FillStyle(int estilo) override;
   void Line(double x1, double y1, double x2, double y2, int cor) override;
+  bool Desenha() override;
 
  private:
   void Desenha(const std::string& linha);

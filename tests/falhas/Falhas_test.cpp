@@ -3,7 +3,11 @@
 // holds the flow, in the middle of a tip-slip batch or a check; then the fault clears and the
 // same control prints again, so a row also shows that nothing of the failed job is left over.
 
+#include <sys/file.h>
 #include <sys/wait.h>
+
+#include <cerrno>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -134,7 +138,8 @@ std::vector<std::string> Esperados(const Caso& c, const std::string& com1) {
     case Defeito::Desligada:
       return {aviso, MensagemFalha(erro::kFalhaEscrita, desligada)};
     case Defeito::Ocupada:
-      return {aviso, MensagemFalha(erro::kPortaJaAberta, ocupada)};
+      // The port is opened before the operator is asked: no leaf goes in for nothing.
+      return {MensagemFalha(erro::kPortaJaAberta, ocupada)};
     default:
       return {aviso, MensagemFalha(erro::kTempoEsgotado, parada)};
   }
@@ -252,6 +257,82 @@ INSTANTIATE_TEST_SUITE_P(
                       Caso{"ChequePortaDeOutroProcesso", Trabalho::Cheque, Defeito::Ocupada, 0},
                       Caso{"ChequeFluxoSuspenso", Trabalho::Cheque, Defeito::Suspensa, 0}),
     [](const auto& i) { return std::string(i.param.nome); });
+
+// The serial check printer's port is opened and set before the operator is asked for a leaf.
+// A device that is gone (the pseudo-terminal closed, as a USB adapter pulled out) or line
+// settings the port refuses are told with no prompt at all; a device that is there is already
+// held by this process when the prompt shows, and receives the check after the OK.
+struct Ordem {
+  const char* nome;
+  bool presente;       // the printer's pseudo-terminal is there
+  const char* comm;    // the line settings of the store
+  const char* motivo;  // in the failure box ("" when the check prints)
+};
+
+void PrintTo(const Ordem& c, std::ostream* os) {
+  *os << c.nome;
+}
+
+class AvisoDepoisDaPorta : public ::testing::TestWithParam<Ordem> {};
+
+// Whether another descriptor of the device is kept out: the port's lock, or its exclusive mode
+// for a process that is not root.
+bool Retida(const std::string& dispositivo) {
+  const int fd = ::open(dispositivo.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == EBUSY;
+  const bool presa = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return presa;
+}
+
+TEST_P(AvisoDepoisDaPorta, OperadorSoEhChamadoComAPortaPronta) {
+  const Ordem& c = GetParam();
+  BancadaReal b{{"Impressora/Cheque", "0"}, {"Impressora/Comm", c.comm}, {"Salao/Serial", "1"}};
+  auto impressora = std::make_unique<LeitorPty>(OpcoesLeitorPty().Cru());
+  const std::string caminho = impressora->Caminho();
+  ASSERT_FALSE(caminho.empty());
+  if (!c.presente) {
+    impressora.reset();  // the pseudo-terminal is gone, its name with it
+    ASSERT_FALSE(std::filesystem::exists(caminho));
+  }
+  b.Liga(caminho);
+  ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
+  const int descritores = DescritoresPts();
+
+  std::optional<bool> retidaNoAviso;
+  std::string recebidoNoAviso;
+  b.operador.aoMostrar = [&](const std::string& texto) {
+    if (texto.rfind("Coloque o cheque", 0) != 0) return;
+    retidaNoAviso = Retida(caminho);
+    if (impressora) recebidoNoAviso = impressora->Recebido(0, std::chrono::milliseconds(50));
+  };
+  const bool resultado = controle.mSubImprimeCheque("1234.56", "", "7", "Salão Bela");
+
+  EXPECT_FALSE(ModPrintInterno::Comm1(controle).PortOpen());
+  EXPECT_EQ(DescritoresPts(), descritores) << "a porta ficou aberta";
+  if (*c.motivo) {
+    EXPECT_FALSE(resultado);
+    EXPECT_FALSE(retidaNoAviso.has_value()) << "o operador foi chamado a pôr o cheque";
+    ASSERT_EQ(b.operador.textos.size(), 1u) << testing::PrintToString(b.operador.textos);
+    EXPECT_EQ(b.operador.textos[0].rfind("Erro na impressão do cheque :", 0), 0u);
+    EXPECT_NE(b.operador.textos[0].find(c.motivo), std::string::npos) << b.operador.textos[0];
+    return;
+  }
+  EXPECT_TRUE(resultado) << testing::PrintToString(b.operador.textos);
+  ASSERT_TRUE(retidaNoAviso.has_value());
+  EXPECT_TRUE(*retidaNoAviso) << "a porta não estava aberta quando o aviso apareceu";
+  EXPECT_EQ(recebidoNoAviso, "") << "algo saiu antes do OK";
+  const std::string cheque = BytesCheque(b);
+  EXPECT_EQ(fakes::Visivel(impressora->Tira(cheque.size())), fakes::Visivel(cheque));
+}
+
+INSTANTIATE_TEST_SUITE_P(Falhas, AvisoDepoisDaPorta,
+                         ::testing::Values(Ordem{"PtyAusente", false, "9600,n,8,1",
+                                                 "o dispositivo não existe"},
+                                           Ordem{"ConfiguracaoRecusada", true, "9600,x,8,1",
+                                                 "Valor de propriedade inválido"},
+                                           Ordem{"PtyPresente", true, "9600,n,8,1", ""}),
+                         [](const auto& i) { return std::string(i.param.nome); });
 
 }  // namespace
 }  // namespace quorvelt::falhas

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "jobs/LinhasCaixinha.h"
+#include "platform/Erros.h"
 #include "settings/Retrato.h"
 #include "tests/fakes/Fakes.h"
 
@@ -133,6 +134,42 @@ TEST_F(Caixinha, SlipQueNaoCabeNaoDeixaNada) {
       EXPECT_EQ(b.serial.recebido, ComFins(esperado));
     }
   }
+}
+
+// An amount that is not wholly a number leaves its slip out of the batch, on either printer,
+// with the reason quoting it and no box for the operator; a blank amount is a slip of 0,00.
+TEST_F(Caixinha, ValorQueNaoEhNumeroDeixaOSlipDeFora) {
+  const char* const recusados[] = {"12,50", "1.234,56", "1e3", "0x10", "abc", "R$ 5", "5\r"};
+  const char* const brancos[] = {"", "   ", "\t\n"};
+  for (const TipoCaixinha aparelho : {TipoCaixinha::Serial, TipoCaixinha::Epson}) {
+    SCOPED_TRACE(static_cast<int>(aparelho));
+    b.impressoras.documentos.clear();
+    b.serial.recebido.clear();
+    r.caixinha = aparelho;
+    ASSERT_TRUE(Inicia());
+    for (const char* valor : recusados) {
+      erro::Limpa();
+      EXPECT_FALSE(Imprime({"Salão Bela", "9", valor, "Ana"})) << valor;
+      EXPECT_EQ(erro::Ultimo().numero, erro::kValorIlegivel) << valor;
+      EXPECT_NE(erro::Ultimo().texto.find("separador decimal é o ponto"), std::string::npos);
+    }
+    std::vector<std::vector<std::string>> slips;
+    for (const char* valor : brancos) {
+      EXPECT_TRUE(Imprime({"Salão Bela", "9", valor, "Ana"})) << valor;
+      slips.push_back(Slip(aparelho == TipoCaixinha::Epson ? ModeloEpson() : ModeloSerial(),
+                           {"Salão Bela", "9", "0", "Ana"}));
+    }
+    ASSERT_TRUE(Finaliza());
+    const auto esperado = Junta({slips[0], slips[1], slips[2], Avanco()});
+    EXPECT_NE(esperado[1].find("R$ 0,00"), std::string::npos) << esperado[1];
+    if (aparelho == TipoCaixinha::Epson) {
+      ASSERT_EQ(b.impressoras.documentos.size(), 1u);
+      EXPECT_EQ(b.impressoras.documentos[0].linhas, esperado);
+    } else {
+      EXPECT_EQ(b.serial.recebido, ComFins(esperado));
+    }
+  }
+  EXPECT_TRUE(b.operador.textos.empty());
 }
 
 TEST_F(Caixinha, SemImpChequeAvisaUmaVezEMantemAImpressora) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/Erros.h"
 #include "settings/Retrato.h"
 #include "tests/fakes/Fakes.h"
 #include "text/Utf8.h"
@@ -68,6 +70,7 @@ const Linhas kModelo2{"",
 TEST_F(Carteirinha, PplbUmDocumentoPorCartao) {
   for (const auto& [tipo, esperado] : {std::pair{0, kModelo1}, std::pair{1, kModelo2}}) {
     fakes::Bancada bancada;
+    bancada.impressoras.brutas = {"Padrao"};  // a label printer installed raw
     EXPECT_TRUE(ImprimeCarteirinha(bancada.plataforma, Tipo(tipo), "000123", " Ana Maria "));
     ASSERT_EQ(bancada.impressoras.documentos.size(), 1u) << tipo;
     EXPECT_EQ(bancada.impressoras.documentos[0].linhas, esperado) << tipo;
@@ -100,6 +103,93 @@ TEST_F(Carteirinha, PplaBytesNaPortaParalela) {
   EXPECT_EQ(b.paralela.chamadas.back(), "paralela Close");
   EXPECT_TRUE(b.impressoras.chamadas.empty());
   ConfereCursor();
+}
+
+// A Laser card draws its own bars, which carry digits only: a code with anything else would
+// scan as another member's ("ABC123" as 000123). Refused before any call on the printer, so
+// not one bar is drawn; the label printers, which encode the code themselves, still take it.
+TEST_F(Carteirinha, LaserRecusaCodigoQueAsBarrasNaoLevam) {
+  struct Caso {
+    std::string codigo;
+    std::string citado;  // as the reason quotes it ("" when the card prints)
+  };
+  const std::vector<Caso> casos{
+      /* 0 */ {"ABC123", "ABC123"},
+      /* 1 */ {"00A123", "00A123"},
+      /* 2 */ {" 12 34 ", "12 34"},  // the blanks around it go, the one inside is no digit
+      /* 3 */ {"12-34", "12-34"},
+      /* 4 */ {"1.5", "1.5"},
+      /* 5 */ {"\xD9\xA1\xD9\xA2", "\xD9\xA1\xD9\xA2"},  // digits of another script
+      /* 6 */ {"12\x1b", "12"},
+      /* 7 */ {"000123", ""},
+      /* 8 */ {" 123 ", ""},
+      /* 9 */ {"", ""},  // start and stop only, as the encoder gives it
+  };
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    const Caso& c = casos[i];
+    fakes::Bancada bancada;
+    erro::Limpa();
+    const bool ok = ImprimeCarteirinha(bancada.plataforma, Tipo(3), c.codigo, "Ana");
+    const auto& imp = bancada.impressoras.chamadas;
+    const auto barras = std::count_if(imp.begin(), imp.end(),
+                                      [](const std::string& l) { return l.rfind("Line", 0) == 0; });
+    if (c.citado.empty()) {
+      EXPECT_TRUE(ok) << "caso " << i;
+      EXPECT_GE(barras, 4) << "caso " << i;
+      EXPECT_EQ(bancada.impressoras.documentos.size(), 1u) << "caso " << i;
+      continue;
+    }
+    EXPECT_FALSE(ok) << "caso " << i;
+    EXPECT_EQ(barras, 0) << "caso " << i;
+    EXPECT_TRUE(imp.empty()) << "caso " << i << ": " << imp.front();
+    EXPECT_TRUE(bancada.impressoras.documentos.empty()) << "caso " << i;
+    EXPECT_EQ(erro::Ultimo().numero, erro::kCodigoNaoNumerico) << "caso " << i;
+    EXPECT_EQ(erro::Ultimo().texto, "O código \"" + c.citado +
+                                        "\" não pode ir no código de barras da carteirinha: só "
+                                        "algarismos (0 a 9)")
+        << "caso " << i;
+    EXPECT_EQ(bancada.cursor.forma, Cursor::Forma::Padrao) << "caso " << i;
+  }
+  for (const int tipo : {0, 1, 2}) {
+    fakes::Bancada bancada;
+    bancada.impressoras.brutas = {"Padrao"};
+    EXPECT_TRUE(ImprimeCarteirinha(bancada.plataforma, Tipo(tipo), "ABC123", "Ana")) << tipo;
+  }
+}
+
+// PPLB commands on a printer that draws pages would come out as lines of text on a sheet: the
+// card is refused before its first line, naming the kind of printer it needs, and a document
+// already open on that printer is left as it was. On a raw printer it prints.
+TEST_F(Carteirinha, PplbSoNaImpressoraBruta) {
+  for (const int tipo : {0, 1}) {
+    fakes::Bancada bancada;
+    bancada.impressoras.nomes = {"Laser", "Etiquetas"};
+    bancada.impressoras.brutas = {"Etiquetas"};
+    bancada.impressoras.Print("página do caixa");  // a document under way on "Laser"
+    bancada.impressoras.chamadas.clear();
+    erro::Limpa();
+    EXPECT_FALSE(ImprimeCarteirinha(bancada.plataforma, Tipo(tipo), "000123", "Ana")) << tipo;
+    EXPECT_EQ(erro::Ultimo().numero, erro::kImpressoraNaoDesenha) << tipo;
+    EXPECT_EQ(erro::Ultimo().texto,
+              "A etiqueta PPLB precisa de uma impressora de etiquetas instalada como impressora "
+              "bruta (raw); a impressora atual \"Laser\" imprime páginas")
+        << tipo;
+    EXPECT_EQ(bancada.impressoras.chamadas, Linhas{"DeviceName"}) << tipo;
+    EXPECT_TRUE(bancada.impressoras.temAberto) << tipo;
+    EXPECT_EQ(bancada.impressoras.aberto.linhas, Linhas{"página do caixa"}) << tipo;
+    EXPECT_TRUE(bancada.impressoras.documentos.empty()) << tipo;
+    EXPECT_EQ(bancada.cursor.forma, Cursor::Forma::Padrao) << tipo;
+
+    fakes::Bancada etiquetas;
+    etiquetas.impressoras.nomes = {"Laser", "Etiquetas"};
+    etiquetas.impressoras.brutas = {"Etiquetas"};
+    etiquetas.impressoras.atual = 1;
+    EXPECT_TRUE(ImprimeCarteirinha(etiquetas.plataforma, Tipo(tipo), "000123", " Ana Maria "))
+        << tipo;
+    ASSERT_EQ(etiquetas.impressoras.documentos.size(), 1u) << tipo;
+    EXPECT_EQ(etiquetas.impressoras.documentos[0].impressora, "Etiquetas") << tipo;
+    EXPECT_EQ(etiquetas.impressoras.documentos[0].linhas, tipo == 0 ? kModelo1 : kModelo2) << tipo;
+  }
 }
 
 // What a host text becomes inside a label command: blanks around it go, then whatever could
@@ -265,6 +355,7 @@ TEST_F(Carteirinha, FalhaNaoDeixaMeioCartao) {
   for (std::size_t i = 0; i < casos.size(); ++i) {
     const Caso& c = casos[i];
     fakes::Bancada bancada;
+    if (c.tipo < 2) bancada.impressoras.brutas = {"Padrao"};
     bancada.impressoras.falharEm = c.falharEm;
     bancada.impressoras.falharNaVez = c.vez;
     bancada.paralela.falharEm = c.falharEm;

@@ -11,6 +11,7 @@
 #include "settings/Retrato.h"
 #include "tests/fakes/Fakes.h"
 #include "text/Extenso.h"
+#include "text/Utf8.h"
 
 namespace quorvelt {
 namespace {
@@ -122,10 +123,11 @@ TEST_F(Cheque, FluxoSerialByteAByte) {
   for (int i : {6, 7, 8}) EXPECT_EQ(b.serial.saidas[static_cast<std::size_t>(i)], "\n");
 
   const std::vector<std::string> diario(b.diario.begin(), b.diario.begin() + 4);
+  // The port is open and set before the operator is asked for the leaf.
   EXPECT_EQ(diario,
             (std::vector<std::string>{
-                "Mensagem Coloque o cheque na impressora, e após a impressão, pressione OK",
-                "serial Settings 9600,n,8,1", "serial CommPort 2", "serial PortOpen true"}));
+                "serial Settings 9600,n,8,1", "serial CommPort 2", "serial PortOpen true",
+                "Mensagem Coloque o cheque na impressora, e após a impressão, pressione OK"}));
   EXPECT_EQ(b.diario[b.diario.size() - 2], "serial PortOpen false");
   EXPECT_EQ(b.diario.back(), "MousePointer padrao");
   EXPECT_TRUE(b.impressoras.chamadas.empty());
@@ -293,12 +295,123 @@ TEST_F(Cheque, ValorOuDataRecusadosAntesDoAviso) {
   EXPECT_TRUE(b.impressoras.documentos.empty());
 }
 
+// A text the reading does not take whole is an amount the host never meant ("12,50" would be a
+// check of R$ 12,00): refused on both devices before the operator is asked for a leaf, with the
+// text quoted and the decimal point named; no device call at all.
+TEST_F(Cheque, ValorQueNaoEhNumeroRecusadoAntesDoAviso) {
+  const std::string dica =
+      "\" não é um número (o separador decimal é o ponto, sem separador de milhar: 1234.56)";
+  const std::pair<const char*, const char*> casos[] = {
+      {"12,50", "12,50"}, {"1.234,56", "1.234,56"},
+      {"1e3", "1e3"},     {"0x10", "0x10"},
+      {"abc", "abc"},     {"", ""},
+      {"   ", "   "},     {"12.50 reais", "12.50 reais"},
+      {"R$ 12", "R$ 12"}, {"1\x1b@", "1?@"},
+      {"-", "-"},         {"12.5.1", "12.5.1"},
+  };
+  for (const TipoCheque tipo : {TipoCheque::Serial, TipoCheque::ImpChq}) {
+    r.cheque = tipo;
+    for (const auto& [valor, citado] : casos) {
+      b.diario.clear();
+      EXPECT_FALSE(Imprime(valor)) << valor;
+      EXPECT_EQ(b.diario,
+                (std::vector<std::string>{
+                    "Mensagem " + MensagemFalha(erro::kValorIlegivel,
+                                                std::string("O valor \"") + citado + dica),
+                    "MousePointer padrao"}))
+          << valor;
+      EXPECT_EQ(erro::Ultimo().numero, erro::kValorIlegivel) << valor;
+    }
+  }
+  EXPECT_TRUE(b.serial.saidas.empty());
+  EXPECT_TRUE(b.impressoras.documentos.empty());
+  EXPECT_EQ(b.impressoras.atual, 0u);
+}
+
+// What the reading takes whole keeps the amount it always had.
+TEST_F(Cheque, ValorLidoInteiroSaiComoSempre) {
+  const std::pair<const char*, const char*> casos[] = {
+      {"1234.56", "(1,234.56)"}, {" 12.5 ", "(12.50)"}, {"1 000", "(1,000.00)"},
+      {"\t7\n", "(7.00)"},       {"+5", "(5.00)"},      {".5", "(0.50)"},
+      {"5.", "(5.00)"},          {"2.675", "(2.68)"},   {"-0", "(0.00)"},
+  };
+  for (const auto& [valor, campo] : casos) {
+    b.serial.saidas.clear();
+    ASSERT_TRUE(Imprime(valor)) << valor;
+    ASSERT_EQ(b.serial.saidas.size(), 18u) << valor;
+    EXPECT_EQ(utf8::SemBrancos(b.serial.saidas[5]), campo) << valor;
+    EXPECT_EQ(b.serial.saidas[5], Brancos(68) + CampoValor(LeValor(valor), Separadores{})) << valor;
+  }
+}
+
 TEST_F(Cheque, ZeroSaiSoComEstrelas) {
   EXPECT_TRUE(Imprime("0"));
   ASSERT_EQ(b.serial.saidas.size(), 18u);
   EXPECT_EQ(b.serial.saidas[5], Brancos(68) + Brancos(12) + "(0.00)");
   EXPECT_EQ(b.serial.saidas[10], " " + Estrelas(87) + "\n");
   EXPECT_EQ(b.serial.saidas[12], " " + Estrelas(72) + "\n");
+}
+
+// A port that cannot be set up or opened is told before the operator is asked for a leaf: the
+// only box is the failure's, and nothing is written.
+TEST_F(Cheque, SerialQueNaoAbreFalhaAntesDoAviso) {
+  struct Caso {
+    const char* nome;
+    const char* falharEm;
+    std::set<int> existentes;
+    std::int16_t serial;
+    std::string mensagem;
+  } casos[] = {
+      {"PortaAusente",
+       "",
+       {1},
+       2,
+       MensagemFalha(erro::kPortaInexistente, erro::Mensagem(erro::kPortaInexistente))},
+      {"ConfiguracaoRecusada",
+       "serial Settings",
+       {2},
+       2,
+       MensagemFalha(482, "falha simulada em serial Settings 9600,n,8,1")},
+      {"NenhumaPortaEscolhida", "", {2}, 0, ""},
+  };
+  for (const auto& c : casos) {
+    Bancada nova;
+    nova.serial.existentes = c.existentes;
+    nova.serial.falharEm = c.falharEm;
+    Retrato rr = r;
+    rr.serial = c.serial;
+    EXPECT_FALSE(ImprimeCheque(nova.plataforma, rr, nova.serial, "10", "", "1", "X")) << c.nome;
+    ASSERT_EQ(nova.operador.textos.size(), 1u) << c.nome;
+    EXPECT_EQ(nova.operador.textos[0].rfind("Erro na impressão do cheque :", 0), 0u) << c.nome;
+    if (!c.mensagem.empty()) {
+      EXPECT_EQ(nova.operador.textos[0], c.mensagem) << c.nome;
+    }
+    EXPECT_TRUE(nova.serial.saidas.empty()) << c.nome;
+    EXPECT_FALSE(nova.serial.aberta) << c.nome;
+  }
+}
+
+// While the operator's box is up the port is held: a check asked for in the meantime (a click
+// of the host's window) finds it in use and fails on its own, and the check that asked for the
+// leaf still goes out whole on the port it kept open.
+TEST_F(Cheque, PortaFicaComOChequeEnquantoOAvisoEstaNaTela) {
+  bool aberta = false;
+  bool aninhada = true;
+  int vez = 0;
+  b.operador.aoMostrar = [&](const std::string& texto) {
+    if (texto.rfind("Coloque o cheque", 0) != 0 || vez++ > 0) return;
+    aberta = b.serial.aberta;
+    aninhada = Imprime("5");
+  };
+  EXPECT_TRUE(Imprime("10"));
+  EXPECT_TRUE(aberta);
+  EXPECT_FALSE(aninhada);
+  ASSERT_EQ(b.operador.textos.size(), 2u);
+  EXPECT_EQ(b.operador.textos[1].rfind("Erro na impressão do cheque :0000008005", 0), 0u)
+      << b.operador.textos[1];
+  ASSERT_EQ(b.serial.saidas.size(), 18u);
+  EXPECT_NE(b.serial.saidas[5].find("(10.00)"), std::string::npos) << b.serial.saidas[5];
+  EXPECT_FALSE(b.serial.aberta);
 }
 
 // A failure on the serial side shows its real number and leaves the port closed.

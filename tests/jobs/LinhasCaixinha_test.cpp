@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "jobs/Cheque.h"
+#include "platform/Erros.h"
+#include "platform/Falha.h"
 #include "tests/fakes/Fakes.h"
 #include "text/Extenso.h"
 #include "text/Utf8.h"
@@ -125,12 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
              "Salao Bela                       123",
              "24/12/2026  09:05:07         R$ 0,00",
              kProf},
-        Caso{"VirgulaEncerraONumero",
+        Caso{"BrancosEntreOsAlgarismos",
              false,
-             {"Salao Bela", "123", "12,50", "Ana"},
+             {"Salao Bela", "123", "1 250.5", "Ana"},
              kBrasil,
              "Salao Bela                           123",
-             "24/12/2026  09:05:07            R$ 12,00",
+             "24/12/2026  09:05:07         R$ 1.250,50",
              kProf},
         Caso{"MilharEMeioCentavoParaCima",
              true,
@@ -222,6 +224,23 @@ INSTANTIATE_TEST_SUITE_P(
         Excesso{"ValorLongoDemaisNoEpson", true, {"Salao Bela", "123", "123456789.9", "Ana"}},
         Excesso{"ValorLongoDemaisNoSerial", false, {"Salao Bela", "123", "123456789012.5", "Ana"}}),
     [](const testing::TestParamInfo<Excesso>& i) { return std::string(i.param.nome); });
+
+// "12,50" would print R$ 12,00 by its prefix: a slip whose amount is not wholly a number is
+// refused, on both printers, with the text quoted.
+TEST(LinhasCaixinha, ValorQueNaoEhNumeroEhRecusado) {
+  for (const char* valor : {"12,50", "1.234,56", "1e3", "NaN", "-", "5 reais"}) {
+    for (const ModeloCaixinha* m : {&ModeloEpson(), &ModeloSerial()}) {
+      try {
+        LinhasCaixinha(*m, {"Salao Bela", "123", valor, "Ana"}, kBrasil);
+        ADD_FAILURE() << "aceitou " << valor;
+      } catch (const Falha& f) {
+        EXPECT_EQ(f.numero(), erro::kValorIlegivel) << valor;
+        EXPECT_NE(f.descricao().find("\"" + std::string(valor) + "\""), std::string::npos)
+            << f.descricao();
+      }
+    }
+  }
+}
 
 // A host that passes one amount text to a slip and to a check sees one amount on both: the
 // slip reads it as the check does, to four decimals (halves to the even) and then to centavos.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/Erros.h"
 #include "platform/Falha.h"
 
 namespace quorvelt {
@@ -43,6 +44,83 @@ TEST(LeNumero, LePrefixoNumerico) {
   for (const auto& c : casos) EXPECT_EQ(Texto(LeNumero(c.texto)), c.esperado) << c.texto;
   EXPECT_DOUBLE_EQ(ParaDouble(LeNumero("1234.5")), 1234.5);
   EXPECT_EQ(ParaDouble(LeNumero(std::string(400, '9'))), HUGE_VAL);
+}
+
+// A host's amount is taken only when the reading takes all of it, and then with the value the
+// prefix reading has always given it; blanks, tabs and line feeds count for nothing anywhere.
+TEST(LeValorCompleto, AceitaSoONumeroInteiroDoTextoComOValorDeSempre) {
+  const CasoLeitura aceitos[] = {
+      {"1234.56", "1234.56"},
+      {" 12.50 ", "12.5"},
+      {"1 234.56", "1234.56"},
+      {"\t7\n", "7"},
+      {"+5", "5"},
+      {"-5", "-5"},
+      {"- 3", "-3"},
+      {"5.", "5"},
+      {".5", "0.5"},
+      {"007", "7"},
+      {"0", "0"},
+      {"-0", "0"},
+      {"0012.3400", "12.34"},
+      {"2.675", "2.675"},
+      {"99999999999.995", "99999999999.995"},
+      {"1 2\t3\n4", "1234"},
+      {"0.000049", "0.000049"},
+  };
+  for (const auto& c : aceitos) {
+    EXPECT_TRUE(NumeroCompleto(c.texto)) << c.texto;
+    EXPECT_EQ(Texto(LeValorCompleto(c.texto)), c.esperado) << c.texto;
+    EXPECT_EQ(Texto(LeValorCompleto(c.texto)), Texto(LeNumero(c.texto))) << c.texto;
+  }
+}
+
+TEST(LeValorCompleto, RecusaOTextoQueDizMaisQueONumeroCitandoO) {
+  const std::string dica =
+      "\" não é um número (o separador decimal é o ponto, sem separador de "
+      "milhar: 1234.56)";
+  const std::pair<std::string, std::string> recusados[] = {
+      {"", ""},
+      {" ", " "},
+      {"\t\n", "??"},
+      {"abc", "abc"},
+      {"12,50", "12,50"},  // the locale's decimal comma: 12 by the prefix
+      {"1.234,56", "1.234,56"},
+      {"1e3", "1e3"},
+      {"0x10", "0x10"},
+      {"NaN", "NaN"},
+      {".", "."},
+      {"-", "-"},
+      {"+", "+"},
+      {"--5", "--5"},
+      {"5.5.5", "5.5.5"},
+      {"12\r", "12?"},  // a carriage return is no blank of the reading
+      {"R$ 12.50", "R$ 12.50"},
+      {"12.50 reais", "12.50 reais"},
+      {"1_000", "1_000"},
+      {"\xD9\xA1\xD9\xA2", "\xD9\xA1\xD9\xA2"},  // digits of another script
+      {"5\x1b[2J", "5?[2J"},
+      {"12\xC2\x85", "12?"},  // a C1 control
+      {"7\xFF", "7\xEF\xBF\xBD"},
+      {std::string(40, '1') + "x", std::string(30, '1') + "..."},
+  };
+  for (const auto& [texto, citado] : recusados) {
+    EXPECT_FALSE(NumeroCompleto(texto)) << texto;
+    try {
+      LeValorCompleto(texto);
+      ADD_FAILURE() << "aceitou \"" << texto << "\"";
+    } catch (const Falha& f) {
+      EXPECT_EQ(f.numero(), erro::kValorIlegivel) << texto;
+      EXPECT_EQ(f.descricao(), "O valor \"" + citado + dica) << texto;
+    }
+  }
+}
+
+TEST(SoBrancos, SoBrancoTabulacaoEFimDeLinha) {
+  const std::pair<const char*, bool> casos[] = {
+      {"", true}, {" ", true}, {" \t\n ", true}, {"\r", false}, {" 0 ", false}, {"\xC2\xA0", false},
+  };
+  for (const auto& [texto, esperado] : casos) EXPECT_EQ(SoBrancos(texto), esperado) << texto;
 }
 
 TEST(ParaInteiro, ArredondaMetadesParaOPar) {
