@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,12 @@ TEST(Modulos, LddDaBibliotecaEDoHostSemGuiNemCups) {
       {kBuild + "/quorvelt/cups.so", {"libcups.so"}, {"libQt6Gui.so", "libQt6Widgets.so"}},
   };
   for (const auto& c : casos) {
-    const auto r = Roda({"/usr/bin/ldd", c.arquivo});
+    // A module carries no search path: only the library maps it, and the library is in the
+    // process then. ldd is pointed at the build's library for the modules, as that process is.
+    const bool modulo = c.arquivo.find("/quorvelt/") != std::string::npos;
+    const auto r = Roda({"/usr/bin/ldd", c.arquivo},
+                        modulo ? std::map<std::string, std::string>{{"LD_LIBRARY_PATH", kBuild}}
+                               : std::map<std::string, std::string>{});
     ASSERT_EQ(r.status, 0) << c.arquivo << r.err;
     EXPECT_FALSE(Contem(r.out, "not found")) << r.out;
     for (const auto& l : c.tem) EXPECT_TRUE(Contem(r.out, l)) << c.arquivo << " lacks " << l;
@@ -65,6 +71,26 @@ struct Loja {
                      extra + "[Sistema]\nImpressoras=" + imp.string() + "\n");
   }
 };
+
+// No search path holds an empty entry: the loader would read it as the working directory, and
+// a library planted there would be mapped into the host.
+TEST(Modulos, NenhumCaminhoDeBuscaLevaAoDiretorioDeTrabalho) {
+  for (const std::string& arquivo : {kBuild + "/modprint", kBuild + "/libquorvelt.so",
+                                     kBuild + "/quorvelt/gui.so", kBuild + "/quorvelt/cups.so"}) {
+    SCOPED_TRACE(arquivo);
+    const auto r = Roda({"/usr/bin/readelf", "-d", arquivo});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* tipo : {"runpath: [", "rpath: ["}) {
+      const auto i = r.out.find(tipo);
+      if (i == std::string::npos) continue;
+      const auto inicio = i + std::string(tipo).size();
+      const std::string caminho = r.out.substr(inicio, r.out.find(']', inicio) - inicio);
+      EXPECT_FALSE(caminho.empty() || caminho.front() == ':' || caminho.back() == ':' ||
+                   Contem(caminho, "::"))
+          << caminho;
+    }
+  }
+}
 
 // One core in the process: the modules define none of the core's functions or globals (they
 // bind to the library's), and the library carries none of the test tooling.
