@@ -55,6 +55,9 @@ constexpr std::array kTabela{
     Linha{
         kOutraThread,
         "Este controle pertence a outra thread: cada thread cria e usa os seus próprios controles"},
+    Linha{kReentrada,
+          "Chamada feita durante outra chamada desta thread (de uma caixa ou de um evento): "
+          "chame de novo quando a caixa for fechada"},
 };
 }  // namespace
 

@@ -42,6 +42,7 @@ inline constexpr int kForaDaLargura = 30007;  // a tip slip's header or date wid
 inline constexpr int kControleNulo = 30008;   // a NULL control through the C interface
 inline constexpr int kSemOperador = 30009;    // a question that nobody can answer
 inline constexpr int kOutraThread = 30010;    // a control called from a thread not its own
+inline constexpr int kReentrada = 30011;  // a call from inside a box or event of a call in progress
 
 // The standard message for a number; an unknown number gets a generic text with the number.
 std::string Mensagem(int numero);
