@@ -35,6 +35,10 @@ class PortaSerial {
   virtual std::optional<std::chrono::milliseconds> LimiteSemProgresso() const {
     return std::nullopt;
   }
+  // Drops what was handed over and has not gone out yet (the comm control's OutBufferCount = 0),
+  // so that closing after a line that stopped does not wait on it again. A port that cannot
+  // drop its queue leaves it to the closing's own wait.
+  virtual void DescartaSaida() {}
   // The device the open port is mapped to ("/dev/ttyS0"), so that a failure can name it; empty
   // when closed or unknown.
   virtual std::string Dispositivo() const { return {}; }

@@ -79,7 +79,8 @@ bool FinalizaSerial(Plataforma& p, const Retrato& r, PortaSerial& comm, EstadoCa
     }
     throw;
   }
-  comm.PortOpen(false);
+  // A send that failed has closed the port already, before its box.
+  if (comm.PortOpen()) comm.PortOpen(false);
   return enviado;
 }
 

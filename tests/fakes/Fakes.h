@@ -76,6 +76,7 @@ class FakeSerial : public PortaSerial, public Registro {
   int OutBufferCount() override;
   void AguardaSaida(std::chrono::milliseconds ate) override;
   double BytesPorSegundo() const override { return bytesPorSegundo; }
+  void DescartaSaida() override;
 };
 
 class FakeImpressoras : public ServicoImpressao, public Registro {
