@@ -217,6 +217,8 @@ TEST_F(Reentrada, ControleDestruidoDentroDaPropriaChamadaSaiQuandoElaTermina) {
   };
   const std::vector<Caso> casos{
       {"aviso do cheque na ImpChq", 1, kAvisoPagina, MODPRINT_TRUE, 1},
+      // The serial check sets its port up after the prompt: on the destroyed control's port.
+      {"aviso do cheque serial", 0, "Coloque o cheque na impressora", MODPRINT_FALSE, 0},
       {"caixa de falha do cheque serial", 0, "Erro na impressão do cheque :", MODPRINT_FALSE, 0},
   };
   for (const Caso& c : casos) {
