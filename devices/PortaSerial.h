@@ -9,6 +9,9 @@
 
 namespace quorvelt {
 
+// A port that changes a device's line settings keeps their restore in platform/Desfazer.h
+// while it is open (registered once the line is set, released when closing puts it back), so
+// a program killed by a signal in the middle of a send still leaves the line as it found it.
 class PortaSerial {
  public:
   virtual ~PortaSerial() = default;
