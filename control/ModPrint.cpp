@@ -1,8 +1,10 @@
 #include "control/ModPrint.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
-#include <thread>
+#include <optional>
 
 #include "devices/ConsultaEstado.h"
 #include "jobs/Carteirinha.h"
@@ -19,37 +21,98 @@
 
 namespace quorvelt {
 
-struct ModPrint::Estado {
-  explicit Estado(Plataforma& plataforma);
+namespace {
+
+// Who a thread is, for the owner check: a number given once to each thread and never again. The
+// system's thread id comes back for a new thread once the old one ended, and that new thread
+// must not pass for the creator of a control whose platform died with it.
+std::uint64_t ThreadAtual() {
+  static std::atomic<std::uint64_t> proxima{1};
+  thread_local const std::uint64_t minha = proxima.fetch_add(1, std::memory_order_relaxed);
+  return minha;
+}
+
+// What a control holds; ModPrint's state is this, under the name the public class declares.
+struct Corpo {
+  explicit Corpo(Plataforma& plataforma);
+  virtual ~Corpo() = default;
+  Corpo(const Corpo&) = delete;
+  Corpo& operator=(const Corpo&) = delete;
   void Inicia();
 
   // A control belongs to the thread that created it: its platform and shared settings are
   // that thread's own.
-  std::thread::id dono = std::this_thread::get_id();
+  std::uint64_t dono = ThreadAtual();
   Plataforma& p;
   std::unique_ptr<PortaSerial> comm1;
   EstadoCaixinha caixinha;
+  // A call of this control is running: a host that destroys the control from inside one of
+  // its boxes has it destroyed when that call returns.
+  bool emUso = false;
+  bool destruir = false;
 };
-
-namespace {
 
 thread_local OperadorHost* gOperadorHost = nullptr;
 
-// A print method never lets a failure reach the host: it answers False, and the reason stays
-// for the host to read. A job notes its own reason; one it did not foresee is noted here.
+// The calls of a thread's controls run one at a time. A box, a turn of the window events or
+// the dialog hands the thread to the host in the middle of a call, with the thread's printer
+// service and last reason in that call's hands: a call made from there is refused. Its reason
+// is there for the host to read at once; the outer call gets its own back when it returns.
+struct Reentrada {
+  int chamadas = 0;
+  std::optional<erro::Motivo> daChamadaDeFora;
+};
+thread_local Reentrada gReentrada;
+
+bool DentroDeChamada() {
+  return gReentrada.chamadas > 0;
+}
+
+void RecusaReentrada() {
+  if (!gReentrada.daChamadaDeFora) gReentrada.daChamadaDeFora = erro::Ultimo();
+  erro::Anota(erro::kReentrada, erro::Mensagem(erro::kReentrada));
+}
+
+// One call of a control on its thread, from entry to return (the start-up's too, with no
+// control yet). The last one out gives the outer call's reason back, and destroys a control
+// the host destroyed meanwhile.
+class Chamada {
+ public:
+  explicit Chamada(Corpo* e = nullptr);
+  ~Chamada();
+  Chamada(const Chamada&) = delete;
+  Chamada& operator=(const Chamada&) = delete;
+
+ private:
+  Corpo* e_;
+};
+
 // Called from a thread other than its creator's, a control touches nothing and says why.
-bool NaThreadDoDono(std::thread::id dono) {
-  if (std::this_thread::get_id() == dono) return true;
+bool NaThreadDoDono(std::uint64_t dono) {
+  if (ThreadAtual() == dono) return true;
   erro::Anota(erro::kOutraThread, erro::Mensagem(erro::kOutraThread));
   return false;
 }
 
-template <class F>
-bool Protegido(std::thread::id dono, F&& f) {
+// Whether the call may run: not from inside another call of this thread, and on the
+// control's own thread. Each call that runs starts with no reason.
+bool Admite(const Corpo& e) {
+  if (DentroDeChamada()) {
+    RecusaReentrada();
+    return false;
+  }
   erro::Limpa();
-  if (!NaThreadDoDono(dono)) return false;
+  return NaThreadDoDono(e.dono);
+}
+
+// A print method never lets a failure reach the host: it answers False, and the reason stays
+// for the host to read. A job notes its own reason; one it did not foresee is noted here.
+template <class F>
+bool Protegido(Corpo* e, F&& f) {
+  if (!Admite(*e)) return false;
+  Chamada chamada(e);
   try {
-    const bool r = f();
+    const bool r = f(*e);
     if (!r && erro::Ultimo().numero == 0)
       erro::Anota(erro::kInterno, erro::Mensagem(erro::kInterno));
     return r;
@@ -79,9 +142,34 @@ Retrato ComEstado(Plataforma& p, Retrato r, Usa usa) {
 
 }  // namespace
 
+Chamada::Chamada(Corpo* e) : e_(e) {
+  ++gReentrada.chamadas;
+  if (e_) e_->emUso = true;
+}
+
+Chamada::~Chamada() {
+  if (e_) {
+    e_->emUso = false;
+    if (e_->destruir) delete e_;
+  }
+  if (--gReentrada.chamadas > 0) return;
+  // The refused call's reason was the host's to read inside the box; the outer call's is what
+  // it answers with, unless it noted a later one itself.
+  if (gReentrada.daChamadaDeFora && erro::Ultimo().numero == erro::kReentrada) {
+    const erro::Motivo m = *gReentrada.daChamadaDeFora;
+    erro::Anota(m.numero, m.texto);
+  }
+  gReentrada.daChamadaDeFora.reset();
+}
+
 // The start-up's failure reaches the host as it is, with its reason noted for UltimoErro.
-ModPrint::Estado::Estado(Plataforma& plataforma) : p(plataforma) {
+Corpo::Corpo(Plataforma& plataforma) : p(plataforma) {
+  if (DentroDeChamada()) {
+    RecusaReentrada();
+    throw Falha(erro::kReentrada, erro::Mensagem(erro::kReentrada));
+  }
   erro::Limpa();
+  Chamada chamada;
   try {
     comm1 = p.NovaSerial();
     Inicia();
@@ -91,7 +179,7 @@ ModPrint::Estado::Estado(Plataforma& plataforma) : p(plataforma) {
   }
 }
 
-void ModPrint::Estado::Inicia() {
+void Corpo::Inicia() {
   using namespace chave;
   // Nobody to answer the tip-slip question: the question is still shown, and the start-up
   // stops there, before the store is touched.
@@ -114,6 +202,10 @@ void ModPrint::Estado::Inicia() {
   }
 }
 
+struct ModPrint::Estado : Corpo {
+  using Corpo::Corpo;
+};
+
 ModPrint ModPrintInterno::Cria(Plataforma& plataforma) {
   return ModPrint(new ModPrint::Estado(plataforma));
 }
@@ -128,22 +220,29 @@ PortaSerial& ModPrintInterno::Comm1(ModPrint& controle) {
 
 ModPrint::ModPrint() : ModPrint(new Estado(PlataformaPadrao())) {}
 
+// Destroyed from inside one of its own calls (a box of that call), the control goes when that
+// call returns; the host's handle is gone at once.
 ModPrint::~ModPrint() {
-  delete estado_;
+  if (estado_->emUso) {
+    estado_->destruir = true;
+  } else {
+    delete estado_;
+  }
 }
 
 bool ModPrint::mActive() {
-  erro::Limpa();
-  return NaThreadDoDono(estado_->dono);
+  return Admite(*estado_);
 }
 
 void ModPrint::AbreParametro() {
-  erro::Limpa();
-  if (!NaThreadDoDono(estado_->dono)) {
-    throw Falha(erro::kOutraThread, erro::Mensagem(erro::kOutraThread));
+  Corpo* e = estado_;
+  if (!Admite(*e)) {
+    const erro::Motivo& m = erro::Ultimo();
+    throw Falha(m.numero, m.texto);
   }
+  Chamada chamada(e);
   try {
-    estado_->p.dialogo.Abre();
+    e->p.dialogo.Abre();
   } catch (...) {
     erro::AnotaExcecao();
     throw;
@@ -151,28 +250,25 @@ void ModPrint::AbreParametro() {
 }
 
 bool ModPrint::mSubImpCaixinha() {
-  erro::Limpa();
-  return NaThreadDoDono(estado_->dono) && gFlaCaixinha == "S";
+  return Admite(*estado_) && gFlaCaixinha == "S";
 }
 
 // Each print method hands its job the shared settings as they are at that call, so a change
 // saved in the dialog applies from the next call, also in the middle of a batch.
 bool ModPrint::mSubImpCaixinha_inicia() {
-  Estado& e = *estado_;
-  return Protegido(e.dono, [&] { return CaixinhaInicia(e.p, RetratoAtual(), e.caixinha); });
+  return Protegido(estado_,
+                   [](Corpo& e) { return CaixinhaInicia(e.p, RetratoAtual(), e.caixinha); });
 }
 
 bool ModPrint::mSubImpCaixinha_print(const std::string& vNomeSalao, const std::string& vCodDempio,
                                      const std::string& vValor, const std::string& vProf) {
-  Estado& e = *estado_;
-  return Protegido(e.dono, [&] {
+  return Protegido(estado_, [&](Corpo& e) {
     return CaixinhaImprime(e.p, RetratoAtual(), e.caixinha, vNomeSalao, vCodDempio, vValor, vProf);
   });
 }
 
 bool ModPrint::mSubImpCaixinha_finaliza() {
-  Estado& e = *estado_;
-  return Protegido(e.dono, [&] {
+  return Protegido(estado_, [](Corpo& e) {
     Retrato r = RetratoAtual();
     r = ComEstado(e.p, r,
                   {r.caixinha == TipoCaixinha::Serial, false, r.caixinha == TipoCaixinha::Epson});
@@ -181,8 +277,7 @@ bool ModPrint::mSubImpCaixinha_finaliza() {
 }
 
 bool ModPrint::mSubImprimeCarteirinha(const std::string& vCodigo, const std::string& vNome) {
-  Estado& e = *estado_;
-  return Protegido(e.dono, [&] {
+  return Protegido(estado_, [&](Corpo& e) {
     Retrato r = RetratoAtual();
     const bool ppla = r.carteirinha == TipoCarteirinha::Ppla;
     r = ComEstado(e.p, r, {false, ppla, !ppla});
@@ -192,8 +287,7 @@ bool ModPrint::mSubImprimeCarteirinha(const std::string& vCodigo, const std::str
 
 bool ModPrint::mSubImprimeCheque(const std::string& vValor, const std::string& vtxtData,
                                  const std::string& vNumCheque, const std::string& gRazaoSocSalao) {
-  Estado& e = *estado_;
-  return Protegido(e.dono, [&] {
+  return Protegido(estado_, [&](Corpo& e) {
     Retrato r = RetratoAtual();
     r = ComEstado(e.p, r, {r.cheque == TipoCheque::Serial, false, r.cheque == TipoCheque::ImpChq});
     return ImprimeCheque(e.p, r, *e.comm1, vValor, vtxtData, vNumCheque, gRazaoSocSalao);

@@ -69,12 +69,12 @@ const char* ModPrint_Versao(void) {
 }
 
 ModPrintC* ModPrint_Cria(void) {
-  erro::Limpa();
   try {
     return new ModPrintC{};
   } catch (...) {
-    // The start-up noted its reason; a failure before it (no memory) is noted here.
-    if (erro::Ultimo().numero == 0) erro::AnotaExcecao();
+    // The start-up's own failure, or one before it (no memory). The reason is left alone until
+    // then: a creation refused inside a box keeps the outer call's reason for its return.
+    erro::AnotaExcecao();
   }
   return nullptr;
 }

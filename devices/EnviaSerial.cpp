@@ -14,6 +14,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The send failed: the port lets go of the line before the operator hears of it. A closing
+// that fails too adds nothing the operator could act on.
+void Desiste(PortaSerial& porta, Operador& operador, int numero, const std::string& motivo) {
+  erro::Anota(numero, motivo);
+  try {
+    porta.DescartaSaida();
+  } catch (...) {
+  }
+  try {
+    if (porta.PortOpen()) porta.PortOpen(false);
+  } catch (...) {
+  }
+  operador.Exclamacao(motivo);
+}
+
 }  // namespace
 
 std::chrono::milliseconds Descanso(int pendentes, double bps) {
@@ -45,8 +60,7 @@ bool EnviaSerial(PortaSerial& porta, const std::string& texto, Operador& operado
     try {
       porta.Output(peca);
     } catch (const Falha& f) {
-      erro::Anota(f.numero(), f.descricao());
-      operador.Exclamacao(f.descricao());
+      Desiste(porta, operador, f.numero(), f.descricao());
       return false;
     }
     // Wait for the buffer to drain; give the window events their turn before every poll and
@@ -63,8 +77,7 @@ bool EnviaSerial(PortaSerial& porta, const std::string& texto, Operador& operado
         const std::string dispositivo = porta.Dispositivo();
         const std::string motivo = erro::Mensagem(erro::kTempoEsgotado) +
                                    (dispositivo.empty() ? std::string() : " (" + dispositivo + ")");
-        erro::Anota(erro::kTempoEsgotado, motivo);
-        operador.Exclamacao(motivo);
+        Desiste(porta, operador, erro::kTempoEsgotado, motivo);
         return false;
       }
       // Rest as long as the line needs for what is queued: at 9600 baud a whole piece takes

@@ -38,9 +38,10 @@ inline constexpr std::chrono::milliseconds kDescansoMaximo{50};
 std::chrono::milliseconds Descanso(int pendentes, double bytesPorSegundo);
 
 // Returns true when everything was handed over and has left the buffer. A failed hand-over,
-// or a wait that runs out, is shown to the operator with the exclamation icon and the rest is
-// not sent; the failure is also noted as the call's reason. A failure while reading the
-// buffer's size or count passes to the caller.
+// or a wait that runs out, drops what is queued and closes the port, and only then is shown to
+// the operator with the exclamation icon: while the box is up the port is free for whoever the
+// operator tries it with. The rest is not sent; the failure is also noted as the call's reason.
+// A failure while reading the buffer's size or count passes to the caller, the port open.
 bool EnviaSerial(PortaSerial& porta, const std::string& texto, Operador& operador,
                  LacoEventos& eventos, const LimiteEspera& limite = {});
 

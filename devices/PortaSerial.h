@@ -11,6 +11,9 @@
 
 namespace quorvelt {
 
+// A port that changes a device's line settings keeps their restore in platform/Desfazer.h
+// while it is open (registered once the line is set, released when closing puts it back), so
+// a program killed by a signal in the middle of a send still leaves the line as it found it.
 class PortaSerial {
  public:
   virtual ~PortaSerial() = default;
@@ -37,6 +40,10 @@ class PortaSerial {
   virtual std::optional<std::chrono::milliseconds> LimiteSemProgresso() const {
     return std::nullopt;
   }
+  // Drops what was handed over and has not gone out yet (the comm control's OutBufferCount = 0),
+  // so that closing after a line that stopped does not wait on it again. A port that cannot
+  // drop its queue leaves it to the closing's own wait.
+  virtual void DescartaSaida() {}
   // The device the open port is mapped to ("/dev/ttyS0"), so that a failure can name it; empty
   // when closed or unknown.
   virtual std::string Dispositivo() const { return {}; }

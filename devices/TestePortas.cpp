@@ -47,7 +47,8 @@ int TestaPortas(PortaSerial& comm, const std::string& settings, Operador& operad
       falhou(p, f.descricao());
     }
     try {
-      comm.PortOpen(false);
+      // A send that failed has closed the port already, before its box.
+      if (comm.PortOpen()) comm.PortOpen(false);
     } catch (const Falha&) {
     }
   }

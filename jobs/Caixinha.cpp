@@ -78,7 +78,8 @@ bool FinalizaSerial(Plataforma& p, const Retrato& r, PortaSerial& comm, EstadoCa
     p.operador.Exclamacao(f.descricao());
     return false;
   }
-  comm.PortOpen(false);
+  // A send that failed has closed the port already, before its box.
+  if (comm.PortOpen()) comm.PortOpen(false);
   if (enviado && aviso) erro::Anota(erro::kAvisoImpressora, *aviso);
   return enviado;
 }

@@ -63,6 +63,9 @@ constexpr std::array kTabela{
           "A impressora parou durante o documento: o documento pode ter saído "
           "incompleto"},
     Linha{kNaoSaiu, "O documento não saiu"},
+    Linha{kReentrada,
+          "Chamada feita durante outra chamada desta thread (de uma caixa ou de um evento): "
+          "chame de novo quando a caixa for fechada"},
 };
 }  // namespace
 

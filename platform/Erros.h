@@ -48,6 +48,7 @@ inline constexpr int kIncompleto = 30013;       // the printer stopped during th
 inline constexpr int kNaoSaiu = 30014;          // the server took the document and then held it
 inline constexpr int kValorIlegivel = 30021;    // an amount text that is not wholly a number
 inline constexpr int kCodigoNaoNumerico = 30022;  // a card's barcode code with a non-digit
+inline constexpr int kReentrada = 30015;  // a call from inside a box or event of a call in progress
 
 // The standard message for a number; an unknown number gets a generic text with the number.
 std::string Mensagem(int numero);

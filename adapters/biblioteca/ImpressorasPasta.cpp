@@ -20,6 +20,7 @@
 #include <string>
 
 #include "adapters/biblioteca/Fabricas.h"
+#include "platform/Desfazer.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "text/Utf8.h"
@@ -183,6 +184,13 @@ class DestinosPasta : public Destinos {
     const int fd = ::mkstemp(modelo.data());
     if (fd < 0)
       Erro("não foi possível gravar em " + dir.string() + " (" + std::strerror(errno) + ")");
+    // A process killed meanwhile (the command line's SIGTERM) removes it on its way out.
+    struct Temporario {
+      int vaga;
+      ~Temporario() { desfazer::Solta(vaga); }
+    } temporario{desfazer::Registra(
+        [](int, const unsigned char* caminho) { ::unlink(reinterpret_cast<const char*>(caminho)); },
+        0, modelo.c_str(), modelo.size() + 1)};
     try {
       EscreveTudo(fd, bytes, dir.string());
     } catch (...) {

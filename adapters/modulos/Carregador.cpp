@@ -62,11 +62,21 @@ class Carga {
     // Never closed: its objects live as long as the controls that use them. Bound lazily: a
     // module's functions are resolved when first called, not all at the first page.
     if (::access(caminho.c_str(), F_OK) != 0) Falhou(numero, caminho, "o arquivo não existe");
+    // A link that leads out of the modules' folder would map whatever it points at.
+    const std::string real = Real(caminho), pastaReal = Real(pasta);
+    if (pastaReal.empty() || real.rfind(pastaReal + "/", 0) != 0)
+      Falhou(numero, caminho, "o arquivo fica fora da pasta da biblioteca: " + real);
     void* h = dlopen(caminho.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!h) Falhou(numero, caminho, dlerror());
     Modulo* m = Entra(dlsym(h, entrada_));
     if (!m) Falhou(numero, caminho, "é de outra versão da biblioteca");
     return Pronto(m);
+  }
+
+  // The path with every link resolved; empty when it cannot be.
+  static std::string Real(const std::string& caminho) {
+    char real[PATH_MAX];
+    return realpath(caminho.c_str(), real) ? std::string(real) : std::string();
   }
 
   static Modulo* Entra(void* simbolo) {

@@ -44,5 +44,8 @@ int Resultado(const Verbo& v, const std::string& metodo, bool resultado);
 // A stored text or a name as one visible line: control characters become escapes ("\x1b",
 // "\u0085"), and so does a byte that is no UTF-8.
 std::string Visivel(std::string_view texto);
+// SIGTERM, SIGINT and SIGHUP undo what the program holds (serial lines back as they were, hidden
+// temporaries removed), then end it with the signal's own status.
+void DesfazAoSerMorto();
 
 }  // namespace quorvelt::cli

@@ -120,6 +120,7 @@ const Verbo& VerboChamado(const char* nome) {
 int main(int argc, char** argv) {
   using namespace quorvelt;
   using namespace quorvelt::cli;
+  DesfazAoSerMorto();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::size_t i = 0;
   for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {

@@ -13,6 +13,12 @@ namespace quorvelt {
 
 class ModPrintInterno;
 
+// The calls of a thread's controls run one at a time, and share its printer service. A call
+// made on that thread while another is in progress (from the operator's box of that call, the
+// settings dialog, or the window events a serial send lets run) is refused: false (a new control
+// or AbreParametro throws), with the reason and its number, 30015, in UltimoErro(); the call in
+// progress goes on and answers with its own. A control destroyed from there (its own call's box)
+// is destroyed when that call returns.
 class QUORVELT_API ModPrint {
  public:
   // Binds to the process's devices and settings store. The start-up's question goes to this

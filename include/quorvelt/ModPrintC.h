@@ -15,6 +15,14 @@ extern "C" {
 
 typedef struct ModPrintC ModPrintC;
 
+/* The calls of a thread's controls run one at a time, and share its printer service. A call made
+ * on that thread while another is in progress (from an operator function of that call, the
+ * settings dialog, or the window events a serial send lets run) is refused: False (NULL from
+ * ModPrint_Cria, the number from ModPrint_AbreParametro), with the reason and its number, 30015,
+ * in ModPrint_UltimoErro; the call in progress goes on and answers with its own.
+ * ModPrint_Destroi on the control whose call is in progress destroys it when that call returns;
+ * the handle must not be used again. */
+
 #define MODPRINT_TRUE (-1)
 #define MODPRINT_FALSE 0
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -227,6 +228,56 @@ TEST(ThreadsAlheias, ControleDeOutraThreadRecusaCadaChamada) {
       criadora.join();
     }
   }
+}
+
+// The system gives a new thread the id of one that ended: a control made on the ended thread,
+// called from the new one, is still another thread's control. Its platform died with its
+// creator, so a call that passed the owner check would run on freed state.
+TEST(ThreadsAlheias, ThreadNovaComOIdDaCriadoraTerminadaEOutraThread) {
+  Salao salao(3, "Laser");
+  ModPrintC* c = nullptr;
+  std::thread::id criadora;
+  std::thread([&] {
+    c = ModPrint_Cria();
+    criadora = std::this_thread::get_id();
+  }).join();
+  ASSERT_NE(c, nullptr) << ModPrint_UltimoErro();
+
+  // Threads are made one after the other until one gets the ended creator's id.
+  struct Visto {
+    std::vector<std::pair<std::string, int>> resultados;
+    int abreParametro = 0;
+    std::string motivo;
+  };
+  std::optional<Visto> visto;
+  for (int tentativa = 0; tentativa < 200 && !visto; ++tentativa) {
+    std::thread([&] {
+      if (std::this_thread::get_id() != criadora) return;
+      Visto v;
+      v.resultados = {
+          {"mActive", ModPrint_mActive(c)},
+          {"mSubImpCaixinha", ModPrint_mSubImpCaixinha(c)},
+          {"inicia", ModPrint_mSubImpCaixinha_inicia(c)},
+          {"print", ModPrint_mSubImpCaixinha_print(c, "Salão", "1", "1", "Ana")},
+          {"finaliza", ModPrint_mSubImpCaixinha_finaliza(c)},
+          {"carteirinha", ModPrint_mSubImprimeCarteirinha(c, "123456", "Ana")},
+          {"cheque", ModPrint_mSubImprimeCheque(c, "1", "20270105", "1", "Salão")},
+      };
+      v.motivo = ModPrint_UltimoErro();
+      v.abreParametro = ModPrint_AbreParametro(c);
+      visto = v;
+    }).join();
+  }
+  if (!visto) {
+    ModPrint_Destroi(c);
+    GTEST_SKIP() << "o sistema não deu a nenhuma thread nova o id da que terminou";
+  }
+  for (const auto& [nome, r] : visto->resultados) EXPECT_EQ(r, MODPRINT_FALSE) << nome;
+  EXPECT_EQ(visto->motivo, quorvelt::erro::Mensagem(quorvelt::erro::kOutraThread));
+  EXPECT_EQ(visto->abreParametro, quorvelt::erro::kOutraThread);
+  EXPECT_TRUE(salao.Documentos("Laser").empty());
+  EXPECT_TRUE(salao.Documentos("ImpCheque").empty());
+  ModPrint_Destroi(c);
 }
 
 }  // namespace

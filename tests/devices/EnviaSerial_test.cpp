@@ -152,6 +152,40 @@ TEST(EnviaSerial, LinhaParadaEsgotaOTempoEAvisa) {
   EXPECT_GE(relogio.t - Clock::time_point{}, milliseconds(1000));
 }
 
+// A send that fails lets the port go before the operator is told: what is queued is dropped
+// (so the closing does not wait on a stopped line again), the port is closed, and only then
+// the box comes, with the port free for a second try from it.
+TEST(EnviaSerial, FalhaSoltaAPortaAntesDaCaixa) {
+  struct Desistencia {
+    const char* nome;
+    const char* falha;  // the port's call that fails ("" for a line that stops)
+    std::string aviso;
+  };
+  for (const Desistencia& c :
+       {Desistencia{"entrega recusada", "serial Output", "falha simulada em serial Output"},
+        Desistencia{"linha parada", "", erro::Mensagem(erro::kTempoEsgotado)}}) {
+    SCOPED_TRACE(c.nome);
+    fakes::Bancada b;
+    b.serial.aberta = true;
+    b.serial.tamanhoBuffer = 4;
+    b.serial.drenoPorConsulta = 0;
+    b.serial.falharEm = c.falha;
+    b.serial.numeroFalha = erro::kFalhaEscrita;
+    bool abertaNaCaixa = true;
+    b.operador.aoMostrar = [&](const std::string&) { abertaNaCaixa = b.serial.aberta; };
+    RelogioFalso relogio{{}, milliseconds(100)};
+    LimiteEspera limite{.minimo = milliseconds(1000), .relogio = std::ref(relogio)};
+    EXPECT_FALSE(EnviaSerial(b.serial, "abcdefgh", b.operador, b.eventos, limite));
+    EXPECT_FALSE(abertaNaCaixa);
+    ASSERT_GE(b.diario.size(), 3u);
+    const std::vector<std::string> fim(b.diario.end() - 3, b.diario.end());
+    EXPECT_EQ(fim, (std::vector<std::string>{
+                       "serial DescartaSaida", "serial PortOpen false",
+                       "Exclamacao " + c.aviso + (*c.falha ? std::string(" abcd") : "")}));
+    EXPECT_EQ(erro::Ultimo().numero, *c.falha ? erro::kFalhaEscrita : erro::kTempoEsgotado);
+  }
+}
+
 // A printer that takes one byte now and then, each time well inside the limit, is never cut
 // off however long the whole text takes.
 TEST(EnviaSerial, LinhaLentaMasAndandoNuncaECortada) {

@@ -113,6 +113,11 @@ int FakeSerial::OutBufferCount() {
   return pendente;
 }
 
+void FakeSerial::DescartaSaida() {
+  Anota("serial DescartaSaida");
+  pendente = 0;
+}
+
 void FakeSerial::AguardaSaida(std::chrono::milliseconds ate) {
   ++aguardas;
   descansos.push_back(ate);

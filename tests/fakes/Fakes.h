@@ -95,6 +95,7 @@ class FakeSerial : public PortaSerial, public Registro {
   // Logged as "serial Pergunta <10><04><01>"; the answer is cut to `maximo`.
   std::optional<std::string> Pergunta(std::string_view pedido, std::size_t maximo,
                                       std::chrono::milliseconds prazo) override;
+  void DescartaSaida() override;
 };
 
 class FakeImpressoras : public ServicoImpressao, public Registro {

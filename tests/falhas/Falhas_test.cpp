@@ -14,6 +14,7 @@
 #include "jobs/Cheque.h"
 #include "jobs/LinhasCaixinha.h"
 #include "platform/Erros.h"
+#include "platform/Falha.h"
 #include "settings/Retrato.h"
 #include "tests/falhas/BancadaReal.h"
 #include "text/Extenso.h"
@@ -194,6 +195,25 @@ TEST_P(FalhaSerial, FalsoAvisadoPortaLiberadaENadaMisturadoNoProximo) {
       break;
   }
 
+  // While a box of the failure is up, the port is free: the operator may try it again from
+  // there (the port test, another program). A line that went away or is another's has no such
+  // second try.
+  std::vector<std::string> segundaPorta;
+  if (c.defeito == Defeito::Suspensa || c.defeito == Defeito::SemLeitor) {
+    b.operador.aoMostrar = [&](const std::string&) {
+      SerialPosix outra(b.armazem, BancadaReal::kSemProgresso);
+      try {
+        outra.Settings("9600,n,8,1");
+        outra.CommPort(1);
+        outra.PortOpen(true);
+        outra.PortOpen(false);
+        segundaPorta.push_back("livre");
+      } catch (const Falha& f) {
+        segundaPorta.push_back(f.descricao());
+      }
+    };
+  }
+
   const auto inicio = Clock::now();
   const bool resultado = c.trabalho == Trabalho::Caixinha
                              ? controle.mSubImpCaixinha_finaliza()
@@ -201,6 +221,17 @@ TEST_P(FalhaSerial, FalsoAvisadoPortaLiberadaENadaMisturadoNoProximo) {
   EXPECT_LT(Clock::now() - inicio, 20s);
   EXPECT_FALSE(resultado);
   EXPECT_EQ(b.operador.textos, Esperados(c, b.com1));
+  b.operador.aoMostrar = nullptr;
+  if (!segundaPorta.empty()) {
+    // The check's prompt is the exception: the port is held while it is up, so nothing takes
+    // the printer between the leaf going in and the check going out.
+    std::vector<std::string> esperadas(b.operador.textos.size(), "livre");
+    if (c.trabalho == Trabalho::Cheque) {
+      esperadas.front() =
+          erro::Mensagem(erro::kPortaJaAberta) + " (" + b.com1 + ": em uso por outro programa)";
+    }
+    EXPECT_EQ(segundaPorta, esperadas);
+  }
   for (const auto& chamada : b.operador.chamadas) {
     // Only the send's own failures carry the exclamation.
     const bool exclamacao = chamada.rfind("Exclamacao ", 0) == 0;

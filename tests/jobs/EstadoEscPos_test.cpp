@@ -107,10 +107,15 @@ TEST_F(EscPos, ChequeSerialPerguntaDepoisDoOperadorPorOCheque) {
     EXPECT_THAT(erro::Ultimo().texto, HasSubstr(c.trecho));
     EXPECT_EQ(!nova.serial.recebido.empty(), c.documento);
     EXPECT_FALSE(nova.serial.aberta);
-    ASSERT_GE(nova.diario.size(), 5u);
-    EXPECT_EQ(nova.diario[0],
-              "Mensagem Coloque o cheque na impressora, e após a impressão, pressione OK");
-    EXPECT_EQ(nova.diario[4], kPergunta1);
+    // The port is opened and set up first; the printer is asked once the leaf is in.
+    const auto prompt =
+        std::find(nova.diario.begin(), nova.diario.end(),
+                  "Mensagem Coloque o cheque na impressora, e após a impressão, pressione OK");
+    const auto pergunta = std::find(nova.diario.begin(), nova.diario.end(), kPergunta1);
+    ASSERT_NE(prompt, nova.diario.end());
+    ASSERT_NE(pergunta, nova.diario.end());
+    EXPECT_EQ(std::next(prompt), pergunta);
+    EXPECT_NE(std::find(nova.diario.begin(), prompt, "serial PortOpen true"), prompt);
     if (!c.resultado) {
       EXPECT_THAT(nova.operador.textos.back(),
                   HasSubstr("Erro na impressão do cheque :00000" + std::to_string(c.numero)));
