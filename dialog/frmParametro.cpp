@@ -1,5 +1,7 @@
 #include "dialog/frmParametro.h"
 
+#include "adapters/gui/Dialogo.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <string>
 
+#include "adapters/gui/Dialogo.h"
 #include "adapters/gui/QtApp.h"
 #include "devices/TestePortas.h"
 #include "platform/Erros.h"

@@ -84,8 +84,4 @@ class frmParametro : public QDialog {
   std::exception_ptr falha_;
 };
 
-// The dialog as the library opens it: modal, on the thread's shared settings, raising what an
-// event handler raised. The gui module's entry hands it over; nothing else makes one.
-std::unique_ptr<DialogoParametros> NovoFrmParametro(Plataforma& plataforma);
-
 }  // namespace quorvelt

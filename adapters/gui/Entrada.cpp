@@ -4,11 +4,11 @@
 #include <QCursor>
 #include <QGuiApplication>
 
+#include "adapters/gui/Dialogo.h"
 #include "adapters/gui/OperadorQt.h"
 #include "adapters/gui/Pagina.h"
 #include "adapters/gui/QtApp.h"
 #include "adapters/modulos/Modulos.h"
-#include "dialog/frmParametro.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 
