@@ -156,11 +156,17 @@ class Troca {
     if (quebra_ != Quebra::Nenhuma) return nullptr;
     if ((h_ = conexao_.Mantida())) {
       ipp_t* r = Envia(pedido, recurso, documento);
-      // A kept connection the server closed just then took nothing before its "100 Continue":
-      // the request goes again, once, on a new one.
-      if (r || quebra_ != Quebra::Conexao || aceito_) return r;
+      // A kept connection the server closed just then goes again, once, on a new one: a
+      // document only when nothing of it was taken before its "100 Continue"; a question at
+      // any point, since asking twice changes nothing.
+      const bool pergunta = ippGetOperation(pedido) != IPP_OP_PRINT_JOB;
+      if (r || quebra_ != Quebra::Conexao || (aceito_ && !pergunta)) return r;
       quebra_ = Quebra::Nenhuma;
       erro_ = 0;
+      aceito_ = inteiro_ = false;
+      ippDelete(resposta_);
+      resposta_ = nullptr;
+      ippSetState(pedido, IPP_STATE_IDLE);  // written again from its start
     }
     if (!Conecta()) return nullptr;
     return Envia(pedido, recurso, documento);
