@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "adapters/biblioteca/ArmazemIni.h"
+#include "adapters/biblioteca/Motivos.h"
 #include "adapters/modulos/Modulos.h"
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
@@ -74,7 +75,7 @@ std::string Conecta(const std::string& endereco) {
       r = e == 0 ? 0 : -1;
     }
     if (r == 0) erro.clear();
-    if (r != 0) erro = std::strerror(errno);
+    if (r != 0) erro = motivos::DaRede(errno);
     ::close(s);
     if (erro.empty()) break;
   }
