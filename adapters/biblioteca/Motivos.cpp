@@ -109,7 +109,20 @@ bool EntrouDepois(const Usuario& u, gid_t g) {
   return getegid() != g;
 }
 
-// Who may use the device, and what gives this user that right.
+}  // namespace
+
+std::string DoSistema(int e, Porta porta, Fase fase) {
+  for (const Palavras& p : kTabela) {
+    if (p.erro != e) continue;
+    if (porta == Porta::Paralela) return p.paralela ? p.paralela : DaRede(e);
+    if (fase == Fase::Escrevendo && p.serialEscrevendo) return p.serialEscrevendo;
+    if (p.serial) return p.serial;
+    break;
+  }
+  if (porta == Porta::Paralela || DaRedeNaSerial(e)) return DaRede(e);
+  return Numero(e);
+}
+
 std::string QuemPodeUsar(const std::string& caminho, Porta porta) {
   struct stat st {};
   if (stat(caminho.c_str(), &st) != 0) return {};
@@ -127,20 +140,6 @@ std::string QuemPodeUsar(const std::string& caminho, Porta porta) {
   }
   return "o dispositivo é do grupo " + grupo + "; para usá-lo: sudo usermod -aG " + grupo + " " +
          u.nome + ", e entre de novo na sessão";
-}
-
-}  // namespace
-
-std::string DoSistema(int e, Porta porta, Fase fase) {
-  for (const Palavras& p : kTabela) {
-    if (p.erro != e) continue;
-    if (porta == Porta::Paralela) return p.paralela ? p.paralela : DaRede(e);
-    if (fase == Fase::Escrevendo && p.serialEscrevendo) return p.serialEscrevendo;
-    if (p.serial) return p.serial;
-    break;
-  }
-  if (porta == Porta::Paralela || DaRedeNaSerial(e)) return DaRede(e);
-  return Numero(e);
 }
 
 std::string DoDispositivo(int e, Porta porta, Fase fase, const std::string& caminho) {

@@ -16,6 +16,9 @@ std::string DoSistema(int e, Porta porta, Fase fase);
 // As DoSistema; a refused opening of the device at `caminho` also says which group the system
 // gives the device to and how the user joins it, or that only its owner may use it.
 std::string DoDispositivo(int e, Porta porta, Fase fase, const std::string& caminho);
+// Who may use the device at `caminho` as the system says it (its group, or only its owner),
+// and what gives this user that right; "" when the path cannot be looked at.
+std::string QuemPodeUsar(const std::string& caminho, Porta porta);
 // A refused, dropped or unreachable connection; 0 is an orderly close by the other side.
 std::string DaRede(int e);
 // A file or folder operation that failed (reading, creating, replacing a file).

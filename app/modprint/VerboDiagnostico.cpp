@@ -102,9 +102,12 @@ Item Dispositivo(ArmazemIni& armazem, const std::string& porta, const std::strin
                 porta + " /dev/...)"};
   }
   if (::access(dev.c_str(), W_OK) != 0) {
+    const std::string quem = motivos::QuemPodeUsar(
+        dev, porta == "LPT1" ? motivos::Porta::Paralela : motivos::Porta::Serial);
     return {false, nome + ": o usuário não pode abrir",
-            std::string("entre no grupo ") + grupo + " (sudo usermod -aG " + grupo +
-                " $USER) e entre de novo na sessão"};
+            !quem.empty() ? quem
+                          : std::string("entre no grupo ") + grupo + " (sudo usermod -aG " + grupo +
+                                " $USER) e entre de novo na sessão"};
   }
   return {true, nome + ": pode ser aberto", {}};
 }
