@@ -1,6 +1,7 @@
-// A device the salon's user may not open, through modprint run as that user: the failure says
-// which group the system gives the device and the command that lets the user in, or that only
-// its owner may use it; no text of the system's own language reaches the operator.
+// What the system says reaches the operator in Portuguese. A device the salon's user may not
+// open, through modprint run as that user: the failure says which group the system gives the
+// device and the command that lets the user in, or that only its owner may use it. A folder
+// that cannot be made says why in the same words.
 
 #include <grp.h>
 #include <pwd.h>
@@ -96,6 +97,32 @@ TEST(FalhaPermissao, DispositivoNegadoDizOGrupoEOComando) {
     } else {
       EXPECT_EQ(fakes::LeArquivo(dispositivo), "");
     }
+  }
+}
+
+// The demo's folder where none can be made: the reason in the operator's words.
+TEST(TextosDoSistema, PastaQueNaoPodeSerCriada) {
+  if (!TrocaDeUsuario()) GTEST_SKIP() << "precisa de root e de setpriv para trocar de usuário";
+  fakes::DirTemp d;
+  ASSERT_EQ(chmod(d.path().c_str(), 0755), 0);
+  fakes::GravaArquivo(d / "arquivo", "");
+  struct Caso {
+    std::string dir;
+    const char* motivo;
+  };
+  const Caso casos[] = {
+      {d / "arquivo/demo", "(uma parte do caminho não é uma pasta)"},
+      {d / "demo", "(sem permissão de acesso)"},  // a folder of root's
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.dir);
+    const auto s = ModprintComo(kUsuarioComum, {"demo", c.dir}, {{"DISPLAY", ""}});
+    EXPECT_EQ(s.status, 1);
+    EXPECT_NE(s.err.find("não foi possível criar a pasta " + c.dir + "/impressoras/Etiquetas " +
+                         c.motivo),
+              std::string::npos)
+        << s.err;
+    EXPECT_EQ(s.err.find("filesystem"), std::string::npos) << s.err;
   }
 }
 
