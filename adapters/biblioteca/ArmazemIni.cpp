@@ -1,5 +1,6 @@
 #include "adapters/biblioteca/ArmazemIni.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
@@ -14,11 +15,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
+#include "adapters/biblioteca/Motivos.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "settings/Ini.h"
@@ -57,18 +62,18 @@ std::string Motivo(const struct stat& st) {
 Lido LeConteudo(const std::string& caminho) {
   Lido l;
   if (stat(caminho.c_str(), &l.st) != 0) {
-    if (errno != ENOENT) l.motivo = std::strerror(errno);
+    if (errno != ENOENT) l.motivo = motivos::DoArquivo(errno);
     return l;
   }
   if (l.motivo = Motivo(l.st); !l.motivo.empty()) return l;
   const int fd = open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    if (errno != ENOENT) l.motivo = std::strerror(errno);
+    if (errno != ENOENT) l.motivo = motivos::DoArquivo(errno);
     return l;
   }
   // The path may have changed between the look and the opening.
   if (fstat(fd, &l.st) != 0 || !(l.motivo = Motivo(l.st)).empty()) {
-    if (l.motivo.empty()) l.motivo = std::strerror(errno);
+    if (l.motivo.empty()) l.motivo = motivos::DoArquivo(errno);
     close(fd);
     return l;
   }
@@ -77,7 +82,7 @@ Lido LeConteudo(const std::string& caminho) {
   for (;;) {
     const ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) l.motivo = std::strerror(errno);
+    if (n < 0) l.motivo = motivos::DoArquivo(errno);
     if (n <= 0) break;
     l.texto.append(buf, static_cast<std::size_t>(n));
     if (l.texto.size() > static_cast<std::size_t>(kMaior)) {
@@ -110,118 +115,211 @@ std::string Real(std::string caminho) {
   return caminho;
 }
 
-// One saver at a time per directory, across processes; a bounded wait. The wait blocks in the
-// kernel on a thread of its own, so a saver is woken the moment the lock is free instead of
-// losing it, poll after poll, to savers that came later; past the bound that thread lets go of
-// the lock as soon as it gets it.
+// What changes each time a save lands: the file is replaced by a new one.
+struct Marca {
+  ino_t ino = 0;
+  std::int64_t segundos = 0, nanos = 0;
+  bool operator==(const Marca&) const = default;
+};
+
+Marca MarcaDe(const std::string& arquivo) {
+  struct stat st {};
+  if (::stat(arquivo.c_str(), &st) != 0) return {};
+  return {st.st_ino, static_cast<std::int64_t>(st.st_mtim.tv_sec),
+          static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
+// This process's side of one directory's lock. At most one thread of the process waits in the
+// kernel for it: a save that gave up leaves that thread waiting, and the next save of the
+// process waits on the same thread instead of starting another. The thread hands the lock to
+// a save still waiting, or lets it go at once when none is.
+struct Vez {
+  std::mutex m;
+  std::condition_variable cv;
+  bool comTrava = false;   // a save of this process holds the lock
+  bool esperando = false;  // a thread waits in the kernel for it
+  int fdPronto = -1;       // the lock that thread got, for the first save that takes it
+  int interessados = 0;    // saves waiting for it now
+};
+
+Vez& VezDe(const std::string& pasta) {
+  static std::mutex m;
+  // Never destroyed: a waiting thread may outlive the last save.
+  static auto* vezes = new std::map<std::string, std::unique_ptr<Vez>>;
+  std::lock_guard<std::mutex> g(m);
+  std::unique_ptr<Vez>& v = (*vezes)[pasta];
+  if (!v) v = std::make_unique<Vez>();
+  return *v;
+}
+
+// One saver at a time per directory, across processes and threads; a bounded wait. The wait
+// blocks in the kernel, so a saver is woken the moment the lock is free instead of losing it,
+// poll after poll, to savers that came later.
 class Trava {
  public:
-  Trava(const std::string& pasta, const std::string& arquivo) {
-    const int fd = open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-      motivo_ = std::strerror(errno);
-      return;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      fd_ = fd;
-      return;
-    }
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      motivo_ = std::strerror(errno);
-      close(fd);
-      return;
-    }
-    auto espera = std::make_shared<Espera>();
-    try {
-      std::thread([espera, fd] {
-        int r;
-        do {
-          r = flock(fd, LOCK_EX);
-        } while (r != 0 && errno == EINTR);
-        const int err = r == 0 ? 0 : errno;
-        std::lock_guard<std::mutex> l(espera->m);
-        if (espera->desistiu) {
-          close(fd);
-          return;
-        }
-        espera->erro = err;
-        espera->pronta = true;
-        espera->cv.notify_one();
-      }).detach();
-    } catch (const std::system_error&) {
-      close(fd);
-      motivo_ = "o arquivo está em uso por outro programa";
-      return;
-    }
-    std::unique_lock<std::mutex> l(espera->m);
+  Trava(const std::string& pasta, const std::string& arquivo) : vez_(VezDe(pasta)) {
+    std::unique_lock<std::mutex> l(vez_.m);
+    ++vez_.interessados;
     const auto inicio = std::chrono::steady_clock::now();
     auto ultimoAvanco = inicio;
     Marca marca = MarcaDe(arquivo);
-    while (!espera->cv.wait_for(l, 100ms, [&] { return espera->pronta; })) {
+    for (;;) {
+      if (!vez_.comTrava && vez_.fdPronto >= 0) {
+        fd_ = std::exchange(vez_.fdPronto, -1);
+        break;
+      }
+      if (!vez_.comTrava && !vez_.esperando) {
+        if (!Tenta(pasta)) break;
+        if (fd_ >= 0) break;
+      }
+      vez_.cv.wait_for(l, 100ms);
       const auto agora = std::chrono::steady_clock::now();
       if (const Marca m = MarcaDe(arquivo); m != marca) {
         marca = m;
         ultimoAvanco = agora;
       }
+      if (!vez_.comTrava && vez_.fdPronto >= 0) continue;
       if (agora - ultimoAvanco >= kEsperaTrava || agora - inicio >= kEsperaTravaMaxima) {
-        espera->desistiu = true;
         motivo_ = "o arquivo está em uso por outro programa";
-        return;
+        break;
       }
     }
-    if (espera->erro != 0) {
-      motivo_ = std::strerror(espera->erro);
-      close(fd);
-      return;
-    }
-    fd_ = fd;
+    --vez_.interessados;
+    if (fd_ >= 0) vez_.comTrava = true;
+    // A lock got for saves that all gave up is let go.
+    if (vez_.interessados == 0 && vez_.fdPronto >= 0) close(std::exchange(vez_.fdPronto, -1));
   }
   ~Trava() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ < 0) return;
+    close(fd_);
+    std::lock_guard<std::mutex> l(vez_.m);
+    vez_.comTrava = false;
+    vez_.cv.notify_all();
   }
   Trava(const Trava&) = delete;
   Trava& operator=(const Trava&) = delete;
   const std::string& motivo() const { return motivo_; }
 
  private:
-  // What changes each time a save lands: the file is replaced by a new one.
-  struct Marca {
-    ino_t ino = 0;
-    std::int64_t segundos = 0, nanos = 0;
-    bool operator==(const Marca&) const = default;
-  };
-  static Marca MarcaDe(const std::string& arquivo) {
-    struct stat st {};
-    if (::stat(arquivo.c_str(), &st) != 0) return {};
-    return {st.st_ino, static_cast<std::int64_t>(st.st_mtim.tv_sec),
-            static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+  // Takes the lock when it is free, or starts the one thread that waits for it. False with the
+  // reason when the directory cannot be locked at all.
+  bool Tenta(const std::string& pasta) {
+    const int fd = open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      motivo_ = "pasta " + pasta + ": " + motivos::DoArquivo(errno);
+      return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      fd_ = fd;
+      return true;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      motivo_ = "pasta " + pasta + ": " + motivos::DoArquivo(errno);
+      close(fd);
+      return false;
+    }
+    try {
+      vez_.esperando = true;
+      std::thread([&vez = vez_, fd] {
+        int r;
+        do {
+          r = flock(fd, LOCK_EX);
+        } while (r != 0 && errno == EINTR);
+        std::lock_guard<std::mutex> l(vez.m);
+        vez.esperando = false;
+        if (r == 0 && vez.interessados > 0) {
+          vez.fdPronto = fd;
+        } else {
+          close(fd);
+        }
+        vez.cv.notify_all();
+      }).detach();
+    } catch (const std::system_error&) {
+      vez_.esperando = false;
+      close(fd);
+      motivo_ = "o arquivo está em uso por outro programa";
+      return false;
+    }
+    return true;
   }
-  struct Espera {
-    std::mutex m;
-    std::condition_variable cv;
-    bool pronta = false, desistiu = false;
-    int erro = 0;
-  };
+
+  Vez& vez_;
   int fd_ = -1;
   std::string motivo_;
 };
 
+// The name of a saver's new file: the store's name, the saver's process and a count.
+std::string NomeTemporario(const std::string& real, unsigned n, unsigned long long marca) {
+  return real + "." + std::to_string(getpid()) + "-" + std::to_string(n) + "-" +
+         std::to_string(marca % 1000000);
+}
+
+// Whether `nome` is a saver's new file of the store called `base`.
+bool ETemporario(std::string_view nome, std::string_view base) {
+  if (nome.size() <= base.size() + 1 || nome.substr(0, base.size()) != base ||
+      nome[base.size()] != '.')
+    return false;
+  int partes = 1;
+  bool digito = false;
+  for (const char c : nome.substr(base.size() + 1)) {
+    if (c == '-' && digito && partes < 3) {
+      ++partes;
+      digito = false;
+    } else if (c >= '0' && c <= '9') {
+      digito = true;
+    } else {
+      return false;
+    }
+  }
+  return partes == 3 && digito;
+}
+
+// A saver's new file exists only while it holds the lock; one found by the saver that holds
+// it now was left by a saver that died (killed in the middle of its save), and goes.
+void RemoveAbandonados(const std::string& real) {
+  const std::string pasta = Pasta(real);
+  const std::string base = real.substr(real.rfind('/') + 1);
+  DIR* d = opendir(pasta.c_str());
+  if (!d) return;
+  while (const dirent* e = readdir(d)) {
+    if (ETemporario(e->d_name, base)) unlinkat(dirfd(d), e->d_name, 0);
+  }
+  closedir(d);
+}
+
+// Why this user may not replace the store that is there, or "".
+std::string NaoPodeAlterar(const std::string& real, const Lido& antes) {
+  if (!antes.existe || faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) == 0) return {};
+  const int e = errno;
+  if (e == EACCES) {
+    return antes.st.st_uid == geteuid() ? "o arquivo está marcado como somente leitura"
+                                        : "o arquivo é de outro usuário, e este não pode alterá-lo";
+  }
+  if (e == EPERM) return "o arquivo está protegido contra alterações";
+  return motivos::DoArquivo(e);
+}
+
 // Writes `texto` to a new file beside `real` and renames it over `real`. The store keeps its
-// owner, group and mode (a new one gets the process's usual mode). Returns the failure's
-// reason, or "" when the file was replaced.
+// owner, group and mode (a new one gets the process's usual mode); a store this user may not
+// write is left as it is, as a program that wrote into it would have to. Returns the
+// failure's reason, or "" when the file was replaced.
 std::string Substitui(const std::string& real, const std::string& texto, const Lido& antes) {
+  if (std::string motivo = NaoPodeAlterar(real, antes); !motivo.empty()) return motivo;
+  RemoveAbandonados(real);
   static std::atomic<unsigned> contador{0};
   std::string temp;
   int fd = -1;
   for (int tentativa = 0; fd < 0 && tentativa < 100; ++tentativa) {
     const auto marca = static_cast<unsigned long long>(
         std::chrono::steady_clock::now().time_since_epoch().count());
-    temp = real + "." + std::to_string(getpid()) + "-" + std::to_string(contador++) + "-" +
-           std::to_string(marca % 1000000);
+    temp = NomeTemporario(real, contador++, marca);
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return std::strerror(errno);
+  if (fd < 0) {
+    if (errno == EACCES) return "sem permissão para criar arquivos na pasta " + Pasta(real);
+    return motivos::DoArquivo(errno);
+  }
   int erro = 0;
   if (antes.existe) {
     // Only root can hand a file to another user; any other saver owns what it writes.
@@ -245,7 +343,7 @@ std::string Substitui(const std::string& real, const std::string& texto, const L
   if (!erro && rename(temp.c_str(), real.c_str()) != 0) erro = errno;
   if (erro) {
     unlink(temp.c_str());
-    return std::strerror(erro);
+    return motivos::DoArquivo(erro);
   }
   return {};
 }
@@ -297,6 +395,8 @@ void ArmazemIni::GravaLote(const std::vector<Entrada>& lote) {
     if (!l.motivo.empty()) falhou(l.motivo);
     ini::Documento doc(l.texto);
     if (!aplica(doc)) return;
+    // Nor does a store this user may not write wait for the lock.
+    if (const std::string motivo = NaoPodeAlterar(arquivo_, l); !motivo.empty()) falhou(motivo);
   }
   const std::string real = Real(arquivo_);
   const std::string pasta = Pasta(real);

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "adapters/biblioteca/Fabricas.h"
+#include "adapters/biblioteca/Motivos.h"
 #include "platform/Desfazer.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
@@ -87,12 +88,12 @@ void EscreveTudo(int fd, const std::string& bytes, const std::string& pasta) {
     if (n < 0 && errno == EINTR) continue;
     // A short write with no error is a full disk.
     if (n <= 0)
-      Erro("não foi possível gravar em " + pasta + " (" + std::strerror(n < 0 ? errno : ENOSPC) +
-           ")");
+      Erro("não foi possível gravar em " + pasta + " (" +
+           motivos::DoArquivo(n < 0 ? errno : ENOSPC) + ")");
     feito += static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0)
-    Erro("não foi possível gravar em " + pasta + " (" + std::strerror(errno) + ")");
+    Erro("não foi possível gravar em " + pasta + " (" + motivos::DoArquivo(errno) + ")");
 }
 
 // What a file that is not a regular one is, for the operator.
@@ -183,7 +184,7 @@ class DestinosPasta : public Destinos {
     std::string modelo = (dir / ".documento.XXXXXX").string();
     const int fd = ::mkstemp(modelo.data());
     if (fd < 0)
-      Erro("não foi possível gravar em " + dir.string() + " (" + std::strerror(errno) + ")");
+      Erro("não foi possível gravar em " + dir.string() + " (" + motivos::DoArquivo(errno) + ")");
     // A process killed meanwhile (the command line's SIGTERM) removes it on its way out.
     struct Temporario {
       int vaga;
@@ -215,7 +216,7 @@ class DestinosPasta : public Destinos {
       if (errno != EEXIST) break;
       visto.maior = Maior(dir);
     }
-    const std::string motivo = std::strerror(errno);
+    const std::string motivo = motivos::DoArquivo(errno);
     ::unlink(modelo.c_str());
     visto.lido = false;
     Erro("não foi possível gravar o documento em " + dir.string() + " (" + motivo + ")");

@@ -26,9 +26,9 @@ namespace quorvelt {
 namespace {
 
 [[noreturn]] void Falhou(const std::string& acao, const std::string& caminho, int e) {
-  throw Falha(erro::kParalela,
-              erro::Mensagem(erro::kParalela) + " " + acao + " " + caminho + ": " +
-                  motivos::DoSistema(e, motivos::Porta::Paralela, motivos::Fase::Escrevendo));
+  throw Falha(erro::kParalela, erro::Mensagem(erro::kParalela) + " " + acao + " " + caminho + ": " +
+                                   motivos::DoDispositivo(e, motivos::Porta::Paralela,
+                                                          motivos::Fase::Escrevendo, caminho));
 }
 
 // A reader that goes away must fail the write, not end the host with SIGPIPE: the signal is

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <condition_variable>
@@ -70,6 +71,13 @@ struct Busca {
   Enderecos resultado;
 };
 
+std::atomic<Resolvedor> gResolvedor{nullptr};
+
+int ResolveNome(const char* nome, const char* porta, const addrinfo* dica, addrinfo** lista) {
+  const Resolvedor r = gResolvedor.load();
+  return r ? r(nome, porta, dica, lista) : getaddrinfo(nome, porta, dica, lista);
+}
+
 Enderecos Resolve(const Endereco& e, std::chrono::milliseconds prazo, std::string& motivo) {
   addrinfo dica{};
   dica.ai_family = AF_UNSPEC;
@@ -87,7 +95,7 @@ Enderecos Resolve(const Endereco& e, std::chrono::milliseconds prazo, std::strin
       d.ai_socktype = SOCK_STREAM;
       d.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
       addrinfo* res = nullptr;
-      const int codigo = getaddrinfo(host.c_str(), porta.c_str(), &d, &res);
+      const int codigo = ResolveNome(host.c_str(), porta.c_str(), &d, &res);
       std::lock_guard g(busca->m);
       busca->codigo = codigo;
       busca->resultado.reset(res);
@@ -143,6 +151,10 @@ int ConectaUm(const addrinfo& a, Clock::time_point ate, int& erro) {
 }
 
 }  // namespace
+
+void DefineResolvedor(Resolvedor r) {
+  gResolvedor.store(r);
+}
 
 bool EDeRede(const std::string& valor) {
   return valor.find("://") != std::string::npos;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+struct addrinfo;
+
 namespace quorvelt::rede {
 
 enum class Esquema { Socket, Rfc2217 };
@@ -39,6 +41,14 @@ struct Conexao {
   bool enderecoRuim = false;  // the host could not be found in time
   std::string motivo;         // why not, in the operator's words
 };
+
+// Finds the addresses of a host name as getaddrinfo does, with its arguments and results (a
+// list freed with freeaddrinfo). Addresses written as numbers never reach it.
+using Resolvedor = int (*)(const char* nome, const char* porta, const addrinfo* dica,
+                           addrinfo** lista);
+// Puts `r` in place of the system's resolver for this process (null puts the system's back):
+// a test answers names itself, slowly or never, and no name server is asked.
+void DefineResolvedor(Resolvedor r);
 
 // Finds the host (within kPrazoNome) and connects to it (within kPrazoConexao).
 Conexao Conecta(const Endereco& endereco, std::chrono::milliseconds prazoNome = kPrazoNome,

@@ -35,7 +35,8 @@ Falha FalhaDoSistema(int e, Fase fase, const std::string& dispositivo) {
   if (e == ENOENT || e == ENOTDIR || e == EACCES || e == EPERM) numero = erro::kPortaInexistente;
   if (e == EBUSY || e == EWOULDBLOCK) numero = erro::kPortaJaAberta;
   if (e == ENOTTY) numero = erro::kEstadoInvalido;
-  return FalhaCom(numero, dispositivo, motivos::DoSistema(e, motivos::Porta::Serial, fase));
+  return FalhaCom(numero, dispositivo,
+                  motivos::DoDispositivo(e, motivos::Porta::Serial, fase, dispositivo));
 }
 
 Falha FalhaSimples(int numero) {

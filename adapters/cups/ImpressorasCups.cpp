@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "adapters/biblioteca/Motivos.h"
 #include "adapters/cups/ImpressorasCups.h"
 #include "devices/Estado.h"
 #include "platform/Erros.h"
@@ -186,7 +187,7 @@ class Troca {
         return s + " não responde (tempo esgotado)";
       case Quebra::Conexao:
         return "a conexão com o servidor de impressão " + servidor_ + " caiu (" +
-               std::strerror(erro_ ? erro_ : EIO) + ")";
+               motivos::DaRede(erro_ ? erro_ : EIO) + ")";
       case Quebra::Recusa:
         return s + " recusou o pedido (" + httpStatus(status_) + ")";
       case Quebra::Nenhuma:

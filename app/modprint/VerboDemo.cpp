@@ -22,6 +22,7 @@
 #include "adapters/biblioteca/AmbienteQt.h"
 #include "adapters/biblioteca/ArmazemIni.h"
 #include "adapters/biblioteca/Fabricas.h"
+#include "adapters/biblioteca/Motivos.h"
 #include "app/modprint/Previas.h"
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
@@ -103,7 +104,7 @@ class Demo {
   explicit Demo(fs::path dir) : dir_(std::move(dir)) {}
 
   int Roda() {
-    Prepara();
+    if (!Prepara()) return kFalso;
     // Everything the COM1 stand-in receives goes to a file, as the slip printer would print it.
     std::unique_ptr<LeitorPty> com1;
     try {
@@ -140,26 +141,34 @@ class Demo {
   }
 
  private:
-  void Prepara() {
+  // The folder printers and the store under DIR; false, said on stderr, when DIR cannot hold
+  // them.
+  bool Prepara() {
     std::error_code e;
     fs::create_directories(dir_, e);
     for (const char* velho : {"impressoras", "COM1.bin", "LPT1.bin", "quorvelt.ini"})
       fs::remove_all(dir_ / velho, e);
-    const fs::path imp = fs::absolute(dir_ / "impressoras");
+    const fs::path imp = fs::absolute(dir_ / "impressoras", e);
     for (const auto& [nome, bruta] : std::initializer_list<std::pair<const char*, bool>>{
              {"Etiquetas", true}, {"ImpCheque", true}, {"ImpChq", false}, {"Laser", false}}) {
-      fs::create_directories(imp / nome);
+      if (!e) fs::create_directories(imp / nome, e);
+      if (e) {
+        std::cerr << "demo: não foi possível criar a pasta " << (imp / nome).string() << " ("
+                  << motivos::DoArquivo(e.value()) << ")\n";
+        return false;
+      }
       if (bruta) GravaTexto(imp / nome / "raw", "");
     }
     GravaTexto(imp / "default", "Etiquetas\n");
     GravaTexto(dir_ / "LPT1.bin", "");
     armazem_.Grava("Sistema", "Impressoras", imp.string());
-    armazem_.Grava("Portas", "LPT1", fs::absolute(dir_ / "LPT1.bin").string());
+    armazem_.Grava("Portas", "LPT1", fs::absolute(dir_ / "LPT1.bin", e).string());
     armazem_.Grava("Salao", "FlaCaixinha", "S");
     armazem_.Grava("Salao", "Serial", "1");
     armazem_.Grava("Impressora", "Comm", "9600,n,8,1");
     std::cout << "Configurações em " << (dir_ / "quorvelt.ini").string() << "; impressoras em "
               << imp.string() << "\n";
+    return true;
   }
 
   static void GravaTexto(const fs::path& p, const std::string& texto) {

@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "adapters/biblioteca/ArmazemIni.h"
+#include "adapters/biblioteca/Motivos.h"
 #include "adapters/modulos/Modulos.h"
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
@@ -74,7 +75,7 @@ std::string Conecta(const std::string& endereco) {
       r = e == 0 ? 0 : -1;
     }
     if (r == 0) erro.clear();
-    if (r != 0) erro = std::strerror(errno);
+    if (r != 0) erro = motivos::DaRede(errno);
     ::close(s);
     if (erro.empty()) break;
   }
@@ -101,9 +102,12 @@ Item Dispositivo(ArmazemIni& armazem, const std::string& porta, const std::strin
                 porta + " /dev/...)"};
   }
   if (::access(dev.c_str(), W_OK) != 0) {
+    const std::string quem = motivos::QuemPodeUsar(
+        dev, porta == "LPT1" ? motivos::Porta::Paralela : motivos::Porta::Serial);
     return {false, nome + ": o usuário não pode abrir",
-            std::string("entre no grupo ") + grupo + " (sudo usermod -aG " + grupo +
-                " $USER) e entre de novo na sessão"};
+            !quem.empty() ? quem
+                          : std::string("entre no grupo ") + grupo + " (sudo usermod -aG " + grupo +
+                                " $USER) e entre de novo na sessão"};
   }
   return {true, nome + ": pode ser aberto", {}};
 }

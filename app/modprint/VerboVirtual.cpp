@@ -21,6 +21,7 @@
 #include <map>
 #include <system_error>
 
+#include "adapters/biblioteca/Motivos.h"
 #include "app/modprint/Previas.h"
 #include "app/modprint/Verbos.h"
 
@@ -88,7 +89,7 @@ class Virtual {
       for (const auto& [fd, c] : conexoes_) fds.push_back({fd, POLLIN, 0});
       const int espera = pty_ >= 0 && !serial_.documento.empty() ? 100 : -1;
       if (poll(fds.data(), fds.size(), espera) < 0 && errno != EINTR) {
-        std::cerr << "modprint virtual: " << std::strerror(errno) << "\n";
+        std::cerr << "modprint virtual: " << motivos::DoArquivo(errno) << "\n";
         return kFalso;
       }
       if (fds[0].revents & POLLIN) break;
@@ -305,8 +306,8 @@ int Roda(const std::vector<std::string>& args) {
   int escuta = -1, mestre = -1, escravo = -1;
   if (comPty) {
     if (openpty(&mestre, &escravo, nullptr, nullptr, nullptr) != 0) {
-      std::cerr << "modprint virtual: não foi possível criar o terminal: " << std::strerror(errno)
-                << "\n";
+      std::cerr << "modprint virtual: não foi possível criar o terminal: "
+                << motivos::DoArquivo(errno) << "\n";
       return kFalso;
     }
     termios t{};
@@ -326,7 +327,7 @@ int Roda(const std::vector<std::string>& args) {
     if (escuta < 0 || bind(escuta, reinterpret_cast<const sockaddr*>(&a), tam) != 0 ||
         listen(escuta, 16) != 0) {
       std::cerr << "modprint virtual: não foi possível escutar em " << Visivel(tcp) << ": "
-                << std::strerror(errno) << "\n";
+                << motivos::DaRede(errno) << "\n";
       return kFalso;
     }
     sockaddr_storage real{};

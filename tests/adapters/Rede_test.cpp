@@ -3,6 +3,7 @@
 
 #include "adapters/biblioteca/Rede.h"
 
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,8 +110,53 @@ TEST(EnderecoDeRede, LidoOuRecusadoComMotivo) {
   }
 }
 
+// The names this process knows, so no name server is asked: the salon's printer is a listener
+// on loopback, "impressora.invalid" does not exist, the name server of "fora.salao.lan" does not
+// answer, and "lento.salao.lan" is never answered until the test ends.
+class Nomes {
+ public:
+  Nomes() {
+    perguntas_ = 0;
+    solto_ = false;
+    rede::DefineResolvedor(&Resolve);
+  }
+  ~Nomes() {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      solto_ = true;
+    }
+    cv_.notify_all();
+    rede::DefineResolvedor(nullptr);
+  }
+  Nomes(const Nomes&) = delete;
+  Nomes& operator=(const Nomes&) = delete;
+  static int perguntas() { return perguntas_; }
+
+ private:
+  static int Resolve(const char* nome, const char* porta, const addrinfo* dica, addrinfo** lista) {
+    ++perguntas_;
+    const std::string n(nome);
+    if (n == "impressora.salao.lan") {
+      addrinfo numerica = *dica;
+      numerica.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+      return getaddrinfo("127.0.0.1", porta, &numerica, lista);
+    }
+    if (n == "fora.salao.lan") return EAI_AGAIN;
+    if (n == "lento.salao.lan") {
+      std::unique_lock<std::mutex> g(m_);
+      cv_.wait(g, [] { return solto_; });
+    }
+    return EAI_NONAME;
+  }
+  static inline std::atomic<int> perguntas_{0};
+  static inline std::mutex m_;
+  static inline std::condition_variable cv_;
+  static inline bool solto_ = false;
+};
+
 class SerialNaRede : public ::testing::Test {
  protected:
+  Nomes nomes;
   fakes::FakeArmazem armazem;
   fakes::FakeOperador operador;
   fakes::FakeEventos eventos;
@@ -199,7 +247,9 @@ TEST_F(SerialNaRede, ValoresRuinsEConexaoRecusada) {
       {"socket://127.0.0.1:" + p + "0000", erro::kPortaInvalida, "porta de rede inválida"},
       {"socket://127.0.0.1:0", erro::kPortaInvalida, "porta de rede inválida"},
       {"rfc2217://127.0.0.1.1:" + p, erro::kPortaInvalida, "endereço malformado"},
-      {"socket://impressora.invalid:" + p, erro::kPortaInvalida, "o nome não"},
+      {"socket://impressora.invalid:" + p, erro::kPortaInvalida, "o nome não existe"},
+      {"socket://fora.salao.lan:" + p, erro::kPortaInvalida, "o servidor de nomes não responde"},
+      {"rfc2217://lento.salao.lan:" + p, erro::kPortaInvalida, "o nome não foi encontrado em 3 s"},
       {"socket://127.0.0.1:" + std::to_string(fakes::PortaLivre()), erro::kPortaInexistente,
        "conexão recusada"},
   };
@@ -217,6 +267,22 @@ TEST_F(SerialNaRede, ValoresRuinsEConexaoRecusada) {
     EXPECT_FALSE(s.PortOpen());
   }
   EXPECT_EQ(impressora.conexoes(), 0);
+  // Each name was asked of this test, none of a name server; numbers are asked of nobody.
+  EXPECT_EQ(Nomes::perguntas(), 3);
+}
+
+// A printer known by its name: the name is found (here by the test) and the bytes arrive.
+TEST_F(SerialNaRede, NomeAchadoLevaAImpressora) {
+  Ouvinte impressora;
+  Mapeia("socket://impressora.salao.lan:" + std::to_string(impressora.porta()));
+  SerialPosix s(armazem);
+  Abre(s);
+  EXPECT_TRUE(EnviaSerial(s, "Sal\xC3\xA3o\r\n", operador, eventos));
+  s.PortOpen(false);
+  const auto docs = impressora.Documentos(1);
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(docs[0], "Sal\xE3o\r\n");
+  EXPECT_EQ(Nomes::perguntas(), 1);
 }
 
 // A scripted RFC 2217 server: answers the client's opening with `resposta`, its first line
@@ -328,6 +394,7 @@ TEST_F(SerialNaRede, Rfc2217ConfiguraALinhaEHonraAsRespostas) {
 
 class ParalelaNaRede : public ::testing::Test {
  protected:
+  Nomes nomes;
   fakes::FakeArmazem armazem;
   void Mapeia(const std::string& valor) { armazem.valores[{"Portas", "LPT1"}] = valor; }
 };

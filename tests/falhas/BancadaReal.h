@@ -17,8 +17,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "adapters/apoio/LeitorPty.h"
 #include "adapters/biblioteca/ArmazemIni.h"
@@ -125,6 +127,25 @@ class LimiteArquivo {
   rlimit antes_{};
   void (*sinal_)(int) = SIG_DFL;
 };
+
+// The salon's own user, not root: the tests run as root and give up their rights for the
+// process under test.
+inline constexpr uid_t kUsuarioComum = 65534;
+
+// Whether this test can run a program as kUsuarioComum.
+inline bool TrocaDeUsuario() {
+  return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0;
+}
+
+// build/modprint run as `uid` (its group alike, no other groups).
+inline fakes::Saida ModprintComo(uid_t uid, const std::vector<std::string>& args,
+                                 const std::map<std::string, std::string>& env) {
+  std::vector<std::string> a{"/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
+                             "--regid=" + std::to_string(uid), "--clear-groups",
+                             std::string(QUORVELT_BUILD_DIR) + "/modprint"};
+  a.insert(a.end(), args.begin(), args.end());
+  return fakes::Roda(a, env);
+}
 
 // The real platform around a store file of its own. COM1 is a link that a test points at the
 // printer of the moment, as a USB adapter plugged back in comes up under the same name.

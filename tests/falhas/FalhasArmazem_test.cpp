@@ -4,6 +4,7 @@
 // through the host is in ArmazemIni_test.)
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -12,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "adapters/apoio/LeitorPty.h"
 #include "adapters/biblioteca/ArmazemIni.h"
@@ -188,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
              "é uma pasta, não um arquivo"},
         Caso{"Fifo", Estrago::Fifo, kPadrao, false, "não é um arquivo comum"},
         Caso{"Dispositivo", Estrago::Dispositivo, kPadrao, false, "não é um arquivo comum"},
-        Caso{"SomenteLeitura", Estrago::Imutavel, kDoBom, false, "Operation not permitted"},
+        Caso{"SomenteLeitura", Estrago::Imutavel, kDoBom, false,
+             "o arquivo está protegido contra alterações"},
         // Start-up finds every value stored and needs no lock; the save waits, then fails.
         Caso{"TravadoPorOutroPrograma", Estrago::Travado, kDoBom, false,
              "o arquivo está em uso por outro programa"},
@@ -402,6 +408,185 @@ TEST(FalhaArmazemNoHost, TravaAlheiaNaoPrendeOPrograma) {
   EXPECT_EQ(ativo.status, 0) << ativo.err;
   EXPECT_EQ(fakes::Modprint({"config", "ImpCart", "Tipo"}, env).out, "3\n");
   EXPECT_EQ(fakes::LeArquivo(arquivo), antes);
+}
+
+// Files beside the store that are neither the store nor its lock: a saver's copy left behind.
+std::vector<std::string> Sobras(const std::string& pasta) {
+  std::vector<std::string> r;
+  for (const auto& e : fs::directory_iterator(pasta)) {
+    const auto nome = e.path().filename().string();
+    if (nome != "quorvelt.ini" && nome != "quorvelt.ini.lock") r.push_back(nome);
+  }
+  return r;
+}
+
+// A store the salon's user may not write: read-only, or another user's in a folder anyone may
+// write to (where a rename over it would succeed). Run as that user, a save fails with the
+// reason and start-up goes on with what it read; the file keeps its bytes, mode and owner.
+TEST(FalhaArmazemNoHost, ArquivoQueOUsuarioNaoPodeGravarFicaComoEra) {
+  if (!falhas::TrocaDeUsuario())
+    GTEST_SKIP() << "precisa de root e de setpriv para trocar de usuário";
+  constexpr uid_t kUsuario = falhas::kUsuarioComum, kOutro = 4321;
+  struct Dono {
+    const char* nome;
+    uid_t donoPasta;
+    mode_t modoPasta;
+    uid_t donoArquivo;
+    mode_t modoArquivo;
+    const char* motivo;  // "" when the save lands
+  };
+  const Dono casos[] = {
+      {"SomenteLeituraDoProprioUsuario", kUsuario, 0755, kUsuario, 0444,
+       "o arquivo está marcado como somente leitura"},
+      {"DeOutroUsuarioNaPastaDoUsuario", kUsuario, 0755, kOutro, 0644,
+       "o arquivo é de outro usuário, e este não pode alterá-lo"},
+      {"DeOutroUsuarioNumaPastaAberta", 0, 0777, kOutro, 0644,
+       "o arquivo é de outro usuário, e este não pode alterá-lo"},
+      {"DeOutroUsuarioSomenteLeitura", 0, 0777, kOutro, 0444,
+       "o arquivo é de outro usuário, e este não pode alterá-lo"},
+      // The same user's writable store is saved, and stays the user's with its mode.
+      {"DoProprioUsuario", kUsuario, 0755, kUsuario, 0640, ""},
+  };
+  // Start-up reads "01" and writes "1" back: it has one save to make.
+  const std::string conteudo =
+      "[Impressora]\nCaixinha=01\nCheque=1\n[Salao]\nFlaCaixinha=N\n[ImpCart]\nTipo=3\n";
+  for (const Dono& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fakes::DirTemp d;
+    ASSERT_EQ(chmod(d.path().c_str(), 0755), 0);
+    const std::string pasta = d / "salao";
+    const std::string arquivo = pasta + "/quorvelt.ini";
+    fs::create_directory(pasta);
+    fakes::GravaArquivo(arquivo, conteudo);
+    ASSERT_EQ(chown(arquivo.c_str(), c.donoArquivo, c.donoArquivo), 0);
+    ASSERT_EQ(chmod(arquivo.c_str(), c.modoArquivo), 0);
+    ASSERT_EQ(chown(pasta.c_str(), c.donoPasta, c.donoPasta), 0);
+    ASSERT_EQ(chmod(pasta.c_str(), c.modoPasta), 0);
+    const std::map<std::string, std::string> env{{"QUORVELT_CONFIG", arquivo}};
+
+    const auto ativo = falhas::ModprintComo(kUsuario, {"ativo"}, env);
+    EXPECT_EQ(ativo.status, 0) << ativo.err;
+    const auto salva = falhas::ModprintComo(kUsuario, {"config", "Salao", "Serial", "3"}, env);
+    struct stat st {};
+    ASSERT_EQ(stat(arquivo.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.donoArquivo);
+    EXPECT_EQ(st.st_gid, c.donoArquivo);
+    EXPECT_EQ(st.st_mode & 07777, c.modoArquivo);
+    if (*c.motivo) {
+      EXPECT_EQ(salva.status, 1);
+      EXPECT_NE(
+          salva.err.find(erro::Mensagem(erro::kArmazem) + ": " + arquivo + " (" + c.motivo + ")"),
+          std::string::npos)
+          << salva.err;
+      EXPECT_EQ(fakes::LeArquivo(arquivo), conteudo);
+    } else {
+      EXPECT_EQ(salva.status, 0) << salva.err;
+      ArmazemIni lido(arquivo);
+      EXPECT_EQ(lido.Le("Salao", "Serial", "?"), "3");
+      EXPECT_EQ(lido.Le("Impressora", "Caixinha", "?"), "1");
+    }
+    EXPECT_EQ(Sobras(pasta), std::vector<std::string>{});
+  }
+}
+
+// Savers killed in the middle of their saves, round after round: what they left is removed
+// by the next save, which finds the store whole.
+TEST(FalhaArmazemConcorrente, SalvadoresMortosNoMeioNaoDeixamCopias) {
+  fakes::DirTemp d;
+  const std::string arquivo = d / "quorvelt.ini";
+  fakes::GravaArquivo(arquivo, kBom);
+  constexpr int kSalvadores = 4;
+  std::size_t deixadas = 0;  // copies found after a round, the most
+  for (int rodada = 0; rodada < 300 && (rodada < 20 || deixadas == 0); ++rodada) {
+    std::vector<pid_t> filhos;
+    for (int s = 0; s < kSalvadores; ++s) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        try {
+          ArmazemIni a(arquivo);
+          // Each save changes a value, so each one writes a new file.
+          for (int i = 0;; ++i) {
+            gFlaCaixinha = "N";
+            gParImpCaixa = 0;
+            gParImpCheque = 1;
+            gParImpLisCheque = 0;
+            gImprCart = 3;
+            gSerial = static_cast<std::int16_t>(i % 4);
+            gComm = i % 2 ? "4800,e,7,2" : "9600,n,8,1";
+            GravaConfiguracao(a);
+          }
+        } catch (...) {
+        }
+        _exit(1);
+      }
+      filhos.push_back(pid);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + (rodada * 7) % 40));
+    for (const pid_t pid : filhos) kill(pid, SIGKILL);
+    for (const pid_t pid : filhos) waitpid(pid, nullptr, 0);
+    deixadas = std::max(deixadas, Sobras(d.path()).size());
+  }
+  ASSERT_GT(deixadas, 0u) << "nenhum salvador foi morto no meio de um salvamento";
+
+  ArmazemIni armazem(arquivo);
+  armazem.Grava("Salao", "Nome", "Bela");
+  EXPECT_EQ(Sobras(d.path()), std::vector<std::string>{});
+  const std::map<std::string, std::set<std::string>> validos{
+      {"Impressora/Caixinha", {"0"}},
+      {"Impressora/Cheque", {"1"}},
+      {"Impressora/Comm", {"4800,e,7,2", "9600,n,8,1"}},
+      {"Impressora/Lista de Cheque", {"0"}},
+      {"Salao/Serial", {"0", "1", "2", "3"}},
+      {"Salao/FlaCaixinha", {"N"}},
+      {"ImpCart/Tipo", {"3"}},
+      {"Salao/Nome", {"Bela"}}};
+  std::set<std::string> vistas;
+  for (const auto& [k, v] : armazem.Tudo()) {
+    ASSERT_TRUE(validos.count(k)) << k;
+    EXPECT_TRUE(validos.at(k).count(v)) << k << "=" << v;
+    vistas.insert(k);
+  }
+  EXPECT_EQ(vistas.size(), validos.size());
+}
+
+// Threads and descriptors of this process.
+std::size_t Entradas(const char* pasta) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(pasta), {}));
+}
+
+// Start-up after start-up against a lock another program keeps: each gives up its save after
+// the wait and goes on, and the process keeps at most one thread (and its descriptor) waiting
+// for that lock, which goes once the lock is let go.
+TEST(FalhaArmazemNoHost, EsperasQueDesistemNaoAcumulamThreads) {
+  fakes::DirTemp d;
+  const std::string arquivo = d / "quorvelt.ini";
+  const std::string conteudo =
+      "[Impressora]\nCaixinha=01\nCheque=1\n[Salao]\nFlaCaixinha=N\n[ImpCart]\nTipo=3\n";
+  fakes::GravaArquivo(arquivo, conteudo);
+  const std::size_t threads = Entradas("/proc/self/task"), fds = Entradas("/proc/self/fd");
+  {
+    TravaAlheia trava(d.path());
+    const std::size_t fdsComTrava = Entradas("/proc/self/fd");
+    for (int i = 0; i < 3; ++i) {
+      fakes::Bancada b;
+      ArmazemIni armazem(arquivo);
+      Plataforma p{armazem,  b.impressoras, b.paralela,   b.operador, b.eventos,
+                   b.cursor, b.relogio,     b.localidade, b.dialogo,  b.plataforma.NovaSerial};
+      ModPrint controle = ModPrintInterno::Cria(p);
+      EXPECT_TRUE(controle.mActive());
+      EXPECT_EQ(gParImpCaixa, 1);
+      EXPECT_LE(Entradas("/proc/self/task"), threads + 1) << "depois do início " << i;
+      EXPECT_LE(Entradas("/proc/self/fd"), fdsComTrava + 1) << "depois do início " << i;
+    }
+    EXPECT_EQ(fakes::LeArquivo(arquivo), conteudo);
+  }
+  // The waiting thread gets the lock, finds no save waiting for it and lets it go.
+  for (int i = 0; i < 500 && Entradas("/proc/self/task") > threads; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(Entradas("/proc/self/task"), threads);
+  EXPECT_EQ(Entradas("/proc/self/fd"), fds);
+  ArmazemIni(arquivo).Grava("Salao", "Serial", "2");
+  EXPECT_EQ(ArmazemIni(arquivo).Le("Salao", "Serial", "?"), "2");
 }
 
 }  // namespace

@@ -165,7 +165,10 @@ TEST_P(FalhaPasta, FalsoSemArquivoPelaMetadeEOProximoNumeraCerto) {
       c.defeito == Defeito::VirouArquivo
           ? "a impressora " + impressora.filename().string() + " não existe mais"
           : "não foi possível gravar em " + dir + " (" +
-                std::strerror(c.defeito == Defeito::Imutavel ? EPERM : EFBIG) + ")";
+                (c.defeito == Defeito::Imutavel
+                     ? "o sistema não permite a operação nesse arquivo ou pasta"
+                     : "o arquivo passou do tamanho permitido") +
+                ")";
   // The batch's end shows nothing of its own; the check tells its failure.
   const std::vector<std::string> esperados =
       cheque ? std::vector<std::string>{kAviso, Falhou(detalhe)} : std::vector<std::string>{};
