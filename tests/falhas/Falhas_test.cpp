@@ -319,13 +319,19 @@ bool Retida(const std::string& dispositivo) {
 TEST_P(AvisoDepoisDaPorta, OperadorSoEhChamadoComAPortaPronta) {
   const Ordem& c = GetParam();
   BancadaReal b{{"Impressora/Cheque", "0"}, {"Impressora/Comm", c.comm}, {"Salao/Serial", "1"}};
-  auto impressora = std::make_unique<LeitorPty>(OpcoesLeitorPty().Cru());
-  const std::string caminho = impressora->Caminho();
-  ASSERT_FALSE(caminho.empty());
-  if (!c.presente) {
-    impressora.reset();  // the pseudo-terminal is gone, its name with it
+  std::unique_ptr<LeitorPty> impressora;
+  std::string caminho;
+  if (c.presente) {
+    impressora = std::make_unique<LeitorPty>(OpcoesLeitorPty().Cru());
+    caminho = impressora->Caminho();
+  } else {
+    // A device that is gone, as a USB adapter pulled out. Not a pseudo-terminal closed here:
+    // its number goes at once to a pseudo-terminal of a test running beside this one, which
+    // this call would then open and hold.
+    caminho = b.dir / "ttyUSB9";
     ASSERT_FALSE(std::filesystem::exists(caminho));
   }
+  ASSERT_FALSE(caminho.empty());
   b.Liga(caminho);
   ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
   const int descritores = DescritoresPts();
