@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <string>
+
 #include <algorithm>
 #include <cerrno>
 #include <utility>
@@ -72,6 +74,7 @@ bool TransporteSocket::Le(std::string& bytes, int& erro) {
     if (k > 0) {
       bytes.append(buf, static_cast<std::size_t>(k));
       lidos += static_cast<std::size_t>(k);
+      falou_ = true;
       continue;
     }
     if (k == 0) return false;
@@ -83,7 +86,8 @@ bool TransporteSocket::Le(std::string& bytes, int& erro) {
 }
 
 bool TransporteSocket::Recebe(Entrada& entrada) {
-  std::string bytes;
+  std::string& bytes = lidos_;
+  bytes.clear();
   int erro = 0;
   const bool aberta = Le(bytes, erro);
   entrada.Junta(bytes);
@@ -103,11 +107,34 @@ void TransporteSocket::Verifica(short eventos, bool) {
   if (const int e = rede::ErroPendente(fd_); e != 0) Caiu(e);
 }
 
+// A connection closed with bytes of the other side still unread is reset, and a reset makes the
+// other side drop what it took and its program has not read yet: the end of the document. So
+// once everything was taken, a device that talks back is told the end (our half closed) and read
+// until it closes too, or stays quiet a moment, or its line should have carried what it took.
+void TransporteSocket::Despede() {
+  using Clock = std::chrono::steady_clock;
+  if (!falou_) return;
+  ::shutdown(fd_, SHUT_WR);
+  const auto agora = Clock::now();
+  const auto ate = std::clamp(linhaAte_, agora + kDespedidaMinima, agora + kDespedidaMaxima);
+  auto quieta = agora;
+  std::string bytes;
+  while (Clock::now() < ate && Clock::now() - quieta < kDespedidaMinima) {
+    bytes.clear();
+    int erro = 0;
+    if (!Le(bytes, erro)) return;
+    if (!bytes.empty()) quieta = Clock::now();
+    // A flood is read a piece at each turn, so the wait stays asleep.
+    pollfd p{fd_, static_cast<short>(Leitura(false) | POLLRDHUP), 0};
+    ::poll(&p, 1, inundada_ ? 50 : 20);
+  }
+}
+
 int TransporteSocket::Fecha(bool descartar) {
-  const int fd = std::exchange(fd_, -1);
-  if (fd < 0) return 0;
+  if (fd_ < 0) return 0;
   if (!descartar && EsperaVidaMinima()) rede::AguardaConexaoMinima(conectada_);
-  rede::Fecha(fd, descartar);
+  if (!descartar) Despede();
+  rede::Fecha(std::exchange(fd_, -1), descartar);
   return 0;
 }
 
@@ -152,7 +179,10 @@ std::size_t TransporteRfc2217::Escreve(std::string_view dados) {
 
 // The server's answers go to the session, the device's bytes to the input buffer.
 bool TransporteRfc2217::Recebe(Entrada& entrada) {
-  std::string bytes, dados;
+  std::string& bytes = lidos_;
+  std::string& dados = dados_;
+  bytes.clear();
+  dados.clear();
   int erro = 0;
   const bool aberta = Le(bytes, erro);
   if (!bytes.empty()) sessao_.Recebe(bytes, controle_, &dados);

@@ -87,10 +87,20 @@ class TransporteSocket : public Transporte {
   // Whether the closing waits for the connection's least life (a raw connection does).
   virtual bool EsperaVidaMinima() const { return true; }
 
+  std::string lidos_;  // one read's bytes, its room kept from read to read
+
+  // How long a closing reads a device that talks back: at least until it is quiet for the
+  // least span, at most the longest.
+  static constexpr std::chrono::milliseconds kDespedidaMinima{200};
+  static constexpr std::chrono::milliseconds kDespedidaMaxima{10000};
+
  private:
   int fd_ = -1;
   std::chrono::steady_clock::time_point conectada_;
+  void Despede();
+
   bool inundada_ = false;  // the last read left more waiting
+  bool falou_ = false;     // the other side has sent something since the opening
   double bytesPorSegundo_ = 0;
   std::uint64_t escritos_ = 0;  // bytes handed to the connection since the opening
   // What the other side has confirmed, and when its line will have carried all of it.
@@ -122,6 +132,7 @@ class TransporteRfc2217 : public TransporteSocket {
 
   rfc2217::Sessao sessao_;
   std::string controle_;    // Telnet commands and answers, sent ahead of the data
+  std::string dados_;       // the device's bytes of one read
   bool iacAberto_ = false;  // the last byte written is the first half of an escaped 0xFF
 };
 

@@ -24,9 +24,9 @@
 #include "platform/Erros.h"
 #include "tests/adapters/Respondente.h"
 #include "tests/adapters/Ser2net.h"
-#include "tests/falhas/BancadaReal.h"
 #include "tests/fakes/Fakes.h"
 #include "tests/fakes/Processo.h"
+#include "tests/falhas/BancadaReal.h"
 
 namespace quorvelt {
 namespace {
@@ -65,9 +65,8 @@ struct Lote {
 
 Lote Imprime(Meio meio, Modo modo, const std::string& estado, std::size_t esperado = 0) {
   if (meio == Meio::Rfc2217 && !teste::Ser2netInstalado()) return {};
-  BancadaReal b{{"Impressora/Caixinha", "0"},
-                {"Impressora/Comm", "9600,n,8,1"},
-                {"Salao/Serial", "1"}};
+  BancadaReal b{
+      {"Impressora/Caixinha", "0"}, {"Impressora/Comm", "9600,n,8,1"}, {"Salao/Serial", "1"}};
   if (!estado.empty()) b.armazem.Grava("Estado", "COM1", estado);
   const Respondente::Jeito jeito{fakes::ImpressoraEscPos{modo, 40}};
   Respondente impressora(meio == Meio::Socket ? Respondente::Meio::Tcp : Respondente::Meio::Pty,
@@ -207,13 +206,13 @@ TEST(EstadoNaLinhaDeComando, ImpressoraVirtualSemPapelNaoRecebeODocumento) {
   ASSERT_FALSE(v.Endereco().empty()) << v.Saida();
   const std::map<std::string, std::string> env{
       {"QUORVELT_CONFIG", dir / "q.ini"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
-  for (const auto& [secao, chave, valor] : std::vector<std::array<std::string, 3>>{
-           {"Salao", "FlaCaixinha", "S"},
-           {"Salao", "Serial", "1"},
-           {"Impressora", "Caixinha", "0"},
-           {"Impressora", "Comm", "9600,n,8,1"},
-           {"Portas", "COM1", v.Endereco()},
-           {"Estado", "COM1", "escpos"}}) {
+  for (const auto& [secao, chave, valor] :
+       std::vector<std::array<std::string, 3>>{{"Salao", "FlaCaixinha", "S"},
+                                               {"Salao", "Serial", "1"},
+                                               {"Impressora", "Caixinha", "0"},
+                                               {"Impressora", "Comm", "9600,n,8,1"},
+                                               {"Portas", "COM1", v.Endereco()},
+                                               {"Estado", "COM1", "escpos"}}) {
     ASSERT_EQ(fakes::Modprint({"config", secao, chave, valor}, env).status, 0);
   }
   const std::vector<std::string> lote{"caixinha", "Salão Bela", "0001", "12.50", "Ana"};

@@ -30,7 +30,7 @@ class Respondente {
   struct Jeito {
     fakes::ImpressoraEscPos impressora;
     double bytesPorSegundo = 0;  // 0: reads as fast as the bytes come
-    bool inunda = false;         // sends bytes of its own all the time
+    std::size_t inunda = 0;      // sends this many bytes of its own, as fast as they are taken
     int bufferRecepcao = 0;      // the connection's receive buffer (0: the system's)
   };
   enum class Meio { Pty, Tcp };
@@ -66,6 +66,7 @@ class Respondente {
   ~Respondente() {
     parar_ = true;
     if (fio_.joinable()) fio_.join();
+    if (enxurrada_.joinable()) enxurrada_.join();
     for (const int fd : {fd_, escravo_, escuta_})
       if (fd >= 0) ::close(fd);
   }
@@ -82,51 +83,65 @@ class Respondente {
     return documento_;
   }
   int Perguntas() const { return perguntas_; }
+  // From now on it reads as fast as the bytes come.
+  void Acelera() { acelerado_ = true; }
+  std::size_t Inundados() const { return inundados_; }
 
  private:
   void Laco() {
     const auto inicio = std::chrono::steady_clock::now();
     std::size_t lidos = 0;
-    const std::string lixo(16384, '\x55');
     while (!parar_) {
       if (meio_ == Meio::Tcp && conexao_ < 0) {
         pollfd p{escuta_, POLLIN, 0};
         if (::poll(&p, 1, 20) > 0) {
           conexao_ = ::accept4(escuta_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
           fd_ = conexao_;
+          if (conexao_ >= 0 && jeito_.inunda > 0 && !enxurrada_.joinable())
+            enxurrada_ = std::thread([this, c = conexao_] { Inunda(c); });
         }
         continue;
       }
       std::size_t quer = 65536;
-      if (jeito_.bytesPorSegundo > 0) {
+      if (jeito_.bytesPorSegundo > 0 && !acelerado_) {
         const double t =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
         const auto devido = static_cast<std::size_t>(jeito_.bytesPorSegundo * t);
         quer = devido > lidos ? std::min(quer, devido - lidos) : 0;
-      }
-      if (jeito_.inunda) {
-        [[maybe_unused]] const auto k = ::send(fd_, lixo.data(), lixo.size(), MSG_DONTWAIT);
       }
       if (quer == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         continue;
       }
       pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, jeito_.inunda ? 1 : 20) <= 0) continue;
+      if (::poll(&p, 1, 20) <= 0) continue;
       char buf[65536];
       const ssize_t k = ::read(fd_, buf, quer);
       if (k > 0) {
         lidos += static_cast<std::size_t>(k);
         Le(std::string_view(buf, static_cast<std::size_t>(k)));
       } else if (meio_ == Meio::Tcp && (k == 0 || (errno != EAGAIN && errno != EINTR))) {
+        fechando_ = true;
+        if (enxurrada_.joinable()) enxurrada_.join();
         ::close(conexao_);
         conexao_ = fd_ = -1;
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
     }
+    if (enxurrada_.joinable()) enxurrada_.join();
     if (conexao_ >= 0) ::close(conexao_);
     if (meio_ == Meio::Tcp) fd_ = -1;
+  }
+  void Inunda(int c) {
+    const std::string lixo(65536, '\x55');
+    while (!parar_ && !fechando_ && inundados_ < jeito_.inunda) {
+      pollfd p{c, POLLOUT, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const ssize_t k = ::send(c, lixo.data(), lixo.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (k > 0) inundados_ += static_cast<std::size_t>(k);
+      if (k < 0 && errno != EAGAIN && errno != EINTR) return;
+    }
   }
   void Le(std::string_view bytes) {
     for (const char c : bytes) {
@@ -143,7 +158,8 @@ class Respondente {
           recebidos = documento_.size();
         }
         const std::string r = jeito_.impressora.Responde(std::string("\x10\x04", 2) + c, recebidos);
-        if (!r.empty()) [[maybe_unused]] const auto k = ::write(fd_, r.data(), r.size());
+        if (!r.empty()) [[maybe_unused]]
+          const auto k = ::write(fd_, r.data(), r.size());
       } else {
         std::lock_guard g(m_);
         if (estado_ == 1) documento_ += '\x10';
@@ -162,8 +178,9 @@ class Respondente {
   mutable std::mutex m_;
   std::string documento_;
   std::atomic<int> perguntas_{0};
-  std::atomic<bool> parar_{false};
-  std::thread fio_;
+  std::atomic<bool> parar_{false}, fechando_{false}, acelerado_{false};
+  std::atomic<std::size_t> inundados_{0};
+  std::thread fio_, enxurrada_;
 };
 
 }  // namespace quorvelt::teste

@@ -21,10 +21,10 @@
 #include "devices/EnviaSerial.h"
 #include "devices/TestePortas.h"
 #include "platform/Erros.h"
+#include "tests/adapters/Ser2net.h"
 #include "tests/fakes/Fakes.h"
 #include "tests/fakes/Ouvinte.h"
 #include "tests/fakes/Processo.h"
-#include "tests/adapters/Ser2net.h"
 
 namespace quorvelt {
 namespace {
