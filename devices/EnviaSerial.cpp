@@ -31,11 +31,11 @@ void Desiste(PortaSerial& porta, Operador& operador, int numero, const std::stri
 
 }  // namespace
 
-std::chrono::milliseconds Descanso(int pendentes, double bps) {
-  if (bps <= 0) return kDescansoMaximo;
+std::chrono::milliseconds Descanso(int pendentes, double bps, std::chrono::milliseconds maximo) {
+  if (bps <= 0) return maximo;
   const double ms = std::ceil(1000.0 * std::max(0, pendentes) / bps);
   return std::chrono::milliseconds(
-      static_cast<long long>(std::clamp(ms, 1.0, static_cast<double>(kDescansoMaximo.count()))));
+      static_cast<long long>(std::clamp(ms, 1.0, static_cast<double>(maximo.count()))));
 }
 
 std::chrono::milliseconds EsperaSemProgresso(double bps, const LimiteEspera& l) {
@@ -52,6 +52,7 @@ bool EnviaSerial(PortaSerial& porta, const std::string& texto, Operador& operado
   const double bps = porta.BytesPorSegundo();
   const auto espera = porta.LimiteSemProgresso().value_or(EsperaSemProgresso(bps, limite));
   const auto agora = [&] { return limite.relogio ? limite.relogio() : Clock::now(); };
+  const auto maximo = eventos.ComJanelas() ? kDescansoMaximo : kDescansoSemJanelas;
 
   for (std::size_t de = 0; de < w.size();) {
     // The next n characters, or fewer for the last piece; a character is never split.
@@ -82,7 +83,7 @@ bool EnviaSerial(PortaSerial& porta, const std::string& texto, Operador& operado
       }
       // Rest as long as the line needs for what is queued: at 9600 baud a whole piece takes
       // half a second, so the sender wakes a few times a second instead of spinning.
-      porta.AguardaSaida(Descanso(pendente, bps));
+      porta.AguardaSaida(Descanso(pendente, bps, maximo));
     }
   }
   return true;

@@ -31,11 +31,15 @@ std::chrono::milliseconds EsperaSemProgresso(double bytesPorSegundo, const Limit
 
 // The longest rest of a waiting sender between two polls, so the host's windows stay lively.
 inline constexpr std::chrono::milliseconds kDescansoMaximo{50};
+// With no windows to keep lively, the longest rest: the sender wakes a handful of times a
+// second of line time, filling the system's queue each time.
+inline constexpr std::chrono::milliseconds kDescansoSemJanelas{400};
 
 // The rest between two polls of a waiting sender: the time a line of `bytesPorSegundo` needs to
-// take the `pendentes` bytes still queued, from 1 ms up to kDescansoMaximo (the most, too, when
-// the speed is unknown). The port wakes the sender earlier when it can take more.
-std::chrono::milliseconds Descanso(int pendentes, double bytesPorSegundo);
+// take the `pendentes` bytes still queued, from 1 ms up to `maximo` (the most, too, when the
+// speed is unknown). The port wakes the sender earlier when it can take more.
+std::chrono::milliseconds Descanso(int pendentes, double bytesPorSegundo,
+                                   std::chrono::milliseconds maximo = kDescansoMaximo);
 
 // Returns true when everything was handed over and has left the buffer. A failed hand-over,
 // or a wait that runs out, drops what is queued and closes the port, and only then is shown to

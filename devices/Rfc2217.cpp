@@ -154,18 +154,22 @@ std::string Sessao::Motivo() const {
          TextoLinha(Esperado(pedida_));
 }
 
-void Sessao::Recebe(std::string_view bytes, std::string& resposta) {
-  Le(bytes, resposta);
+void Sessao::Recebe(std::string_view bytes, std::string& resposta, std::string* dados) {
+  Le(bytes, resposta, dados);
   Avanca(resposta);
 }
 
-void Sessao::Le(std::string_view bytes, std::string& resposta) {
+void Sessao::Le(std::string_view bytes, std::string& resposta, std::string* dados) {
   for (const char ch : bytes) {
     const auto c = static_cast<unsigned char>(ch);
     switch (estado_) {
       case Estado::Dados:
-        if (c == kIac) estado_ = Estado::Iac;
-        break;  // the device's own bytes are not ours to read
+        if (c == kIac) {
+          estado_ = Estado::Iac;
+        } else if (dados) {
+          *dados += ch;
+        }
+        break;
       case Estado::Iac:
         if (c == kWill || c == kWont || c == kDo || c == kDont) {
           comando_ = c;
@@ -174,7 +178,8 @@ void Sessao::Le(std::string_view bytes, std::string& resposta) {
           sb_.clear();
           estado_ = Estado::Sb;
         } else {
-          estado_ = Estado::Dados;  // IAC IAC (a data 0xFF), NOP, GA and the like
+          if (c == kIac && dados) *dados += ch;  // IAC IAC: a data 0xFF
+          estado_ = Estado::Dados;               // NOP, GA and the like: nothing to keep
         }
         break;
       case Estado::Comando:

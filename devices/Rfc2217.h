@@ -38,8 +38,10 @@ class Sessao {
   // What the client says first: it will send line settings, and both sides send 8-bit data.
   std::string Abertura();
   // Reads what the server sent (in pieces of any size); what must be answered is appended to
-  // `resposta`. Data from the device is dropped: nothing of ours reads the printer.
-  void Recebe(std::string_view bytes, std::string& resposta);
+  // `resposta`, and the device's own bytes, the Telnet commands taken out and a doubled 0xFF
+  // made one again, to `dados` (dropped when it is null). Whatever the server sends, the
+  // session itself keeps a fixed amount.
+  void Recebe(std::string_view bytes, std::string& resposta, std::string* dados = nullptr);
 
   // Asks for `linha`: the commands that set it go to `saida` at once if the server already
   // takes line settings, else as soon as it says it does.
@@ -64,7 +66,7 @@ class Sessao {
   void EsqueceRespostas() { aplicado_ = {}; }
 
  private:
-  void Le(std::string_view bytes, std::string& resposta);
+  void Le(std::string_view bytes, std::string& resposta, std::string* dados);
   void Opcao(unsigned char comando, unsigned char opcao, std::string& resposta);
   void Subnegociacao();
   // Moves the line asked for on, after what the server last said.

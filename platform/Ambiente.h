@@ -11,6 +11,9 @@ class LacoEventos {
   virtual ~LacoEventos() = default;
   // One turn of the thread's pending window events.
   virtual void DoEvents() = 0;
+  // Whether a turn may have windows to keep lively; with none, a waiting sender may sleep as
+  // long as its line needs.
+  virtual bool ComJanelas() const { return true; }
 };
 
 class Cursor {

@@ -63,6 +63,13 @@ void LacoEventosQt::DoEvents() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 
+// Windows exist only under a graphical application; asked by name, so nothing graphical is
+// loaded to ask it.
+bool LacoEventosQt::ComJanelas() const {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && app->inherits("QGuiApplication");
+}
+
 // Only a graphical application shows a pointer: with none, nothing is loaded for it.
 void CursorQt::MousePointer(Forma forma) {
   const bool ocupado = forma == Forma::Ocupado;

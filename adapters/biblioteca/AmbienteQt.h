@@ -14,6 +14,7 @@ namespace quorvelt {
 class LacoEventosQt : public LacoEventos {
  public:
   void DoEvents() override;
+  bool ComJanelas() const override;
 };
 
 class CursorQt : public Cursor {

@@ -94,7 +94,7 @@ void ParalelaPosix::Open(const std::string& dispositivo) {
     Falhou("ao abrir", caminho_, p.erro);
   }
   rede_ = rede::EDeRede(caminho_);
-  recebido_.clear();
+  entrada_ = Entrada(kRecebidoMaximo);
 }
 
 [[noreturn]] void ParalelaPosix::Parou() {
@@ -108,7 +108,7 @@ void ParalelaPosix::Open(const std::string& dispositivo) {
 void ParalelaPosix::Escuta() {
   // A network printer may report its state; a closed connection means the rest would be lost.
   try {
-    if (!transporte_->Recebe(recebido_, kRecebidoMaximo)) Falhou("ao escrever em", caminho_, EPIPE);
+    if (!transporte_->Recebe(entrada_)) Falhou("ao escrever em", caminho_, EPIPE);
   } catch (const Problema& p) {
     Falhou("ao escrever em", caminho_, p.erro);
   }
@@ -166,8 +166,9 @@ void ParalelaPosix::Close() {
         Escuta();
         return transporte_->NoSistema();
       };
+      // What the printer sends wakes the wait, unless it sends more than a read takes.
       const auto espera = [&](std::chrono::milliseconds) {
-        pollfd p{transporte_->Fd(), POLLIN, 0};
+        pollfd p{transporte_->Fd(), transporte_->Eventos(false), 0};
         ::poll(&p, 1, 20);
       };
       if (!Esvazia(passo, espera, semProgresso_)) Parou();
@@ -180,6 +181,37 @@ void ParalelaPosix::Close() {
   if (falha) throw *falha;
   // A device that reports an error on close may not have taken the last bytes.
   if (e != 0) Falhou("ao fechar", caminho_, e);
+}
+
+std::optional<int> ParalelaPosix::LinhasDeEstado() {
+  if (!transporte_) return std::nullopt;
+  return transporte_->LinhasDeEstado();
+}
+
+std::optional<std::string> ParalelaPosix::Pergunta(std::string_view pedido, std::size_t maximo,
+                                                   std::chrono::milliseconds prazo) {
+  if (!transporte_) {
+    throw Falha(erro::kParalela, erro::Mensagem(erro::kParalela) + " a porta não está aberta");
+  }
+  Transporte& t = *transporte_;
+  if (!t.LeDoAparelho()) return std::nullopt;
+  // An answer that came before the question is not an answer to it.
+  Escuta();
+  entrada_.Esvazia();
+  Escreve(std::string(pedido));
+  const auto ate = std::chrono::steady_clock::now() + prazo;
+  for (;;) {
+    Escuta();
+    if (entrada_.dados.size() >= maximo) break;
+    const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(
+        ate - std::chrono::steady_clock::now());
+    if (resta.count() <= 0) break;
+    pollfd p{t.Fd(), t.Eventos(false, true), 0};
+    ::poll(&p, 1, static_cast<int>(resta.count()) + 1);
+  }
+  std::string resposta = entrada_.dados.substr(0, maximo);
+  entrada_.dados.erase(0, resposta.size());
+  return resposta;
 }
 
 std::unique_ptr<PortaParalela> NovaPortaParalela(Armazem& armazem) {

@@ -33,6 +33,9 @@ class ParalelaPosix : public PortaParalela {
   // On the network, waits (under the same limit) until the printer has taken every byte.
   void Close() override;
   bool IsOpen() const override { return transporte_ != nullptr; }
+  std::optional<int> LinhasDeEstado() override;
+  std::optional<std::string> Pergunta(std::string_view pedido, std::size_t maximo,
+                                      std::chrono::milliseconds prazo) override;
 
   // The most of what a printer sent that is kept between two reads.
   static constexpr std::size_t kRecebidoMaximo = 4096;
@@ -48,8 +51,8 @@ class ParalelaPosix : public PortaParalela {
   std::string caminho_;
   std::unique_ptr<Transporte> transporte_;  // set only while open
   bool rede_ = false;
-  std::string recebido_;  // what the printer sent, at most kRecebidoMaximo
-  bool falhou_ = false;   // a write failed since the opening
+  Entrada entrada_{kRecebidoMaximo};  // what the printer sent
+  bool falhou_ = false;               // a write failed since the opening
 };
 
 }  // namespace quorvelt

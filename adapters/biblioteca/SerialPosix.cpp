@@ -143,7 +143,7 @@ void SerialPosix::Negocia(Transporte& t) {
     const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(ate - Clock::now());
     if (resta.count() <= 0)
       throw Problema{Problema::Tipo::Linha, 0, Fase::Configurando, t.MotivoDaLinha()};
-    pollfd p{t.Fd(), t.Eventos(fila_.size() > enviados_), 0};
+    pollfd p{t.Fd(), t.Eventos(fila_.size() > enviados_, true), 0};
     ::poll(&p, 1, static_cast<int>(std::min<long long>(resta.count(), 100)));
     Verifica(t, p.revents);
   }
@@ -153,56 +153,69 @@ void SerialPosix::Verifica(Transporte& t, short eventos) {
   try {
     t.Verifica(eventos, Pendentes(t) > 0);
   } catch (const Problema& p) {
-    Falhou(p.erro);
+    Falhou(p);
   }
 }
 
 void SerialPosix::Limpa() {
   fila_.clear();
   enviados_ = 0;
-  recebido_.clear();
-  erro_ = 0;
+  entrada_ = Entrada(kRecebidoMaximo);
+  morta_.reset();
+}
+
+std::chrono::milliseconds SerialPosix::SemProgresso() const {
+  return semProgresso_.value_or(EsperaSemProgresso(linha_.BytesPorSegundo(), LimiteEspera{}));
+}
+
+bool SerialPosix::Espera(Transporte& t, const std::function<bool()>& feito) {
+  const auto passo = [&]() -> std::size_t {
+    Empurra(t);
+    return feito() ? 0 : Pendentes(t) + t.NoSistema() + 1;
+  };
+  const auto espera = [&](std::chrono::milliseconds) {
+    const std::size_t resto = Pendentes(t) + t.NoSistema();
+    pollfd p{t.Fd(), t.Eventos(fila_.size() > enviados_), 0};
+    const int n = static_cast<int>(std::min<std::size_t>(resto, INT_MAX));
+    ::poll(&p, 1, static_cast<int>(Descanso(n, linha_.BytesPorSegundo()).count()));
+    Verifica(t, p.revents);
+  };
+  return quorvelt::Esvazia(passo, espera, SemProgresso());
 }
 
 void SerialPosix::Fecha() {
   Transporte& t = *transporte_;
   // Send what is still queued; give up only when nothing has left for a while.
-  const auto limite =
-      semProgresso_.value_or(EsperaSemProgresso(linha_.BytesPorSegundo(), LimiteEspera{}));
   std::optional<Falha> falha;
-  if (erro_ == 0) {
+  if (!morta_) {
     try {
-      const auto passo = [&] {
-        Empurra(t);
-        return Pendentes(t) + t.NoSistema();
-      };
-      const auto espera = [&](std::chrono::milliseconds) {
-        const std::size_t resto = Pendentes(t) + t.NoSistema();
-        pollfd p{t.Fd(), t.Eventos(fila_.size() > enviados_), 0};
-        const int n = static_cast<int>(std::min<std::size_t>(resto, INT_MAX));
-        ::poll(&p, 1, static_cast<int>(Descanso(n, linha_.BytesPorSegundo()).count()));
-        Verifica(t, p.revents);
-      };
-      if (!quorvelt::Esvazia(passo, espera, limite))
+      if (Espera(t, [&] { return Pendentes(t) + t.NoSistema() == 0; })) {
+        // The system's queue is empty, but a UART or a USB adapter may still hold the last
+        // bytes: the earlier line goes back only once they went out at this one's speed.
+        t.Drena(SemProgresso());
+      } else {
         falha = Falha(erro::kTempoEsgotado,
                       erro::Mensagem(erro::kTempoEsgotado) + " (" + dispositivo_ + ")");
+      }
     } catch (const Falha& f) {
       falha = f;
     }
   }
   // Whatever could not go is dropped here, so that closing never waits on a dead line.
-  const bool descarta = falha || erro_ != 0;
+  const bool descarta = falha || morta_;
   std::unique_ptr<Transporte> fim = std::move(transporte_);
   fim->Fecha(descarta);
   Limpa();
   if (falha) throw *falha;
 }
 
-void SerialPosix::Falhou(int e) {
-  erro_ = e;
+void SerialPosix::Falhou(const Problema& p) {
   fila_.clear();
   enviados_ = 0;
-  throw FalhaDoSistema(e, Fase::Escrevendo, dispositivo_);
+  morta_ = p.tipo == Problema::Tipo::Sistema
+               ? FalhaDoSistema(p.erro, Fase::Escrevendo, dispositivo_)
+               : FalhaDe(p, dispositivo_);
+  throw *morta_;
 }
 
 void SerialPosix::Empurra(Transporte& t) {
@@ -214,7 +227,7 @@ void SerialPosix::Empurra(Transporte& t) {
       if (n == 0 || enviados_ == fila_.size()) break;
     }
   } catch (const Problema& p) {
-    Falhou(p.erro);
+    Falhou(p);
   }
   if (enviados_ == fila_.size()) {
     fila_.clear();
@@ -225,45 +238,85 @@ void SerialPosix::Empurra(Transporte& t) {
   }
 }
 
-void SerialPosix::Escuta(Transporte& t) {
-  if (t.Recebe(recebido_, kRecebidoMaximo)) return;
+bool SerialPosix::Escuta(Transporte& t) {
+  try {
+    if (t.Recebe(entrada_)) return true;
+  } catch (const Problema& p) {
+    Falhou(p);
+  }
   // The other side closed: harmless once everything has left, a loss otherwise.
-  if (Pendentes(t) > 0 || t.NoSistema() > 0) Falhou(EPIPE);
+  if (Pendentes(t) > 0 || t.NoSistema() > 0)
+    Falhou(Problema{Problema::Tipo::Sistema, EPIPE, Fase::Escrevendo, {}});
+  return false;
 }
 
 void SerialPosix::Output(const std::string& texto) {
   if (!transporte_) throw FalhaSimples(erro::kPortaFechada);
-  if (erro_ != 0) throw FalhaDoSistema(erro_, Fase::Escrevendo, dispositivo_);
+  if (morta_) throw *morta_;
   fila_ += transporte_->Prepara(utf8::ParaCp1252(texto));
   Empurra(*transporte_);
 }
 
 int SerialPosix::OutBufferCount() {
   if (!transporte_) throw FalhaSimples(erro::kPortaFechada);
-  if (erro_ != 0) throw FalhaDoSistema(erro_, Fase::Escrevendo, dispositivo_);
+  if (morta_) throw *morta_;
   Empurra(*transporte_);
   const std::size_t total = Pendentes(*transporte_) + transporte_->NoSistema();
   return total > INT_MAX ? INT_MAX : static_cast<int>(total);
 }
 
 void SerialPosix::AguardaSaida(std::chrono::milliseconds ate) {
-  if (!transporte_ || erro_ != 0) return;
+  if (!transporte_ || morta_) return;
   Transporte& t = *transporte_;
-  // With our own queue empty only the system's is left, and it gives no wake-up when it
-  // drains: then the poll just sleeps the span, waking early only for a hang-up (or, on the
-  // network, for what the other side sends).
-  pollfd p{t.Fd(), t.Eventos(fila_.size() > enviados_), 0};
+  // The sender rests the span it was given: the system's queue was filled, and the line takes
+  // it at its own pace. A poll for room would wake at every few bytes the line takes; only a
+  // hang-up (or, on the network, what the other side sends) ends the rest early. With the
+  // system's queue known, the rest ends when most of it has gone, so the line never idles.
   long long espera = std::max<long long>(0, ate.count());
   const double bps = linha_.BytesPorSegundo();
-  if (Pendentes(t) == 0 && bps > 0) {
-    // Wake when the system's queue should have gone out, so the line idles as little as
-    // possible before the sender's next piece.
-    const auto ms = static_cast<long long>(1000.0 * static_cast<double>(t.NoSistema()) / bps) + 1;
+  const std::size_t sistema = t.NoSistema();
+  if (bps > 0 && sistema > 0) {
+    const double fracao = Pendentes(t) == 0 ? 1.0 : 0.75;
+    const auto ms =
+        static_cast<long long>(1000.0 * fracao * static_cast<double>(sistema) / bps) + 1;
     espera = std::min(espera, ms);
   }
-  if (::poll(&p, 1, static_cast<int>(espera)) <= 0) return;
-  Verifica(t, p.revents);
+  pollfd p{t.Fd(), t.Eventos(false), 0};
+  if (::poll(&p, 1, static_cast<int>(espera)) > 0) Verifica(t, p.revents);
   Empurra(t);
+}
+
+std::optional<std::string> SerialPosix::Pergunta(std::string_view pedido, std::size_t maximo,
+                                                 std::chrono::milliseconds prazo) {
+  if (!transporte_) throw FalhaSimples(erro::kPortaFechada);
+  if (morta_) throw *morta_;
+  Transporte& t = *transporte_;
+  if (!t.LeDoAparelho()) return std::nullopt;
+  const auto semSaida = [&] {
+    return Falha(erro::kTempoEsgotado,
+                 erro::Mensagem(erro::kTempoEsgotado) + " (" + dispositivo_ + ")");
+  };
+  // What is still queued goes first; the question follows it on the line.
+  if (!Espera(t, [&] { return Pendentes(t) == 0; })) throw semSaida();
+  // An answer that came before the question is not an answer to it.
+  Empurra(t);
+  t.DescartaEntrada();
+  entrada_.Esvazia();
+  fila_ += t.Prepara(std::string(pedido));
+  if (!Espera(t, [&] { return Pendentes(t) == 0; })) throw semSaida();
+  const auto ate = Clock::now() + prazo;
+  for (bool aberta = true; aberta;) {
+    Empurra(t);
+    aberta = Escuta(t);
+    if (entrada_.dados.size() >= maximo) break;
+    const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(ate - Clock::now());
+    if (resta.count() <= 0) break;
+    pollfd p{t.Fd(), t.Eventos(fila_.size() > enviados_, true), 0};
+    if (::poll(&p, 1, static_cast<int>(resta.count()) + 1) > 0) Verifica(t, p.revents);
+  }
+  std::string resposta = entrada_.dados.substr(0, maximo);
+  entrada_.dados.erase(0, resposta.size());
+  return resposta;
 }
 
 std::unique_ptr<PortaSerial> NovaPortaSerial(Armazem& armazem) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "adapters/biblioteca/Transportes.h"
 #include "devices/LinhaSerial.h"
 #include "devices/PortaSerial.h"
+#include "platform/Falha.h"
 #include "settings/Armazem.h"
 
 namespace quorvelt {
@@ -43,10 +45,15 @@ class SerialPosix : public PortaSerial {
   std::optional<std::chrono::milliseconds> LimiteSemProgresso() const override {
     return semProgresso_;
   }
+  std::optional<std::string> Pergunta(std::string_view pedido, std::size_t maximo,
+                                      std::chrono::milliseconds prazo) override;
+  // Bytes the device sent that did not fit in the input buffer since the port opened: its
+  // overruns.
+  std::uint64_t Perdidos() const { return entrada_.perdidos; }
 
   static constexpr int kTamanhoBuffer = 512;
   static constexpr int kTamanhoBufferRede = 4096;
-  // The most of what a device sent that is kept between two reads.
+  // The input buffer: the most of what a device sent that is kept between two reads.
   static constexpr std::size_t kRecebidoMaximo = 4096;
 
  private:
@@ -57,13 +64,18 @@ class SerialPosix : public PortaSerial {
   // Writes from the own queue what the device takes now; a dead line becomes a Falha.
   void Empurra(Transporte& t);
   // Reads what the device sent: a device server's answers, or a closed connection.
-  void Escuta(Transporte& t);
+  // False when the other side has closed the connection.
+  bool Escuta(Transporte& t);
   // What a poll reported: a dead line becomes a Falha.
   void Verifica(Transporte& t, short eventos);
+  // Waits, under the rule without progress, until `feito` says so; false when nothing left for
+  // the whole span.
+  bool Espera(Transporte& t, const std::function<bool()>& feito);
+  std::chrono::milliseconds SemProgresso() const;
   std::size_t Pendentes(const Transporte& t) const {
     return fila_.size() - enviados_ + t.Proprios();
   }
-  [[noreturn]] void Falhou(int erro);
+  [[noreturn]] void Falhou(const Problema& p);
   void Limpa();
 
   Armazem& armazem_;
@@ -72,10 +84,10 @@ class SerialPosix : public PortaSerial {
   std::int16_t porta_ = 0;
   std::string dispositivo_;
   std::unique_ptr<Transporte> transporte_;  // set only while open
-  std::string recebido_;                    // what the device sent, at most kRecebidoMaximo
-  std::string fila_;          // bytes as the medium carries them, not yet taken by the device
-  std::size_t enviados_ = 0;  // bytes at the front of fila_ already written
-  int erro_ = 0;              // errno of a dead line, kept until the port is closed
+  Entrada entrada_{kRecebidoMaximo};        // what the device sent
+  std::string fila_;            // bytes as the medium carries them, not yet taken by the device
+  std::size_t enviados_ = 0;    // bytes at the front of fila_ already written
+  std::optional<Falha> morta_;  // why the line died, kept until the port is closed
 };
 
 }  // namespace quorvelt

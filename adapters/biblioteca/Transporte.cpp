@@ -3,6 +3,8 @@
 
 #include "adapters/biblioteca/Transporte.h"
 
+#include <algorithm>
+
 #include "adapters/biblioteca/Rede.h"
 #include "adapters/biblioteca/Transportes.h"
 
@@ -22,6 +24,13 @@ std::unique_ptr<Transporte> AbreTransporte(const std::string& valor, UsoDaPorta 
   if (c.fd < 0) throw Problema{Problema::Tipo::Conexao, 0, motivos::Fase::Abrindo, c.motivo};
   if (endereco.esquema == rede::Esquema::Rfc2217) return std::make_unique<TransporteRfc2217>(c.fd);
   return std::make_unique<TransporteSocket>(c.fd);
+}
+
+void Entrada::Junta(std::string_view bytes) {
+  const std::size_t cabe = dados.size() < tamanho ? tamanho - dados.size() : 0;
+  const std::size_t n = std::min(cabe, bytes.size());
+  dados.append(bytes.data(), n);
+  perdidos += bytes.size() - n;
 }
 
 bool Esvazia(const std::function<std::size_t()>& passo,

@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,23 @@ struct Problema {
   std::string motivo;
 };
 
+// What a device sent, kept as a serial port keeps it: a buffer of a fixed size, and what does
+// not fit is dropped and counted as an overrun, however much the device sends.
+struct Entrada {
+  explicit Entrada(std::size_t limite) : tamanho(limite) {}
+  // Keeps what fits of `bytes`; the rest is lost.
+  void Junta(std::string_view bytes);
+  void Esvazia() { dados.clear(); }
+
+  std::string dados;
+  std::size_t tamanho;
+  std::uint64_t perdidos = 0;  // bytes dropped because the buffer was full
+};
+
+// The most a transport reads in one call: a device that never stops sending is read a piece at
+// each wake-up, never in an endless loop.
+inline constexpr std::size_t kLeituraMaxima = 256 * 1024;
+
 class Transporte {
  public:
   virtual ~Transporte() = default;
@@ -50,22 +69,35 @@ class Transporte {
   virtual std::size_t Escreve(std::string_view dados) = 0;
   // The medium's own bytes still to go (Telnet commands and answers).
   virtual std::size_t Proprios() const { return 0; }
-  // Bytes the system has taken and the device has not yet.
+  // Bytes the system has taken and the device has not yet. On a connection whose other side
+  // holds back (its window closed), also what it took and its line has not carried yet at the
+  // line's speed: the other side only says it took more once its own buffer has room again,
+  // often many seconds later, and meanwhile those bytes are going out of it.
   virtual std::size_t NoSistema() const = 0;
 
-  // Reads what the device sent, without waiting, keeping at most `limite` bytes of it at the
-  // end of `recebido` (what does not fit is dropped). False when the other side has closed the
-  // connection; a failed one is a Problema.
-  virtual bool Recebe(std::string& recebido, std::size_t limite) = 0;
+  // Reads what the device sent, without waiting and at most kLeituraMaxima of it, into
+  // `entrada`. False when the other side has closed the connection; a failed one is a Problema.
+  virtual bool Recebe(Entrada& entrada) = 0;
+  // Whether Recebe gives the device's own bytes (a terminal, a connection); a file or a
+  // parallel port written only gives none.
+  virtual bool LeDoAparelho() const { return true; }
+  // Drops what the device sent and the system still holds, unread.
+  virtual void DescartaEntrada() {}
+  // The status lines of a parallel-port device (LPGETSTATUS); empty where there are none.
+  virtual std::optional<int> LinhasDeEstado() { return std::nullopt; }
 
-  // The events a poll on Fd() waits for, with `dados` waiting to be written.
-  virtual short Eventos(bool dados) const = 0;
+  // The events a poll on Fd() waits for, with `dados` waiting to be written; with `resposta`
+  // the device's answer is awaited, so what it sends wakes the wait.
+  virtual short Eventos(bool dados, bool resposta = false) const = 0;
   // What a poll reported: a hang-up or an error is a Problema when it means a dead line
   // (`pendente`: data is still waiting to go).
   virtual void Verifica(short eventos, bool pendente) = 0;
   virtual int Fd() const = 0;
   // How much a sender hands over at once.
   virtual int TamanhoBuffer() const = 0;
+  // Waits, at most `limite`, until the transmitter itself is empty (the bytes in a UART's or
+  // a USB adapter's own FIFO went out), once nothing is left in the system's queue.
+  virtual void Drena(std::chrono::milliseconds limite) { (void)limite; }
   // Closes; with `descartar`, what has not left is dropped. Returns the errno of a device that
   // reported an error at closing (it may not have taken the last bytes), or 0.
   virtual int Fecha(bool descartar) = 0;

@@ -1,12 +1,19 @@
 // A device file under a port. Qt SerialPort's way: one small helper per terminal setting.
 
 #include <fcntl.h>
+#include <linux/lp.h>
+#include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "adapters/biblioteca/Transportes.h"
@@ -153,9 +160,74 @@ std::size_t TransporteArquivo::NoSistema() const {
   return static_cast<std::size_t>(n);
 }
 
-// Nothing of ours reads a device file yet: what a printer sends stays in the system's buffer.
-bool TransporteArquivo::Recebe(std::string&, std::size_t) {
+bool TransporteArquivo::Recebe(Entrada& entrada) {
+  if (!terminal_) return true;
+  char buf[4096];
+  for (std::size_t lidos = 0; lidos < kLeituraMaxima;) {
+    const ssize_t k = ::read(fd_, buf, sizeof buf);
+    if (k > 0) {
+      entrada.Junta(std::string_view(buf, static_cast<std::size_t>(k)));
+      lidos += static_cast<std::size_t>(k);
+      continue;
+    }
+    if (k < 0 && errno == EINTR) continue;
+    // Nothing more now; a terminal that hung up is for Verifica to tell.
+    break;
+  }
   return true;
+}
+
+void TransporteArquivo::DescartaEntrada() {
+  if (terminal_) tcflush(fd_, TCIFLUSH);
+}
+
+// Only a parallel-port device answers LPGETSTATUS; a file, a FIFO or any other character
+// device has no status lines.
+std::optional<int> TransporteArquivo::LinhasDeEstado() {
+  struct stat st {};
+  if (terminal_ || ::fstat(fd_, &st) != 0 || !S_ISCHR(st.st_mode)) return std::nullopt;
+  int linhas = 0;
+  if (::ioctl(fd_, LPGETSTATUS, &linhas) != 0) return std::nullopt;
+  return linhas;
+}
+
+void TransporteArquivo::Drena(std::chrono::milliseconds limite) {
+  if (!terminal_) return;
+  // A UART that says when its shift register is empty is asked, a little at a time.
+  const auto ate = std::chrono::steady_clock::now() + limite;
+  unsigned int lsr = 0;
+  while (::ioctl(fd_, TIOCSERGETLSR, &lsr) == 0) {
+    if (lsr & TIOCSER_TEMT) return;
+    if (std::chrono::steady_clock::now() >= ate) return;
+    ::usleep(2000);
+  }
+  // Elsewhere (a USB adapter, a pseudo-terminal) the driver's own wait does it; it may block
+  // on a line that stopped, so it runs aside and is cut short by dropping what is left.
+  struct Fim {
+    std::mutex m;
+    std::condition_variable cv;
+    bool pronto = false;
+  };
+  const auto fim = std::make_shared<Fim>();
+  const int fd = fd_;
+  std::thread espera([fd, fim] {
+    tcdrain(fd);
+    std::lock_guard g(fim->m);
+    fim->pronto = true;
+    fim->cv.notify_all();
+  });
+  std::unique_lock g(fim->m);
+  if (!fim->cv.wait_until(g, ate, [&] { return fim->pronto; })) {
+    tcflush(fd, TCOFLUSH);
+    // The flush ends a wait on the queue; one on the device's own FIFO ends when it empties.
+    if (!fim->cv.wait_for(g, std::chrono::seconds(1), [&] { return fim->pronto; })) {
+      g.unlock();
+      espera.detach();
+      return;
+    }
+  }
+  g.unlock();
+  espera.join();
 }
 
 void TransporteArquivo::Verifica(short eventos, bool pendente) {

@@ -5,6 +5,8 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "adapters/biblioteca/Transporte.h"
@@ -29,11 +31,17 @@ class TransporteArquivo : public Transporte {
   void Configura(const LinhaSerial& linha) override;
   std::size_t Escreve(std::string_view dados) override;
   std::size_t NoSistema() const override;
-  bool Recebe(std::string& recebido, std::size_t limite) override;
-  short Eventos(bool dados) const override { return dados ? POLLOUT : 0; }
+  bool Recebe(Entrada& entrada) override;
+  bool LeDoAparelho() const override { return terminal_; }
+  void DescartaEntrada() override;
+  std::optional<int> LinhasDeEstado() override;
+  short Eventos(bool dados, bool resposta) const override {
+    return static_cast<short>((dados ? POLLOUT : 0) | (resposta && terminal_ ? POLLIN : 0));
+  }
   void Verifica(short eventos, bool pendente) override;
   int Fd() const override { return fd_; }
   int TamanhoBuffer() const override { return 512; }
+  void Drena(std::chrono::milliseconds limite) override;
   int Fecha(bool descartar) override;
 
  private:
@@ -52,11 +60,13 @@ class TransporteSocket : public Transporte {
   TransporteSocket(const TransporteSocket&) = delete;
   TransporteSocket& operator=(const TransporteSocket&) = delete;
 
-  void Configura(const LinhaSerial&) override {}
+  // Nothing to set on a raw connection; the line's speed tells how fast the device behind
+  // it carries what it took.
+  void Configura(const LinhaSerial& linha) override { bytesPorSegundo_ = linha.BytesPorSegundo(); }
   std::size_t Escreve(std::string_view dados) override;
   std::size_t NoSistema() const override;
-  bool Recebe(std::string& recebido, std::size_t limite) override;
-  short Eventos(bool dados) const override;
+  bool Recebe(Entrada& entrada) override;
+  short Eventos(bool dados, bool resposta) const override;
   void Verifica(short eventos, bool pendente) override;
   int Fd() const override { return fd_; }
   // On the network the socket is the buffer: larger pieces cost the sender fewer wake-ups.
@@ -66,15 +76,36 @@ class TransporteSocket : public Transporte {
  protected:
   // Bytes written, 0 when the connection takes none now.
   std::size_t Envia(const char* dados, std::size_t n);
-  // Reads all the other side sent into `bytes`; false when it closed the connection (`erro`
-  // then says why, 0 for an orderly close).
-  bool LeTudo(std::string& bytes, int& erro);
+  // Reads, at most kLeituraMaxima, what the other side sent into `bytes`; false when it closed
+  // the connection (`erro` then says why, 0 for an orderly close).
+  bool Le(std::string& bytes, int& erro);
+  // Whether the reads should wait for what the other side sends: not while it sends more than
+  // a read takes, so a device that floods the connection does not keep the sender awake.
+  short Leitura(bool resposta) const {
+    return static_cast<short>(inundada_ && !resposta ? 0 : POLLIN);
+  }
   // Whether the closing waits for the connection's least life (a raw connection does).
   virtual bool EsperaVidaMinima() const { return true; }
+
+  std::string lidos_;  // one read's bytes, its room kept from read to read
+
+  // How long a closing reads a device that talks back: at least until it is quiet for the
+  // least span, at most the longest.
+  static constexpr std::chrono::milliseconds kDespedidaMinima{200};
+  static constexpr std::chrono::milliseconds kDespedidaMaxima{10000};
 
  private:
   int fd_ = -1;
   std::chrono::steady_clock::time_point conectada_;
+  void Despede();
+
+  bool inundada_ = false;  // the last read left more waiting
+  bool falou_ = false;     // the other side has sent something since the opening
+  double bytesPorSegundo_ = 0;
+  std::uint64_t escritos_ = 0;  // bytes handed to the connection since the opening
+  // What the other side has confirmed, and when its line will have carried all of it.
+  mutable std::uint64_t confirmados_ = 0;
+  mutable std::chrono::steady_clock::time_point linhaAte_{};
 };
 
 // A serial device server that takes the line settings over Telnet (RFC 2217).
@@ -88,8 +119,12 @@ class TransporteRfc2217 : public TransporteSocket {
   std::string MotivoDaLinha() const override { return sessao_.Motivo(); }
   std::size_t Escreve(std::string_view dados) override;
   std::size_t Proprios() const override { return controle_.size(); }
-  bool Recebe(std::string& recebido, std::size_t limite) override;
-  short Eventos(bool dados) const override;
+  bool Recebe(Entrada& entrada) override;
+  short Eventos(bool dados, bool resposta) const override;
+
+  // The most of our answers to the server's requests that may wait to go: a server that keeps
+  // asking and never reads the answers is given up on.
+  static constexpr std::size_t kControleMaximo = 64 * 1024;
 
  private:
   // The server's answers showed its device open: no least life to wait for.
@@ -97,6 +132,7 @@ class TransporteRfc2217 : public TransporteSocket {
 
   rfc2217::Sessao sessao_;
   std::string controle_;    // Telnet commands and answers, sent ahead of the data
+  std::string dados_;       // the device's bytes of one read
   bool iacAberto_ = false;  // the last byte written is the first half of an escaped 0xFF
 };
 

@@ -11,6 +11,8 @@ namespace quorvelt::fakes {
 struct Saida {
   int status = -1;  // exit status; 128 + signal when killed by one
   std::string out, err;
+  long memoriaKb = 0;      // the most resident memory it had
+  double cpuSegundos = 0;  // user and system time
 };
 
 // `env` entries override (or, with an empty value, remove) variables of this process's

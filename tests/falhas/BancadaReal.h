@@ -57,6 +57,10 @@ class Gancho : public PortaSerial {
     return p_->LimiteSemProgresso();
   }
   std::string Dispositivo() const override { return p_->Dispositivo(); }
+  std::optional<std::string> Pergunta(std::string_view pedido, std::size_t maximo,
+                                      std::chrono::milliseconds prazo) override {
+    return p_->Pergunta(pedido, maximo, prazo);
+  }
 
  private:
   std::unique_ptr<PortaSerial> p_;
