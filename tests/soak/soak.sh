@@ -231,18 +231,19 @@ chama() { # ARMAZEM TIPO I N -> status; the call's identity, printer and peak go
   (
     ulimit -v "$teto"
     exec env QUORVELT_CONFIG="$armazem" ${cups:+CUPS_SERVER="$cups"} \
-      ${PADRAO[$tipo]:+PRINTER="${PADRAO[$tipo]}"} /usr/bin/time -f %M -o "$T/memoria/$id" \
+      ${PADRAO[$tipo]:+PRINTER="${PADRAO[$tipo]}"} /usr/bin/time -f '%M %U %S' -o "$T/memoria/$id" \
       timeout -k 5 "$LIMITE" "$MODPRINT" "${args[@]}"
   ) </dev/null >"$T/log/$i" 2>&1
   st=$?
-  local kb
-  kb=$(tail -1 "$T/memoria/$id" 2>/dev/null)
-  [[ "$kb" =~ ^[0-9]+$ ]] || kb=0
+  # Its peak (kB) and processor time (s).
+  local kb cpu
+  read -r kb cpu < <(tail -1 "$T/memoria/$id" 2>/dev/null |
+    awk 'NF == 3 { k = $1; c = $2 + $3 } END { printf "%d %.2f\n", k, c }')
   [ "$st" -ne 0 ] && grep -v '^Coloque o cheque' "$T/log/$i" | head -3 >"$T/falhas/$id"
   [ "$onde" = ref-cups ] && onde=cups
   # The call's duration in ms, for the summary.
   local ms=$(((${EPOCHREALTIME/./} - ${inicio/./}) / 1000))
-  echo "$id $st ${onde#ref-}/$destino $ms $kb" >>"$T/chamadas/$i"
+  echo "$id $st ${onde#ref-}/$destino $ms $kb $cpu" >>"$T/chamadas/$i"
   return "$st"
 }
 
@@ -430,7 +431,7 @@ cat "$T"/chamadas/* >"$T/todas" 2>/dev/null
 awk '$2 == 0 { print $1, $3 }' "$T/todas" | sort >"$T/esperados"
 chamadas=$(wc -l <"$T/todas")
 verdadeiras=$(wc -l <"$T/esperados")
-while read -r id st destino ms kb; do
+while read -r id st destino ms kb _; do
   falta "a chamada $id ($destino, $ms ms, $((kb / 1024)) MB) saiu com $st: $(tr '\n' ' ' <"$T/falhas/$id")"
 done < <(awk '$2 != 0' "$T/todas" | head -5)
 [ "$chamadas" -gt "$verdadeiras" ] &&
@@ -444,8 +445,11 @@ falsas_com1=$(awk '$3 ~ /^com1\// && $2 != 0 { n++ } END { print n + 0 }' "$T/to
 # Memory: the peak of each call (kB), against the bound.
 pico=$(awk '$3 !~ /^com1\// && $5 > m { m = $5 } END { print m + 0 }' "$T/todas")
 pico_com1=$(awk '$3 ~ /^com1\// && $5 > m { m = $5 } END { print m + 0 }' "$T/todas")
+# The processor time of the flooded calls, as a share of their length (told, not bounded).
+cpu_com1=$(awk '$3 ~ /^com1\// { c += $6; t += $4 } END { printf "%.0f", t ? 100000 * c / t : 0 }' \
+  "$T/todas")
 awk -v lim=$((MEMORIA_MB * 1024)) '$5 > lim' "$T/todas" >"$T/gulosas"
-while read -r id st destino ms kb; do
+while read -r id st destino ms kb _; do
   falta "a chamada $id ($destino, $ms ms) chegou a $((kb / 1024)) MB de memória"
 done < <(head -3 "$T/gulosas")
 [ -s "$T/gulosas" ] &&
@@ -536,7 +540,8 @@ resumo+=" ($(mb "${inunda_enviados:-0}" 1048576) MB devolvidos em ${inunda_conex
 resumo+=" e $GRAVADORES gravando"
 [ -n "$cups" ] || resumo+=" (sem cupsd: só pastas)"
 memoria="pico de memória $(mb "$pico_com1" 1024) MB no aparelho que inunda"
-memoria+=" e $(mb "$pico" 1024) MB nos outros (limite $MEMORIA_MB MB)"
+memoria+=" e $(mb "$pico" 1024) MB nos outros (limite $MEMORIA_MB MB), processador $cpu_com1 %"
+memoria+=" do tempo das chamadas no aparelho que inunda"
 if [ ${#faltas[@]} -eq 0 ]; then
   echo "soak: ok; $resumo; $documentos documentos inteiros para $verdadeiras chamadas" \
     "($(grep -c ' cups/' "$T/esperados") no cupsd, $(grep -c ' com1/' "$T/esperados") no aparelho" \
