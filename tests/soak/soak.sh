@@ -4,6 +4,10 @@
 # store that some of the printing processes share. At the end every document must be whole and
 # alone (its bytes, or its page's text, exactly those of the same document printed alone), one
 # per call that returned True and none for a call that did not, and every saved key still there.
+# One more process prints its slips and checks on a serial printer behind a device server
+# (socket:// on COM1, tests/soak/inunda.py) that talks back without end for the whole soak: its
+# documents are held to the same rule, and no call of any process may take more memory than
+# SOAK_MEMORIA_MB (default 256; the peak is in the summary).
 #
 #   tests/soak/soak.sh          prints one summary line ("soak: ok; ..." or "soak: FALHOU; ...")
 #                               and exits non-zero on any fault
@@ -43,6 +47,19 @@ if [ "${1:-}" = confere ]; then
     echo "falta: $destino $arq traz $(wc -w <<<"$ids") documentos (${ids//$'\n'/ })"
     exit 0
   fi
+  # The serial printer takes slips and checks: the call's number says which it was asked for
+  # (as it does for every process), and the document must be whole as that one.
+  if [ "$destino" = com1 ]; then
+    case $((10#${ids:4:5} % 3)) in
+      1) destino=com1/Caixinha ;;
+      2) destino=com1/Cheque ;;
+      *)
+        echo "falta: $destino $arq traz o cartão $ids, que não vai à porta serial"
+        exit 0
+        ;;
+    esac
+    ref="$refs/${destino//\//-}"
+  fi
   # The card's code carries the identity's digits: w01r00007 is 90100007.
   codigo="9${ids:1:2}${ids:4:5}"
   troca=(-e "s/w00r00000/$ids/g" -e "s/90000000/$codigo/g")
@@ -66,12 +83,17 @@ MODPRINT=${MODPRINT:-$raiz/build/modprint}
 SEGUNDOS=${SOAK_SECONDS:-45}
 PROCESSOS=${SOAK_PROCESSOS:-8}
 GRAVADORES=${SOAK_GRAVADORES:-3}
+MEMORIA_MB=${SOAK_MEMORIA_MB:-256}
 LIMITE=30
+# The system's interpreter itself, not a wrapper that would run it as a child: the device is
+# stopped by its own process id.
+PYTHON=/usr/bin/python3
+[ -x "$PYTHON" ] || PYTHON=$(command -v python3)
 [ -x "$MODPRINT" ] || {
   echo "soak: FALHOU; $MODPRINT não existe (compile antes)"
   exit 1
 }
-for p in pdftotext cmp; do
+for p in pdftotext cmp /usr/bin/time "${PYTHON:-python3}"; do
   command -v "$p" >/dev/null || {
     echo "soak: FALHOU; falta o programa $p"
     exit 1
@@ -80,8 +102,16 @@ done
 
 T=$(mktemp -d /tmp/quorvelt-soak.XXXXXX)
 nosso_cupsd=""
+aparelhos=()
+para_aparelhos() {
+  local pid
+  for pid in "${aparelhos[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${aparelhos[@]}"; do wait "$pid" 2>/dev/null; done
+  aparelhos=()
+}
 termina() {
   local st=$?
+  para_aparelhos
   if [ -n "$nosso_cupsd" ]; then para_servicos; fi
   if [ "$st" -eq 0 ]; then rm -rf "$T"; fi
   exit "$st"
@@ -115,8 +145,29 @@ echo Etiquetas >"$T/ref-pa/default"
 echo Laser >"$T/pb/default"
 echo Laser >"$T/ref-pb/default"
 
+# The serial printers behind a device server: com1 talks back without end, ref-com1 (for the
+# documents printed alone) says nothing. Each connection is one document, kept in the folder.
+inicia_aparelho() { # NOME [--quieto]: its address in $T/NOME.porta
+  "$PYTHON" "$raiz/tests/soak/inunda.py" "$T/$1" "$T/$1.porta" "${@:2}" >"$T/$1.resumo" \
+    2>"$T/log/$1" &
+  aparelhos+=($!)
+  local i
+  for i in $(seq 1 200); do
+    [ -s "$T/$1.porta" ] && return 0
+    kill -0 "$!" 2>/dev/null || break
+    sleep 0.025
+  done
+  echo "soak: FALHOU; o aparelho $1 não começou a ouvir: $(head -3 "$T/log/$1")"
+  exit 1
+}
+mkdir -p "$T/log"
+inicia_aparelho com1
+inicia_aparelho ref-com1 --quieto
+pid_inunda=${aparelhos[0]}
+
 # Each kind of workstation: where it prints, its card type, and its default printer on CUPS.
-declare -A PASTA=([a]=pa [b]=pb [c]="" [d]="") TIPO=([a]=1 [b]=3 [c]=0 [d]=3)
+# Kind e prints only on COM1 (slips and checks), so its every call meets the flood.
+declare -A PASTA=([a]=pa [b]=pb [c]="" [d]="" [e]=pa) TIPO=([a]=1 [b]=3 [c]=0 [d]=3 [e]=1)
 declare -A CARTAO=([a]=pa/Etiquetas [b]=pb/Laser [c]=cups/Etiqueta [d]=cups/PDF)
 declare -A PADRAO=([c]=Etiqueta [d]=PDF)
 tipos=(a b)
@@ -124,22 +175,28 @@ tipos=(a b)
 
 config() { QUORVELT_CONFIG=$1 "$MODPRINT" config "${@:2}" </dev/null; }
 prepara_armazem() { # ARQUIVO TIPO [PASTA]
-  local pasta=${3-${PASTA[$2]}}
-  config "$1" Salao FlaCaixinha S &&
-    config "$1" Impressora Caixinha 1 &&
-    config "$1" Impressora Cheque 1 &&
-    config "$1" ImpCart Tipo "${TIPO[$2]}" &&
-    config "$1" Sistema Impressoras "${pasta:+$T/$pasta}"
+  local pasta=${3-${PASTA[$2]}} l
+  # Kind e's port: the flooding device, or the quiet one for the documents printed alone.
+  local aparelho=com1
+  [[ "$1" == */ref-* ]] && aparelho="ref-com1"
+  esperado_armazem "$2" "$pasta" "$aparelho" | while IFS= read -r l; do
+    local chave=${l#*/}
+    config "$1" "${l%%/*}" "${chave%%=*}" "${chave#*=}" || exit 1
+  done
 }
-# The keys every printing store must still hold at the end.
-esperado_armazem() { # TIPO [PASTA]
-  local pasta=${2-${PASTA[$1]}}
-  printf '%s\n' "Salao/FlaCaixinha=S" "Impressora/Caixinha=1" "Impressora/Cheque=1" \
+# The keys every printing store must still hold at the end, in the order they are saved.
+esperado_armazem() { # TIPO [PASTA [APARELHO]]
+  local pasta=${2-${PASTA[$1]}} serial=1
+  [ "$1" = e ] && serial=0
+  printf '%s\n' "Salao/FlaCaixinha=S" "Impressora/Caixinha=$serial" "Impressora/Cheque=$serial" \
     "ImpCart/Tipo=${TIPO[$1]}" "Sistema/Impressoras=${pasta:+$T/$pasta}"
+  [ "$1" = e ] && printf '%s\n' "Salao/Serial=1" "Impressora/Comm=9600,n,8,1" \
+    "Portas/COM1=$(cat "$T/${3:-com1}.porta")"
+  return 0
 }
 
 # One call of a workstation: the batch, check or card `n` of process `i`.
-chama() { # ARMAZEM TIPO I N -> status; the call's identity and printer go to $T/chamadas
+chama() { # ARMAZEM TIPO I N -> status; the call's identity, printer and peak go to $T/chamadas
   local armazem=$1 tipo=$2 i=$3 n=$4 id destino st
   local onde=${PASTA[$tipo]:-cups}
   [[ "$armazem" == */ref-* ]] && onde=ref-$onde
@@ -160,23 +217,39 @@ chama() { # ARMAZEM TIPO I N -> status; the call's identity and printer go to $T
       destino=${CARTAO[$tipo]#*/}
       ;;
   esac
-  # A call that hangs is cut off, and counts as a fault (status 124).
-  local inicio=$EPOCHREALTIME
-  env QUORVELT_CONFIG="$armazem" ${cups:+CUPS_SERVER="$cups"} \
-    ${PADRAO[$tipo]:+PRINTER="${PADRAO[$tipo]}"} timeout -k 5 "$LIMITE" "$MODPRINT" "${args[@]}" \
-    </dev/null >"$T/log/$i" 2>&1
+  # Kind e's slips and checks go to the serial printer, one folder for both.
+  if [ "$tipo" = e ] && [ "$destino" = ImpCheque ]; then
+    onde=${onde%pa}com1 destino=Caixinha
+  elif [ "$tipo" = e ] && [ "$destino" = ImpChq ]; then
+    onde=${onde%pa}com1 destino=Cheque
+  fi
+  # A call that hangs is cut off, and counts as a fault (status 124). Its peak of memory is
+  # read when it ends; where the device talks back, the address space is also capped at four
+  # times the bound, so a host that keeps all it hears fails soon instead of taking the machine.
+  local inicio=$EPOCHREALTIME teto=unlimited
+  [ "$tipo" = e ] && teto=$((MEMORIA_MB * 4 * 1024))
+  (
+    ulimit -v "$teto"
+    exec env QUORVELT_CONFIG="$armazem" ${cups:+CUPS_SERVER="$cups"} \
+      ${PADRAO[$tipo]:+PRINTER="${PADRAO[$tipo]}"} /usr/bin/time -f '%M %U %S' -o "$T/memoria/$id" \
+      timeout -k 5 "$LIMITE" "$MODPRINT" "${args[@]}"
+  ) </dev/null >"$T/log/$i" 2>&1
   st=$?
+  # Its peak (kB) and processor time (s).
+  local kb cpu
+  read -r kb cpu < <(tail -1 "$T/memoria/$id" 2>/dev/null |
+    awk 'NF == 3 { k = $1; c = $2 + $3 } END { printf "%d %.2f\n", k, c }')
   [ "$st" -ne 0 ] && grep -v '^Coloque o cheque' "$T/log/$i" | head -3 >"$T/falhas/$id"
   [ "$onde" = ref-cups ] && onde=cups
   # The call's duration in ms, for the summary.
   local ms=$(((${EPOCHREALTIME/./} - ${inicio/./}) / 1000))
-  echo "$id $st ${onde#ref-}/$destino $ms" >>"$T/chamadas/$i"
+  echo "$id $st ${onde#ref-}/$destino $ms $kb $cpu" >>"$T/chamadas/$i"
   return "$st"
 }
 
 agora() { printf '%(%s)T' -1; }
 
-mkdir -p "$T/log" "$T/chamadas" "$T/refs" "$T/gravadas" "$T/falhas"
+mkdir -p "$T/log" "$T/chamadas" "$T/refs" "$T/gravadas" "$T/falhas" "$T/memoria"
 faltas=()
 falta() { faltas+=("$*"); }
 
@@ -206,12 +279,33 @@ espera_captura() { # FILA: the newest capture of the queue, once whole
   done
   return 1
 }
+# The serial device keeps a document once its connection is closed: waits (bounded) until it
+# holds none open. sem_abertas PASTA
+sem_abertas() {
+  local i
+  for i in $(seq 1 400); do
+    [ -z "$(find "$1" -mindepth 1 -maxdepth 1 -name '.*' -print -quit)" ] && return 0
+    sleep 0.025
+  done
+  return 1
+}
+espera_serial() { # N: the document N of the quiet serial printer, once kept
+  local f i
+  printf -v f '%s/ref-com1/%04d.bin' "$T" "$1"
+  for i in $(seq 1 400); do
+    [ -f "$f" ] && { echo "$f"; return 0; }
+    sleep 0.025
+  done
+  return 1
+}
 refs_ok=1
-for tipo in "${tipos[@]}"; do
+for tipo in "${tipos[@]}" e; do
   armazem="$T/ref-$tipo.ini"
   pasta=${PASTA[$tipo]:+ref-${PASTA[$tipo]}}
   prepara_armazem "$armazem" "$tipo" "$pasta" || falta "não foi possível preparar $armazem"
-  for n in 1 2 3; do
+  ns=(1 2 3)
+  [ "$tipo" = e ] && ns=(1 2)
+  for n in "${ns[@]}"; do
     [ -n "$cups" ] && antes=$(ultimo_job)
     # Calls 1, 2 and 3 of process 0: a slip batch, a check, a card.
     if ! chama "$armazem" "$tipo" 0 "$n" >/dev/null; then
@@ -220,7 +314,9 @@ for tipo in "${tipos[@]}"; do
       continue
     fi
     destino=$(tail -1 "$T/chamadas/0" | cut -d' ' -f3)
-    if [ -n "$pasta" ]; then
+    if [ "${destino%%/*}" = com1 ]; then
+      arq=$(espera_serial "$n") || arq=""
+    elif [ -n "$pasta" ]; then
       arq=$(ls "$T/$pasta/${destino#*/}"/*.p* 2>/dev/null | tail -1)
     else
       arq=$(espera_captura "${destino#cups/}") || arq=""
@@ -249,7 +345,7 @@ fi
 for ref in "$T"/refs/*; do
   grep -aq w00r00000 "$ref" || falta "a referência $ref não traz o documento"
 done
-for ref in "$T"/refs/*-ImpCheque; do
+for ref in "$T"/refs/*-ImpCheque "$T/refs/com1-Caixinha"; do
   grep -aq w00r00000s3 "$ref" || falta "a referência $ref não traz as três caixinhas"
 done
 [ ${#faltas[@]} -eq 0 ] || refs_ok=0
@@ -273,6 +369,8 @@ trabalha() { # I TIPO ARMAZEM
   local i=$1 tipo=$2 armazem=$3 n=0
   while [ "$(agora)" -lt "$fim" ]; do
     n=$((n + 1))
+    # Kind e prints no card: every call of it meets the flood.
+    [ "$tipo" = e ] && [ $((n % 3)) -eq 0 ] && n=$((n + 1))
     chama "$armazem" "$tipo" "$i" "$n"
   done
 }
@@ -306,22 +404,56 @@ for i in $(seq 1 "$PROCESSOS"); do
   trabalha "$i" "$tipo" "$armazem" &
   pids+=($!)
 done
+# The one on the flooding device, with a store of its own.
+inundado=$((PROCESSOS + 1))
+prepara_armazem "$T/e.ini" e || falta "não foi possível preparar o armazém e"
+ARMAZEM_DE[$inundado]=$T/e.ini
+echo e >"$T/tipo-$inundado"
+trabalha "$inundado" e "$T/e.ini" &
+pids+=($!)
 for j in $(seq 1 "$GRAVADORES"); do
   grava "$j" &
   pids+=($!)
 done
 wait "${pids[@]}"
 
+# The flooding device, still flooding at the end, keeps its last documents and is stopped.
+sem_abertas "$T/com1" || falta "o aparelho que inunda ainda tem conexões abertas"
+if kill -0 "$pid_inunda" 2>/dev/null; then
+  para_aparelhos
+  read -r inunda_conexoes _ _ inunda_enviados <"$T/com1.resumo"
+else
+  falta "o aparelho que inunda parou durante o soak: $(head -3 "$T/log/com1")"
+fi
+
 # --- the count: calls that returned True, documents found ---------------------------------------
 cat "$T"/chamadas/* >"$T/todas" 2>/dev/null
 awk '$2 == 0 { print $1, $3 }' "$T/todas" | sort >"$T/esperados"
 chamadas=$(wc -l <"$T/todas")
 verdadeiras=$(wc -l <"$T/esperados")
-while read -r id st destino ms; do
-  falta "a chamada $id ($destino, $ms ms) saiu com $st: $(tr '\n' ' ' <"$T/falhas/$id")"
+while read -r id st destino ms kb _; do
+  falta "a chamada $id ($destino, $ms ms, $((kb / 1024)) MB) saiu com $st: $(tr '\n' ' ' <"$T/falhas/$id")"
 done < <(awk '$2 != 0' "$T/todas" | head -5)
 [ "$chamadas" -gt "$verdadeiras" ] &&
   falta "$((chamadas - verdadeiras)) de $chamadas chamadas não devolveram True"
+na_com1=$(awk '$3 ~ /^com1\// { n++ } END { print n + 0 }' "$T/todas")
+falsas_com1=$(awk '$3 ~ /^com1\// && $2 != 0 { n++ } END { print n + 0 }' "$T/todas")
+[ "$falsas_com1" -gt 0 ] &&
+  falta "$falsas_com1 de $na_com1 chamadas no aparelho que inunda não devolveram True"
+[ "$na_com1" -eq 0 ] && falta "nenhuma chamada no aparelho que inunda"
+
+# Memory: the peak of each call (kB), against the bound.
+pico=$(awk '$3 !~ /^com1\// && $5 > m { m = $5 } END { print m + 0 }' "$T/todas")
+pico_com1=$(awk '$3 ~ /^com1\// && $5 > m { m = $5 } END { print m + 0 }' "$T/todas")
+# The processor time of the flooded calls, as a share of their length (told, not bounded).
+cpu_com1=$(awk '$3 ~ /^com1\// { c += $6; t += $4 } END { printf "%.0f", t ? 100000 * c / t : 0 }' \
+  "$T/todas")
+awk -v lim=$((MEMORIA_MB * 1024)) '$5 > lim' "$T/todas" >"$T/gulosas"
+while read -r id st destino ms kb _; do
+  falta "a chamada $id ($destino, $ms ms) chegou a $((kb / 1024)) MB de memória"
+done < <(head -3 "$T/gulosas")
+[ -s "$T/gulosas" ] &&
+  falta "$(wc -l <"$T/gulosas") de $chamadas chamadas passaram de $MEMORIA_MB MB de memória"
 
 # CUPS prints in the background: wait (bounded) until the server holds no job of ours.
 if [ -n "$cups" ]; then
@@ -349,6 +481,10 @@ fi
       echo "cups/${f%%-*} $captura/$f"
     done
   fi
+  # The serial printer's documents: which one each is, its identity tells (slip or check).
+  find "$T/com1" -mindepth 1 -maxdepth 1 | sort | while read -r f; do
+    echo "com1 $f"
+  done
 } >"$T/documentos"
 documentos=$(wc -l <"$T/documentos")
 while read -r destino arq; do
@@ -395,16 +531,24 @@ while read -r l; do falta "$l"; done < <(
     tipo=$(cat "$T/tipo-$i")
     case $tipo in c | d) confere_armazem "${ARMAZEM_DE[$i]}" "$tipo" ;; esac
   done
+  confere_armazem "$T/e.ini" e
 )
 
-resumo="$SEGUNDOS s, $PROCESSOS processos imprimindo e $GRAVADORES gravando"
+mb() { awk -v b="$1" -v d="$2" 'BEGIN { printf "%.1f", b / d }'; }
+resumo="$SEGUNDOS s, $PROCESSOS processos imprimindo, 1 num aparelho que inunda"
+resumo+=" ($(mb "${inunda_enviados:-0}" 1048576) MB devolvidos em ${inunda_conexoes:-0} conexões)"
+resumo+=" e $GRAVADORES gravando"
 [ -n "$cups" ] || resumo+=" (sem cupsd: só pastas)"
+memoria="pico de memória $(mb "$pico_com1" 1024) MB no aparelho que inunda"
+memoria+=" e $(mb "$pico" 1024) MB nos outros (limite $MEMORIA_MB MB), processador $cpu_com1 %"
+memoria+=" do tempo das chamadas no aparelho que inunda"
 if [ ${#faltas[@]} -eq 0 ]; then
   echo "soak: ok; $resumo; $documentos documentos inteiros para $verdadeiras chamadas" \
-    "($(grep -c ' cups/' "$T/esperados") no cupsd), $gravadas chaves gravadas e nenhuma perdida"
+    "($(grep -c ' cups/' "$T/esperados") no cupsd, $(grep -c ' com1/' "$T/esperados") no aparelho" \
+    "que inunda), $gravadas chaves gravadas e nenhuma perdida; $memoria"
   exit 0
 fi
 printf '  %s\n' "${faltas[@]}" >&2
 echo "soak: FALHOU; $resumo; ${#faltas[@]} faltas: $perdidos perdidos, $a_mais a mais," \
-  "$partidos partidos, $chaves_perdidas chaves perdidas (veja $T)"
+  "$partidos partidos, $chaves_perdidas chaves perdidas; $memoria (veja $T)"
 exit 1
