@@ -157,11 +157,18 @@ void SerialPosix::Verifica(Transporte& t, short eventos) {
   }
 }
 
+void SerialPosix::DescartaSaida() {
+  fila_.clear();
+  enviados_ = 0;
+  descartada_ = transporte_ != nullptr;
+}
+
 void SerialPosix::Limpa() {
   fila_.clear();
   enviados_ = 0;
   entrada_ = Entrada(kRecebidoMaximo);
   morta_.reset();
+  descartada_ = false;
 }
 
 std::chrono::milliseconds SerialPosix::SemProgresso() const {
@@ -187,7 +194,7 @@ void SerialPosix::Fecha() {
   Transporte& t = *transporte_;
   // Send what is still queued; give up only when nothing has left for a while.
   std::optional<Falha> falha;
-  if (!morta_) {
+  if (!morta_ && !descartada_) {
     try {
       if (Espera(t, [&] { return Pendentes(t) + t.NoSistema() == 0; })) {
         // The system's queue is empty, but a UART or a USB adapter may still hold the last
@@ -202,7 +209,7 @@ void SerialPosix::Fecha() {
     }
   }
   // Whatever could not go is dropped here, so that closing never waits on a dead line.
-  const bool descarta = falha || morta_;
+  const bool descarta = falha || morta_ || descartada_;
   std::unique_ptr<Transporte> fim = std::move(transporte_);
   fim->Fecha(descarta);
   Limpa();

@@ -47,6 +47,9 @@ class SerialPosix : public PortaSerial {
   }
   std::optional<std::string> Pergunta(std::string_view pedido, std::size_t maximo,
                                       std::chrono::milliseconds prazo) override;
+  // What is still queued, ours and the system's, is dropped: the closing that follows does
+  // not wait on it.
+  void DescartaSaida() override;
   // Bytes the device sent that did not fit in the input buffer since the port opened: its
   // overruns.
   std::uint64_t Perdidos() const { return entrada_.perdidos; }
@@ -88,6 +91,7 @@ class SerialPosix : public PortaSerial {
   std::string fila_;            // bytes as the medium carries them, not yet taken by the device
   std::size_t enviados_ = 0;    // bytes at the front of fila_ already written
   std::optional<Falha> morta_;  // why the line died, kept until the port is closed
+  bool descartada_ = false;     // what was queued was dropped: the closing waits for nothing
 };
 
 }  // namespace quorvelt

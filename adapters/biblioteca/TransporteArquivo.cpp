@@ -11,12 +11,14 @@
 #include <array>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
 
 #include "adapters/biblioteca/Transportes.h"
+#include "platform/Desfazer.h"
 
 namespace quorvelt {
 
@@ -96,6 +98,13 @@ void Velocidade(termios& t, int bps) {
   cfsetospeed(&t, codigo);
 }
 
+// For a process killed while it holds the line: only async-signal-safe calls.
+void RestauraLinha(int fd, const unsigned char* dados) {
+  termios t;
+  std::memcpy(&t, dados, sizeof t);
+  tcsetattr(fd, TCSANOW, &t);
+}
+
 }  // namespace
 
 void MontaTermios(const LinhaSerial& linha, termios& t) {
@@ -125,6 +134,8 @@ TransporteArquivo::TransporteArquivo(const std::string& caminho, UsoDaPorta uso)
     ::close(fd_);
     throw;
   }
+  // A program killed while it holds the line (the command line's SIGTERM) puts it back too.
+  vaga_ = desfazer::Registra(RestauraLinha, fd_, &antes_, sizeof antes_);
   ::ioctl(fd_, TIOCEXCL);
   terminal_ = true;
 }
@@ -240,6 +251,7 @@ int TransporteArquivo::Fecha(bool descartar) {
   if (terminal_) {
     if (descartar) tcflush(fd, TCOFLUSH);
     // The device goes back to the line it had, so whatever else uses it finds it unchanged.
+    desfazer::Solta(std::exchange(vaga_, -1));
     tcsetattr(fd, TCSANOW, &antes_);
     ::ioctl(fd, TIOCNXCL);
   }

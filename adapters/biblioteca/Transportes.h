@@ -49,6 +49,7 @@ class TransporteArquivo : public Transporte {
   bool terminal_ = false;  // a serial port's terminal: its settings are ours until closing
   bool primeira_ = true;   // the line has not been set since the opening
   termios antes_{};        // the line as it was before we opened it
+  int vaga_ = -1;          // where a killed process finds how to put the line back
 };
 
 // A raw TCP connection: a serial device server in TCP-server mode, a printer's raw port.
