@@ -184,7 +184,8 @@ bool SerialPosix::Espera(Transporte& t, const std::function<bool()>& feito) {
     const std::size_t resto = Pendentes(t) + t.NoSistema();
     pollfd p{t.Fd(), t.Eventos(fila_.size() > enviados_), 0};
     const int n = static_cast<int>(std::min<std::size_t>(resto, INT_MAX));
-    ::poll(&p, 1, static_cast<int>(Descanso(n, linha_.BytesPorSegundo()).count()));
+    ::poll(&p, 1,
+           static_cast<int>(Descanso(n, linha_.BytesPorSegundo(), kDescansoSemJanelas).count()));
     Verifica(t, p.revents);
   };
   return quorvelt::Esvazia(passo, espera, SemProgresso());
