@@ -210,12 +210,16 @@ TEST(EstadoNaLinhaDeComando, ImpressoraVirtualSemPapelNaoRecebeODocumento) {
        std::vector<std::array<std::string, 3>>{{"Salao", "FlaCaixinha", "S"},
                                                {"Salao", "Serial", "1"},
                                                {"Impressora", "Caixinha", "0"},
+                                               {"Impressora", "Cheque", "0"},
                                                {"Impressora", "Comm", "9600,n,8,1"},
                                                {"Portas", "COM1", v.Endereco()},
                                                {"Estado", "COM1", "escpos"}}) {
     ASSERT_EQ(fakes::Modprint({"config", secao, chave, valor}, env).status, 0);
   }
-  const std::vector<std::string> lote{"caixinha", "Salão Bela", "0001", "12.50", "Ana"};
+  // A tip-slip batch and a check, each to the printer over socket:// COM1.
+  const std::vector<std::vector<std::string>> documentos{
+      {"caixinha", "Salão Bela", "0001", "12.50", "Ana"},
+      {"cheque", "12.50", "", "7", "Salão Bela"}};
   struct Linha {
     const char* estado;
     int status;
@@ -227,15 +231,19 @@ TEST(EstadoNaLinhaDeComando, ImpressoraVirtualSemPapelNaoRecebeODocumento) {
       {"tampa-aberta", 1, 0, "tampa aberta"},
       {"pronta", 0, 1, ""},
   };
-  for (const Linha& l : linhas) {
-    SCOPED_TRACE(l.estado);
-    fakes::GravaArquivo(pasta / "estado", std::string(l.estado) + "\n");
-    const auto s = fakes::Modprint(lote, env);
-    EXPECT_EQ(s.status, l.status) << s.err;
-    EXPECT_NE(s.err.find(l.trecho), std::string::npos) << s.err;
-    // The virtual printer keeps a connection's bytes once it closes.
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(Documentos(pasta), l.documentos) << v.Saida();
+  int guardados = 0;
+  for (const auto& documento : documentos) {
+    for (const Linha& l : linhas) {
+      SCOPED_TRACE(documento[0] + " " + l.estado);
+      fakes::GravaArquivo(pasta / "estado", std::string(l.estado) + "\n");
+      const auto s = fakes::Modprint(documento, env);
+      EXPECT_EQ(s.status, l.status) << s.err;
+      EXPECT_NE(s.err.find(l.trecho), std::string::npos) << s.err;
+      // The virtual printer keeps a connection's bytes once it closes.
+      std::this_thread::sleep_for(300ms);
+      guardados += l.documentos;
+      EXPECT_EQ(Documentos(pasta), guardados) << v.Saida();
+    }
   }
 }
 
