@@ -44,12 +44,18 @@ const char* Nome(Meio m) {
 }
 
 // The document once `n` bytes came, or what came when nothing more arrives for a while.
+// What the printer took: `n` bytes when that many are expected; with none expected, what it
+// holds once nothing more came for a while (the port has closed: the rest is on its way to the
+// printer's reader, however loaded the machine).
 std::string Documento(const Respondente& r, std::size_t n) {
   std::string d = r.Documento();
-  for (auto ate = std::chrono::steady_clock::now() + 5s;
-       d.size() < n && std::chrono::steady_clock::now() < ate;) {
+  auto quieto = std::chrono::steady_clock::now();
+  for (auto ate = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < ate;) {
+    if (n > 0 ? d.size() >= n : std::chrono::steady_clock::now() - quieto >= 300ms) break;
     std::this_thread::sleep_for(20ms);
-    d = r.Documento();
+    std::string agora = r.Documento();
+    if (agora.size() != d.size()) quieto = std::chrono::steady_clock::now();
+    d = std::move(agora);
   }
   return d;
 }

@@ -55,6 +55,22 @@ struct CupsdProprio {
   }
 };
 
+// Whether a job of the queue holds exactly `conteudo`, once the backend wrote it whole: for a
+// test whose queue other tests print on at the same time.
+bool EsperaJobCom(const std::string& captura, const std::string& fila,
+                  const std::string& conteudo) {
+  return teste::Espera([&] {
+    for (const auto& e : fs::directory_iterator(captura)) {
+      const std::string n = e.path().filename().string();
+      if (n.rfind(fila + "-", 0) == 0 && n.ends_with(".bin") &&
+          teste::LeArquivo(e.path()) == conteudo) {
+        return true;
+      }
+    }
+    return false;
+  });
+}
+
 // The captured bytes of the next job of a queue, once the backend has written them whole.
 std::string EsperaJob(const std::string& captura, const std::string& fila, std::size_t antes) {
   std::vector<fs::path> achados;
@@ -118,15 +134,15 @@ TEST_F(Cups, UmaConexaoServeAsChamadasEUmaFechadaPeloServidorEhRefeita) {
   teste::UsaServidor(meio.endereco());
   auto s = NovoServicoImpressao(armazem);
   ASSERT_TRUE(SelecionaImpressora(*s, "Bruta"));
-  const std::size_t antes = Jobs(captura, "Bruta");
-  s->Print("um");
+  // Texts of this test alone: other tests print on "Bruta" at the same time.
+  s->Print("um, numa conexão mantida");
   s->EndDoc();
-  EXPECT_EQ(EsperaJob(captura, "Bruta", antes), "um\r\n");
+  EXPECT_TRUE(EsperaJobCom(captura, "Bruta", "um, numa conex\xe3o mantida\r\n"));
   EXPECT_EQ(meio.conexoes(), 1);
   meio.Corta();
-  s->Print("dois");
+  s->Print("dois, numa conexão refeita");
   s->EndDoc();
-  EXPECT_EQ(EsperaJob(captura, "Bruta", antes + 1), "dois\r\n");
+  EXPECT_TRUE(EsperaJobCom(captura, "Bruta", "dois, numa conex\xe3o refeita\r\n"));
   ASSERT_TRUE(SelecionaImpressora(*s, "Etiqueta"));
   EXPECT_EQ(meio.conexoes(), 2);
   // The list; for each document the queue's state, the document and the job's state; the
