@@ -12,7 +12,7 @@ PACOTES=(
   # libc's symbols, so ThreadSanitizer can name glibc's own time-zone lock frame that
   # tests/tsan.supp suppresses (without them the frame is unnamed and the report stands).
   libc6-dbg
-  poppler-utils zbar-tools xvfb xauth xdotool e2fsprogs ser2net abigail-tools python3
+  poppler-utils zbar-tools xvfb xauth xdotool e2fsprogs ser2net abigail-tools python3 strace
   # The soak reads each call's peak of memory with it.
   time
   fonts-liberation fonts-dejavu-core
