@@ -31,7 +31,11 @@ TEST(FechoDaSerial, ALinhaSoVoltaDepoisQueOTransmissorEsvazia) {
   const std::string log = dir / "strace.log";
   const auto r = fakes::Roda({"/usr/bin/strace", "-f", "-qq", "-e", "trace=ioctl,write", "-o", log,
                               kBuild + "/modprint", "caixinha", "Salão", "1", "10", "Ana"},
-                             {{"QUORVELT_CONFIG", ini}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+                             {{"QUORVELT_CONFIG", ini},
+                              {"DISPLAY", ""},
+                              {"WAYLAND_DISPLAY", ""},
+                              // The leak checker cannot run under a tracer.
+                              {"ASAN_OPTIONS", "detect_leaks=0"}});
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> linhas;
   std::istringstream in(fakes::LeArquivo(log));
