@@ -5,45 +5,103 @@
 # processes printing and saving at once), a short run of every fuzz target, then the Debian
 # packages (built, checked with lintian, installed on a throwaway Debian 12 root). The services
 # are stopped by process id.
+#
+# The packages and the fuzz targets build and run beside the rest, at the lowest priority: they
+# share nothing with the tests, and most of their time is spent waiting (lintian, apt in the
+# root) or when the tests leave the processors idle. Their output follows the rest, and each
+# step's time closes the run.
+#
+#   JOBS           processors the builds and test runs use (default: all of them)
+#   FUZZ_SECONDS   seconds each fuzz target runs (default 10)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+export JOBS=${JOBS:-$(nproc)}
+registros=$(mktemp -d)
+inicio=$SECONDS
+tempos=()
+marca=$SECONDS
+# etapa NAME: closes the step before (its time joins the summary) and announces the next.
+etapa() {
+  [ -z "${atual:-}" ] || tempos+=("$atual $((SECONDS - marca)) s")
+  atual=$1
+  marca=$SECONDS
+  [ -z "$atual" ] || echo "== $atual"
+}
+
+# A step in the background, at the lowest priority; its log and status wait in $registros.
+fundo() { # NAME COMMAND...
+  local nome=$1
+  shift
+  (
+    comeco=$SECONDS
+    rc=0
+    nice -n 19 "$@" >"$registros/$nome.log" 2>&1 || rc=$?
+    echo "$rc $((SECONDS - comeco))" >"$registros/$nome.rc"
+  ) &
+}
+# Shows a background step's log once it ended; fails the run when the step failed.
+espera_fundo() { # NAME PID
+  local rc seg
+  wait "$2" || true
+  echo "== $1"
+  cat "$registros/$1.log"
+  read -r rc seg <"$registros/$1.rc" || { rc=1 seg=?; }
+  tempos+=("$1 (ao fundo) $seg s")
+  [ "$rc" -eq 0 ] || { echo "$1: falhou (status $rc)" >&2; exit "$rc"; }
+}
+
+# On any way out, the services stop and the steps in the background are waited for (the
+# packages' proof unmounts its root as it ends; it is not cut short).
+limpa() {
+  declare -F para_servicos >/dev/null && para_servicos
+  wait
+  rm -rf "$registros"
+}
+trap limpa EXIT
+
+etapa "preparação"
 ./scripts/setup.sh
+fundo pacotes ./scripts/pacotes.sh
+pid_pacotes=$!
+
+etapa "compilação"
 ./scripts/build.sh
+etapa "compilação sob os sanitizadores"
 BUILD_DIR=build-asan ./scripts/build.sh -DQUORVELT_SANITIZE=ON -DQUORVELT_BENCH=OFF
 # Under ThreadSanitizer only the thread tests run, so only their program (and what it loads) is
 # built.
+etapa "compilação sob o ThreadSanitizer"
 if [ ! -f build-tsan/build.ninja ]; then
   cmake -S . -B build-tsan -G Ninja -DQUORVELT_TSAN=ON -DQUORVELT_BENCH=OFF >/dev/null
 fi
-cmake --build build-tsan -j "${JOBS:-$(nproc)}" --target app_Threads_test
+cmake --build build-tsan -j "$JOBS" --target app_Threads_test
+# A fixed seed: the gate replays the same short search each time; longer runs of
+# scripts/fuzz.sh with no seed are where new inputs are found.
+FUZZ_SEED=${FUZZ_SEED:-1} fundo fuzz ./scripts/fuzz.sh "${FUZZ_SECONDS:-10}"
+pid_fuzz=$!
 
 source scripts/servicos.sh
-registros=$(mktemp -d)
-trap 'para_servicos; rm -rf "$registros"' EXIT
 unset DISPLAY WAYLAND_DISPLAY PRINTER LPDEST
 inicia_xvfb
 inicia_cupsd
 
-JOBS=${JOBS:-$(nproc)}
-echo "== testes"
+etapa "testes"
 ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600 | tee "$registros/normal.log"
-echo "== testes sob os sanitizadores"
+etapa "testes sob os sanitizadores"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
   ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 900 | tee "$registros/asan.log"
-echo "== threads sob o ThreadSanitizer"
+etapa "threads sob o ThreadSanitizer"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
   ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 900 -R '^(CartoesECaixinhas/)?Threads' \
   | tee "$registros/tsan.log"
-echo "== soak (curto)"
+etapa "soak (curto)"
 tests/soak/soak.sh | tee "$registros/soak.log"
-echo "== fuzz (curto)"
-# A fixed seed: the gate replays the same short search each time; longer runs of
-# scripts/fuzz.sh with no seed are where new inputs are found.
-FUZZ_SEED=${FUZZ_SEED:-1} ./scripts/fuzz.sh "${FUZZ_SECONDS:-10}" | tee "$registros/fuzz.log"
-echo "== pacotes Debian"
-./scripts/pacotes.sh | tee "$registros/pacotes.log"
+etapa ""
+
+espera_fundo fuzz "$pid_fuzz"
+espera_fundo pacotes "$pid_pacotes"
 
 # One closing line for the three runs, the soak, the fuzz targets and the packages.
 total=0
@@ -54,4 +112,7 @@ done
 soak=$(grep -c '^soak: ok;' "$registros/soak.log" || true)
 alvos=$(grep -c ': [0-9]*s ok;' "$registros/fuzz.log" || true)
 pacotes=$(grep -c '^pacotes: ok' "$registros/pacotes.log" || true)
+resumo=
+for t in "${tempos[@]}"; do resumo+="$t; "; done
+echo "tempos: ${resumo}total $((SECONDS - inicio)) s (JOBS=$JOBS)"
 echo "testes: $((total + soak + alvos + pacotes)) passed, 0 failed"

@@ -326,6 +326,10 @@ struct Ritmo {
   int slips;
   int bufferRecepcao;
 };
+// The case's name as its value in the test list, so the list names it the same in every run.
+void PrintTo(const Ritmo& r, std::ostream* os) {
+  *os << r.nome;
+}
 
 class DispositivoLento : public NaRede, public ::testing::WithParamInterface<Ritmo> {};
 
