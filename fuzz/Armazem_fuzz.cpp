@@ -23,13 +23,19 @@ std::string Le(const quorvelt::ini::Documento& doc, const std::string& secao,
   return v ? *v : padrao;
 }
 
+// A key by the name Tudo gives it, already whole.
+std::string LeCompleta(const quorvelt::ini::Documento& doc, const std::string& completa) {
+  const std::string* v = doc.Valor(completa);
+  return v ? *v : kAusente;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view texto(reinterpret_cast<const char*>(data), size);
   quorvelt::ini::Documento doc(texto);
   const auto antes = doc.Tudo();
-  for (const auto& [k, v] : antes) Exige(Le(doc, k, "", kAusente) == v);
+  for (const auto& [k, v] : antes) Exige(LeCompleta(doc, k) == v);
   for (const char* chave : {"Caixinha", "Cheque", "Comm", "Lista de Cheque"}) {
     const std::string v = Le(doc, "Impressora", chave, "1");
     try {
@@ -48,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string nova = quorvelt::utf8::Maiusculas("Fuzz Ç/Novo/Chave");
   Exige(Le(relido, "fuzz ç", "novo/chave", kAusente) == quorvelt::utf8::Valido(valor));
   for (const auto& [k, v] : antes) {
-    if (quorvelt::utf8::Maiusculas(k) != nova) Exige(Le(relido, k, "", kAusente) == v);
+    if (quorvelt::utf8::Maiusculas(k) != nova) Exige(LeCompleta(relido, k) == v);
   }
   return 0;
 }

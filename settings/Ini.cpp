@@ -316,7 +316,7 @@ std::string DesescapaValor(std::string_view s) {
     } else {
       std::size_t j = i + 1;
       while (j < n && s[j] != '\\' && s[j] != '"' && s[j] != ',') ++j;
-      r += utf8::Valido(s.substr(i, j - i));
+      utf8::JuntaValido(r, s.substr(i, j - i));
       i = j;
     }
   }
@@ -393,6 +393,8 @@ bool ProximaLinha(std::string_view d, std::size_t& pos, std::size_t& inicio, std
 
 // "a//b/" and "/a/b" name "a/b".
 std::string Normaliza(std::string_view k) {
+  if (!k.starts_with('/') && !k.ends_with('/') && k.find("//") == std::string_view::npos)
+    return std::string(k);
   std::string r;
   for (const char c : k) {
     if (c == '/' && (r.empty() || r.back() == '/')) continue;
@@ -402,8 +404,9 @@ std::string Normaliza(std::string_view k) {
   return r;
 }
 
+// Upper case keeps a text's length in bytes, so texts of other lengths differ at once.
 bool IgualSemCaixa(std::string_view a, std::string_view b) {
-  return utf8::Maiusculas(a) == utf8::Maiusculas(b);
+  return a.size() == b.size() && utf8::Maiusculas(a) == utf8::Maiusculas(b);
 }
 
 }  // namespace
@@ -416,7 +419,12 @@ std::string Completa(const std::string& secao, const std::string& chave) {
 Documento::Item Documento::NovoItem(const std::string& secao, std::string_view chave,
                                     std::string valor) {
   Item it{Normaliza(chave), {}, {}, std::move(valor)};
-  it.completa = secao.empty() ? it.chave : secao + "/" + it.chave;
+  if (secao.empty()) {
+    it.completa = it.chave;
+  } else {
+    it.completa.reserve(secao.size() + 1 + it.chave.size());
+    it.completa.append(secao).append(1, '/').append(it.chave);
+  }
   it.dobrada = utf8::Maiusculas(it.completa);
   return it;
 }
@@ -465,22 +473,31 @@ std::string Documento::Texto() const {
       }
       r += "]\n";
     }
-    for (const Item& it : s.itens) r += EscapaNome(it.chave) + '=' + EscapaValor(it.valor) + '\n';
+    for (const Item& it : s.itens) {
+      r += EscapaNome(it.chave);
+      r += '=';
+      r += EscapaValor(it.valor);
+      r += '\n';
+    }
   }
   return r;
 }
 
 const std::string* Documento::Valor(const std::string& completa) const {
-  const Item* exato = nullptr;
-  const Item* outro = nullptr;
+  // The component's own spelling first; only when it is not there is any other case looked for.
+  const Item* achado = nullptr;
+  for (const Secao& s : secoes_) {
+    for (const Item& it : s.itens) {
+      if (it.completa == completa) achado = &it;
+    }
+  }
+  if (achado) return &achado->valor;
   const std::string dobrada = utf8::Maiusculas(completa);
   for (const Secao& s : secoes_) {
     for (const Item& it : s.itens) {
-      if (it.completa == completa) exato = &it;
-      if (it.dobrada == dobrada) outro = &it;
+      if (it.dobrada == dobrada) achado = &it;
     }
   }
-  const Item* achado = exato ? exato : outro;
   return achado ? &achado->valor : nullptr;
 }
 

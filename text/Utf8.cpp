@@ -123,9 +123,18 @@ std::string SemBrancos(std::string_view s) {
 }
 
 std::string Maiusculas(std::string_view s) {
-  std::string r;
-  r.reserve(s.size());
-  for (std::size_t i = 0, tam = 0; i < s.size(); i += tam) {
+  // Names and values are mostly plain ASCII: they are changed in place, and only from the
+  // first other character on is the text decoded.
+  std::string r(s);
+  std::size_t ascii = 0;
+  for (; ascii < r.size(); ++ascii) {
+    const auto b = static_cast<unsigned char>(r[ascii]);
+    if (b >= 0x80) break;
+    if (b >= 'a' && b <= 'z') r[ascii] = static_cast<char>(b - 32);
+  }
+  if (ascii == r.size()) return r;
+  r.resize(ascii);
+  for (std::size_t i = ascii, tam = 0; i < s.size(); i += tam) {
     if (const auto b = static_cast<unsigned char>(s[i]); b < 0x80) {
       tam = 1;
       r += static_cast<char>(b >= 'a' && b <= 'z' ? b - 32 : b);
@@ -177,7 +186,12 @@ std::string ParaCp1252(std::string_view s) {
 
 std::string Valido(std::string_view s) {
   std::string r;
-  r.reserve(s.size());
+  JuntaValido(r, s);
+  return r;
+}
+
+void JuntaValido(std::string& r, std::string_view s) {
+  r.reserve(r.size() + s.size());
   // Valid runs are copied whole: the settings store passes every name and value through here.
   std::size_t valido = 0;
   for (std::size_t i = 0, tam = 0; i < s.size(); i += tam) {
@@ -191,7 +205,6 @@ std::string Valido(std::string_view s) {
     valido = i + tam;
   }
   r.append(s.substr(valido));
-  return r;
 }
 
 }  // namespace quorvelt::utf8

@@ -29,5 +29,7 @@ std::string Maiusculas(std::string_view s);
 std::string ParaCp1252(std::string_view s);
 // Replaces invalid sequences with U+FFFD so that the text can be handed to any toolkit.
 std::string Valido(std::string_view s);
+// The same, added at the end of `destino`.
+void JuntaValido(std::string& destino, std::string_view s);
 
 }  // namespace quorvelt::utf8
