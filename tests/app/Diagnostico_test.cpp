@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -102,7 +103,7 @@ class Diagnostico : public ::testing::Test {
   // print server is asked.
   void Loja(const std::string& com1, const std::string& estado = "nenhum",
             const std::string& comm = "9600,n,8,1") {
-    fakes::GravaArquivo(dir / "impressoras/PDF/.mantida", "");
+    std::filesystem::create_directories(dir / "impressoras/PDF");
     fakes::GravaArquivo(dir / "impressoras/default", "PDF");
     fakes::GravaArquivo(dir / "q.ini",
                         "[Salao]\nFlaCaixinha=S\nSerial=1\n[Impressora]\nCaixinha=0\n"
