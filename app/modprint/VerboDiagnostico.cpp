@@ -405,11 +405,14 @@ const Registro r{
      "Verifica o que o componente precisa nesta máquina, uma linha por item, e dá o\n"
      "conserto de cada item que falha: o arquivo de configurações pode ser lido e\n"
      "gravado; cada aparelho mapeado pode ser aberto (grupos dialout e lp) ou, na rede,\n"
-     "conecta; o servidor de impressão responde; cada fila que as configurações pedem\n"
+     "conecta (numa porta rfc2217://, o servidor confirma a linha de Comm); o servidor\n"
+     "de impressão responde; cada fila que as configurações pedem\n"
      "existe e é bruta ou de páginas como o documento pede; Arial resolve para\n"
      "Liberation Sans; o locale pt_BR.UTF-8 existe; os dois módulos carregam.\n"
      "--pacote ARQ grava num arquivo a lista, as versões, as configurações (sem\n"
-     "segredos) e as impressoras. Saída 0 quando tudo está certo, 1 se algo falha.",
+     "segredos), as impressoras e o rastro de uma troca inofensiva com cada porta\n"
+     "(perguntas de estado DLE EOT onde Estado = escpos; senão só a abertura).\n"
+     "Saída 0 quando tudo está certo, 1 se algo falha.",
      Roda}};
 
 }  // namespace
