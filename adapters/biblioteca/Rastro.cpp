@@ -99,13 +99,78 @@ std::string TextoDoProblema(const Problema& p, UsoDaPorta uso) {
       p.fase);
 }
 
+// The Telnet commands of a piece in words, for the trace's reader: "WILL COM-PORT-OPTION,
+// SET-BAUDRATE 9600". A command cut at the piece's end is left as "...".
+std::string EmPalavras(std::string_view b) {
+  static const char* const kVerbos[] = {"WILL", "WONT", "DO", "DONT"};
+  static const char* const kComandos[] = {
+      "SIGNATURE",           "SET-BAUDRATE",       "SET-DATASIZE",       "SET-PARITY",
+      "SET-STOPSIZE",        "SET-CONTROL",        "NOTIFY-LINESTATE",   "NOTIFY-MODEMSTATE",
+      "FLOWCONTROL-SUSPEND", "FLOWCONTROL-RESUME", "SET-LINESTATE-MASK", "SET-MODEMSTATE-MASK",
+      "PURGE-DATA"};
+  const auto opcao = [](unsigned char o) -> std::string {
+    if (o == rfc2217::kBinario) return "BINARY";
+    if (o == 1) return "ECHO";
+    if (o == rfc2217::kSemGoAhead) return "SUPPRESS-GO-AHEAD";
+    if (o == rfc2217::kComPort) return "COM-PORT-OPTION";
+    return "opção " + std::to_string(o);
+  };
+  std::string r;
+  std::size_t i = 0;
+  const auto junta = [&](const std::string& p) { r += (r.empty() ? "" : ", ") + p; };
+  while (i + 1 < b.size() && static_cast<unsigned char>(b[i]) == rfc2217::kIac) {
+    const auto c = static_cast<unsigned char>(b[i + 1]);
+    if (c >= rfc2217::kWill && c <= rfc2217::kDont) {
+      if (i + 2 >= b.size()) break;
+      junta(std::string(kVerbos[c - rfc2217::kWill]) + " " +
+            opcao(static_cast<unsigned char>(b[i + 2])));
+      i += 3;
+      continue;
+    }
+    if (c != rfc2217::kSb) {
+      junta("comando " + std::to_string(c));
+      i += 2;
+      continue;
+    }
+    // IAC SB option code value... IAC SE; a doubled 0xFF in the value is one.
+    std::string valor;
+    std::size_t j = i + 2;
+    bool fim = false;
+    for (; j < b.size(); ++j) {
+      const auto x = static_cast<unsigned char>(b[j]);
+      if (x == rfc2217::kIac && j + 1 < b.size()) {
+        if (static_cast<unsigned char>(b[j + 1]) == rfc2217::kSe) {
+          fim = true;
+          break;
+        }
+        ++j;
+      }
+      valor += static_cast<char>(b[j]);
+    }
+    if (!fim || valor.size() < 2) break;
+    std::string p = "SB " + opcao(static_cast<unsigned char>(valor[0]));
+    if (static_cast<unsigned char>(valor[0]) == rfc2217::kComPort) {
+      const unsigned codigo = static_cast<unsigned char>(valor[1]) % 100;
+      p = codigo < std::size(kComandos) ? kComandos[codigo] : "comando " + std::to_string(codigo);
+      std::uint32_t n = 0;
+      for (std::size_t k = 2; k < valor.size() && k < 6; ++k)
+        n = (n << 8) | static_cast<unsigned char>(valor[k]);
+      if (valor.size() > 2) p += " " + std::to_string(n);
+    }
+    junta(p);
+    i = j + 2;
+  }
+  if (i < b.size()) junta("...");
+  return r;
+}
+
 class TransporteRastreado final : public Transporte {
  public:
   TransporteRastreado(std::unique_ptr<Transporte> t, std::shared_ptr<Rastro> r, std::string quem,
                       UsoDaPorta uso, MeioRastro meio)
       : r_(std::move(r)), t_(std::move(t)), quem_(std::move(quem)), uso_(uso), meio_(meio) {
     t_->Observa([r = r_, quem = quem_](bool enviados, std::string_view bytes) {
-      r->Bytes(quem, enviados, bytes, "de Telnet");
+      r->Bytes(quem, enviados, bytes, "de Telnet: " + EmPalavras(bytes));
     });
   }
   ~TransporteRastreado() override {
