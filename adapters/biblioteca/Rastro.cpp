@@ -99,9 +99,9 @@ std::string TextoDoProblema(const Problema& p, UsoDaPorta uso) {
       p.fase);
 }
 
-// The Telnet commands of a piece in words, for the trace's reader: "WILL COM-PORT-OPTION,
-// SET-BAUDRATE 9600". A command cut at the piece's end is left as "...".
-std::string EmPalavras(std::string_view b) {
+}  // namespace
+
+std::string TelnetEmPalavras(std::string_view b) {
   static const char* const kVerbos[] = {"WILL", "WONT", "DO", "DONT"};
   static const char* const kComandos[] = {
       "SIGNATURE",           "SET-BAUDRATE",       "SET-DATASIZE",       "SET-PARITY",
@@ -164,13 +164,15 @@ std::string EmPalavras(std::string_view b) {
   return r;
 }
 
+namespace {
+
 class TransporteRastreado final : public Transporte {
  public:
   TransporteRastreado(std::unique_ptr<Transporte> t, std::shared_ptr<Rastro> r, std::string quem,
                       UsoDaPorta uso, MeioRastro meio)
       : r_(std::move(r)), t_(std::move(t)), quem_(std::move(quem)), uso_(uso), meio_(meio) {
     t_->Observa([r = r_, quem = quem_](bool enviados, std::string_view bytes) {
-      r->Bytes(quem, enviados, bytes, "de Telnet: " + EmPalavras(bytes));
+      r->Bytes(quem, enviados, bytes, "de Telnet: " + TelnetEmPalavras(bytes));
     });
   }
   ~TransporteRastreado() override {

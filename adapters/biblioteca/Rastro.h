@@ -67,6 +67,10 @@ class CapturaRastro {
 // `bytes` as lines of 16: the offset (counted from `inicio`), the hex and the printable text.
 std::string Despejo(std::string_view bytes, std::size_t inicio = 0);
 
+// The Telnet commands of a piece in words, for the trace's reader: "WILL COM-PORT-OPTION,
+// SET-BAUDRATE 9600". What is left of a command cut at the piece's edge is "...".
+std::string TelnetEmPalavras(std::string_view bytes);
+
 // How the transport reaches its device, for the trace's words.
 enum class MeioRastro { Arquivo, Socket, Rfc2217 };
 

@@ -72,6 +72,34 @@ TEST(Despejo, DezesseisBytesPorLinhaComHexETextoImprimivel) {
   }
 }
 
+TEST(TelnetEmPalavras, ComandosInteirosECortadosNaBorda) {
+  struct Caso {
+    std::string bytes;
+    const char* esperado;
+  };
+  const std::vector<Caso> casos{
+      /* 0 */ {std::string("\xff\xfb\x00\xff\xfd\x2c\xff\xfe\x03\xff\xfc\x07", 12),
+               "WILL BINARY, DO COM-PORT-OPTION, DONT SUPPRESS-GO-AHEAD, WONT opção 7"},
+      /* 1: a speed whose bytes hold a doubled 0xFF */
+      {std::string("\xff\xfa\x2c\x01\x00\x00\xff\xff\xff\xff\xff\xf0", 12), "SET-BAUDRATE 65535"},
+      /* 2: the server's answer and a notice */
+      {std::string("\xff\xfa\x2c\x66\x07\xff\xf0\xff\xfa\x2c\x6b\x30\xff\xf0", 14),
+       "SET-DATASIZE 7, NOTIFY-MODEMSTATE 48"},
+      /* 3: cut inside a subnegotiation */
+      {std::string("\xff\xfb\x2c\xff\xfa\x2c\x01\x00", 8), "WILL COM-PORT-OPTION, ..."},
+      /* 4: a piece that starts inside a command */
+      {std::string("\x2c\xff\xfd\x00", 4), "..."},
+      /* 5: cut after IAC, and a lone IAC */
+      {std::string("\xff\xfb", 2), "..."},
+      {std::string("\xff", 1), "..."},
+      /* 7: an unknown code of the option, and another command */
+      {std::string("\xff\xfa\x2c\x63\xff\xf0\xff\xf1", 8), "comando 99, comando 241"},
+  };
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    EXPECT_EQ(TelnetEmPalavras(casos[i].bytes), casos[i].esperado) << "caso " << i;
+  }
+}
+
 // Every byte that went to the printer and came back is in the trace, in order, with the
 // opening, the line and the closing; the file is its owner's alone.
 TEST_F(Rastreando, PortaSerialNumPtyMostraCadaByteQueFoiEVeio) {
