@@ -3,8 +3,7 @@
 // the bytes of its dump. Whatever does not have the record's shape (a dump line whose offset
 // does not follow, a count that is not the dump's, a line of no record) is a fault, named.
 
-#include <cstdio>
-#include <regex>
+#include <cstddef>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,11 +38,76 @@ struct Rastro {
   }
 };
 
+namespace detalhe {
+
+inline bool Digitos(const std::string& s, std::size_t de, std::size_t n) {
+  if (s.size() < de + n) return false;
+  for (std::size_t i = de; i < de + n; ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+// "2027-01-05 14:03:11.482113 [4242] COM1: envia 3 bytes"
+inline bool Cabeca(const std::string& l, Registro& g) {
+  if (!(Digitos(l, 0, 4) && l[4] == '-' && Digitos(l, 5, 2) && l[7] == '-' && Digitos(l, 8, 2) &&
+        l[10] == ' ' && Digitos(l, 11, 2) && l[13] == ':' && Digitos(l, 14, 2) && l[16] == ':' &&
+        Digitos(l, 17, 2) && l[19] == '.' && Digitos(l, 20, 6) && l.size() > 28 && l[26] == ' ' &&
+        l[27] == '['))
+    return false;
+  const auto fim = l.find("] ", 28);
+  if (fim == std::string::npos || fim == 28 || !Digitos(l, 28, fim - 28)) return false;
+  const auto dois = l.find(": ", fim + 2);
+  if (dois == std::string::npos || dois == fim + 2) return false;
+  g.pid = std::stol(l.substr(28, fim - 28));
+  g.quem = l.substr(fim + 2, dois - fim - 2);
+  g.texto = l.substr(dois + 2);
+  return true;
+}
+
+inline int Hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// "  000010  ff 01 ...  |..|": the offset and the bytes; false when it is not of this shape.
+inline bool Despejo(const std::string& l, std::size_t& pos, std::string& bytes) {
+  // Offset, the 16 columns of three with the gap after the eighth, then the text.
+  if (l.size() < 2 + 6 + 2 + 49 + 3 || l.compare(0, 2, "  ") != 0 || l.compare(8, 2, "  ") != 0 ||
+      l.compare(59, 2, " |") != 0 || l.back() != '|')
+    return false;
+  pos = 0;
+  for (std::size_t i = 2; i < 8; ++i) {
+    if (Hex(l[i]) < 0) return false;
+    pos = pos * 16 + static_cast<std::size_t>(Hex(l[i]));
+  }
+  bytes.clear();
+  bool acabou = false;
+  for (std::size_t j = 0; j < 16; ++j) {
+    const std::size_t c = 10 + j * 3 + (j >= 8 ? 1 : 0);
+    if (l[c] == ' ' && l[c + 1] == ' ') {
+      acabou = true;
+      continue;
+    }
+    if (acabou || Hex(l[c]) < 0 || Hex(l[c + 1]) < 0 || l[c + 2] != ' ') return false;
+    bytes += static_cast<char>(Hex(l[c]) * 16 + Hex(l[c + 1]));
+  }
+  return l.size() - 62 == bytes.size();
+}
+
+// The count a header announces: "envia 3 bytes ...", "recebe 1 byte"; 0 for other records.
+inline std::size_t Contagem(const std::string& texto) {
+  for (const char* verbo : {"envia ", "recebe "}) {
+    const std::string v = verbo;
+    if (texto.rfind(v, 0) != 0 || !Digitos(texto, v.size(), 1)) continue;
+    return std::stoul(texto.substr(v.size()));
+  }
+  return 0;
+}
+
+}  // namespace detalhe
+
 inline Rastro LeRastro(const std::string& texto) {
-  static const std::regex cabeca(
-      R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6} \[(\d+)\] ([^:]+): (.*)$)");
-  static const std::regex despejo(R"(^  ([0-9a-f]{6})  ((?:[0-9a-f]{2} |   | ){16,17}) \|(.*)\|$)");
-  static const std::regex contagem(R"(^(?:envia|recebe) (\d+) bytes?(?: |$))");
   Rastro r;
   std::istringstream in(texto);
   std::size_t esperado = 0;  // bytes the current record's header announced
@@ -55,28 +119,21 @@ inline Rastro LeRastro(const std::string& texto) {
                 std::to_string(r.registros.back().bytes.size()) + " bytes no despejo";
   };
   for (std::string linha; std::getline(in, linha);) {
-    std::smatch m;
-    if (std::regex_match(linha, m, cabeca)) {
+    Registro g;
+    std::size_t pos = 0;
+    std::string bytes;
+    if (detalhe::Cabeca(linha, g)) {
       fecha();
-      r.registros.push_back({std::stol(m[1]), m[2], m[3], {}});
-      std::smatch n;
-      const std::string t = m[3];
-      esperado = std::regex_search(t, n, contagem) ? std::stoul(n[1]) : 0;
+      esperado = detalhe::Contagem(g.texto);
+      r.registros.push_back(std::move(g));
       primeira = true;
-    } else if (std::regex_match(linha, m, despejo) && !r.registros.empty()) {
-      const std::size_t pos = std::stoul(m[1], nullptr, 16);
+    } else if (!r.registros.empty() && detalhe::Despejo(linha, pos, bytes)) {
       // A record of a larger piece starts where the previous part stopped.
       if (!primeira && pos != proximo && r.falha.empty())
         r.falha = "deslocamento fora de ordem: " + linha;
       primeira = false;
-      std::istringstream hex(m[2].str());
-      std::size_t n = 0;
-      for (std::string h; hex >> h; ++n) {
-        r.registros.back().bytes += static_cast<char>(std::stoi(h, nullptr, 16));
-      }
-      proximo = pos + n;
-      if (m[3].str().size() != n && r.falha.empty())
-        r.falha = "texto do despejo não bate: " + linha;
+      proximo = pos + bytes.size();
+      r.registros.back().bytes += bytes;
     } else if (r.falha.empty()) {
       r.falha = "linha que não é de registro: " + linha;
     }
