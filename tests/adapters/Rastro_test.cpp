@@ -206,9 +206,11 @@ TEST_F(Rastreando, Rfc2217MostraOsDadosDoAparelhoEOTelnetAParte) {
   EXPECT_THAT(telnetEnviado, StartsWith(std::string("\xff\xfb\x00", 3)));
   EXPECT_THAT(telnetRecebido, HasSubstr(std::string("\xff\xfa\x2c\x65", 4)));  // SET-BAUDRATE
   const auto textos = r.Textos("COM1");
-  // The commands in words too, ours and the server's answers.
-  EXPECT_THAT(textos, ::testing::Contains(
-                          "envia 9 bytes de Telnet: WILL BINARY, WILL COM-PORT-OPTION, DO BINARY"));
+  // The commands in words too: ours open the session (alone, or with our answers to what the
+  // server said first), the server answers the line.
+  EXPECT_THAT(textos, ::testing::Contains(::testing::AllOf(
+                          StartsWith("envia "),
+                          HasSubstr(" de Telnet: WILL BINARY, WILL COM-PORT-OPTION, DO BINARY"))));
   EXPECT_THAT(textos, ::testing::Contains(
                           ::testing::AllOf(StartsWith("recebe "), HasSubstr("SET-BAUDRATE 9600"))));
   EXPECT_THAT(textos, ::testing::Contains("pede ao servidor a linha 9600,n,8,1"));
