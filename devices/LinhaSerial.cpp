@@ -87,4 +87,10 @@ LinhaSerial LeSettings(const std::string& texto) {
   return l;
 }
 
+std::string TextoLinha(const LinhaSerial& linha) {
+  const char* paradas = linha.paradasVezes2 == 3 ? "1.5" : linha.paradasVezes2 == 4 ? "2" : "1";
+  return std::to_string(linha.velocidade) + "," + linha.paridade + "," +
+         std::to_string(linha.dados) + "," + paradas;
+}
+
 }  // namespace quorvelt

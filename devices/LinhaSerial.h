@@ -24,5 +24,7 @@ struct LinhaSerial {
 // Reads "speed,parity,data,stop"; a text that cannot be applied is a Falha (380) and nothing
 // else happens. 1.5 stop bits go with 5 data bits only and 2 with 6 to 8, as the UART has them.
 LinhaSerial LeSettings(const std::string& texto);
+// The line as the comm control writes it: "9600,n,8,1", "110,n,5,1.5".
+std::string TextoLinha(const LinhaSerial& linha);
 
 }  // namespace quorvelt

@@ -154,14 +154,25 @@ std::string Sessao::Motivo() const {
          TextoLinha(Esperado(pedida_));
 }
 
-void Sessao::Recebe(std::string_view bytes, std::string& resposta, std::string* dados) {
-  Le(bytes, resposta, dados);
+void Sessao::Recebe(std::string_view bytes, std::string& resposta, std::string* dados,
+                    std::string* comandos) {
+  Le(bytes, resposta, dados, comandos);
   Avanca(resposta);
 }
 
-void Sessao::Le(std::string_view bytes, std::string& resposta, std::string* dados) {
+void Sessao::Le(std::string_view bytes, std::string& resposta, std::string* dados,
+                std::string* comandos) {
   for (const char ch : bytes) {
     const auto c = static_cast<unsigned char>(ch);
+    // Every byte past an IAC that is not the second half of a data 0xFF belongs to a command.
+    if (comandos && estado_ != Estado::Dados) {
+      if (estado_ != Estado::Iac) {
+        *comandos += ch;
+      } else if (c != kIac) {
+        *comandos += static_cast<char>(kIac);
+        *comandos += ch;
+      }
+    }
     switch (estado_) {
       case Estado::Dados:
         if (c == kIac) {

@@ -39,9 +39,11 @@ class Sessao {
   std::string Abertura();
   // Reads what the server sent (in pieces of any size); what must be answered is appended to
   // `resposta`, and the device's own bytes, the Telnet commands taken out and a doubled 0xFF
-  // made one again, to `dados` (dropped when it is null). Whatever the server sends, the
+  // made one again, to `dados` (dropped when it is null), and the Telnet commands themselves
+  // to `comandos` when it is given (a trace shows them apart). Whatever the server sends, the
   // session itself keeps a fixed amount.
-  void Recebe(std::string_view bytes, std::string& resposta, std::string* dados = nullptr);
+  void Recebe(std::string_view bytes, std::string& resposta, std::string* dados = nullptr,
+              std::string* comandos = nullptr);
 
   // Asks for `linha`: the commands that set it go to `saida` at once if the server already
   // takes line settings, else as soon as it says it does.
@@ -66,7 +68,7 @@ class Sessao {
   void EsqueceRespostas() { aplicado_ = {}; }
 
  private:
-  void Le(std::string_view bytes, std::string& resposta, std::string* dados);
+  void Le(std::string_view bytes, std::string& resposta, std::string* dados, std::string* comandos);
   void Opcao(unsigned char comando, unsigned char opcao, std::string& resposta);
   void Subnegociacao();
   // Moves the line asked for on, after what the server last said.

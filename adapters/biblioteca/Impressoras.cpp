@@ -4,6 +4,7 @@
 
 #include "devices/Impressoras.h"
 #include "adapters/biblioteca/Fabricas.h"
+#include "adapters/biblioteca/Rastro.h"
 
 namespace quorvelt {
 
@@ -11,7 +12,8 @@ std::unique_ptr<ServicoImpressao> NovoServicoImpressao(Armazem& armazem) {
   return NovasImpressoras(
       [&armazem] {
         const std::string pasta = armazem.Le("Sistema", "Impressoras", "");
-        return pasta.empty() ? NovosDestinosCups() : NovosDestinosPasta(pasta);
+        // The raw documents are traced here, the one place both kinds of printer meet.
+        return DestinosRastreados(pasta.empty() ? NovosDestinosCups() : NovosDestinosPasta(pasta));
       },
       NovaPagina);
 }

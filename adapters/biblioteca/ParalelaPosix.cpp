@@ -78,7 +78,7 @@ void ParalelaPosix::Open(const std::string& dispositivo) {
   // Read at each opening, so a device changed in the store applies to the next card.
   caminho_ = armazem_.Le("Portas", "LPT1", "/dev/lp0");
   try {
-    transporte_ = AbreTransporte(caminho_, UsoDaPorta::Paralela);
+    transporte_ = AbreTransporte(caminho_, UsoDaPorta::Paralela, "LPT1");
   } catch (const Problema& p) {
     switch (p.tipo) {
       case Problema::Tipo::Endereco:

@@ -122,7 +122,7 @@ void SerialPosix::Abre() {
     Limpa();
   };
   try {
-    t = AbreTransporte(valor, UsoDaPorta::Serial);
+    t = AbreTransporte(valor, UsoDaPorta::Serial, "COM" + n);
     t->Configura(linha_);
     Negocia(*t);
   } catch (const Problema& p) {

@@ -16,6 +16,7 @@
 
 #include "adapters/biblioteca/Motivos.h"
 #include "devices/LinhaSerial.h"
+#include "devices/Rfc2217.h"
 
 namespace quorvelt {
 
@@ -63,12 +64,19 @@ class Transporte {
   virtual bool LinhaPronta() { return true; }
   // What a wait for LinhaPronta that ran out says.
   virtual std::string MotivoDaLinha() const { return {}; }
+  // Where a device server stands on the line asked for, for a technician to read; empty on a
+  // medium that has no server to set the line.
+  virtual std::optional<rfc2217::Sessao::Linha> LinhaDoServidor() const { return std::nullopt; }
 
   // Writes from `dados` what the device takes now, after the medium's own commands; the count
   // taken from `dados`, 0 when it takes none now. A dead line is a Problema.
   virtual std::size_t Escreve(std::string_view dados) = 0;
   // The medium's own bytes still to go (Telnet commands and answers).
   virtual std::size_t Proprios() const { return 0; }
+  // Who is shown the medium's own bytes as they go (`enviados`) and come, apart from the
+  // device's: a trace. Only a medium that has bytes of its own calls it.
+  using Observador = std::function<void(bool enviados, std::string_view bytes)>;
+  virtual void Observa(Observador observador) { (void)observador; }
   // Bytes the system has taken and the device has not yet. On a connection whose other side
   // holds back (its window closed), also what it took and its line has not carried yet at the
   // line's speed: the other side only says it took more once its own buffer has room again,
@@ -108,8 +116,11 @@ class Transporte {
 enum class UsoDaPorta { Serial, Paralela };
 
 // The transport the stored value `valor` names, open: a device path, socket:// or (for a serial
-// port only) rfc2217://. A serial port sets its line through Configura next.
-std::unique_ptr<Transporte> AbreTransporte(const std::string& valor, UsoDaPorta uso);
+// port only) rfc2217://. A serial port sets its line through Configura next. When the
+// environment's QUORVELT_RASTRO asks for a trace, the transport is one that writes every byte
+// and event to it under the port's name `porta` ("COM1", "LPT1").
+std::unique_ptr<Transporte> AbreTransporte(const std::string& valor, UsoDaPorta uso,
+                                           const std::string& porta = {});
 
 // The wait until everything queued has left, written once for every port: `passo` writes what
 // the device takes now and returns what is still pending (anywhere: the port's queue, the

@@ -159,6 +159,7 @@ std::size_t TransporteRfc2217::Escreve(std::string_view dados) {
     if (!controle_.empty() && !iacAberto_) {
       const std::size_t n = Envia(controle_.data(), controle_.size());
       if (n == 0) break;
+      if (observador_) observador_(true, std::string_view(controle_).substr(0, n));
       controle_.erase(0, n);
       continue;
     }
@@ -183,9 +184,11 @@ bool TransporteRfc2217::Recebe(Entrada& entrada) {
   std::string& dados = dados_;
   bytes.clear();
   dados.clear();
+  comandos_.clear();
   int erro = 0;
   const bool aberta = Le(bytes, erro);
-  if (!bytes.empty()) sessao_.Recebe(bytes, controle_, &dados);
+  if (!bytes.empty()) sessao_.Recebe(bytes, controle_, &dados, observador_ ? &comandos_ : nullptr);
+  if (!comandos_.empty()) observador_(false, comandos_);
   entrada.Junta(dados);
   if (!aberta && erro != 0) Caiu(erro);
   if (controle_.size() > kControleMaximo)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "adapters/biblioteca/Transporte.h"
 #include "devices/Rfc2217.h"
@@ -118,8 +119,10 @@ class TransporteRfc2217 : public TransporteSocket {
   void Configura(const LinhaSerial& linha) override;
   bool LinhaPronta() override;
   std::string MotivoDaLinha() const override { return sessao_.Motivo(); }
+  std::optional<rfc2217::Sessao::Linha> LinhaDoServidor() const override { return sessao_.linha(); }
   std::size_t Escreve(std::string_view dados) override;
   std::size_t Proprios() const override { return controle_.size(); }
+  void Observa(Observador observador) override { observador_ = std::move(observador); }
   bool Recebe(Entrada& entrada) override;
   short Eventos(bool dados, bool resposta) const override;
 
@@ -132,8 +135,10 @@ class TransporteRfc2217 : public TransporteSocket {
   bool EsperaVidaMinima() const override { return false; }
 
   rfc2217::Sessao sessao_;
-  std::string controle_;    // Telnet commands and answers, sent ahead of the data
-  std::string dados_;       // the device's bytes of one read
+  std::string controle_;  // Telnet commands and answers, sent ahead of the data
+  std::string dados_;     // the device's bytes of one read
+  std::string comandos_;  // the server's Telnet commands of one read, for the observer
+  Observador observador_;
   bool iacAberto_ = false;  // the last byte written is the first half of an escaped 0xFF
 };
 

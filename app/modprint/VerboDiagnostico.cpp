@@ -2,16 +2,13 @@
 // each failing line with its fix; --pacote ARQ writes it to one support file with the versions,
 // the settings and the printer list.
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QtGlobal>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,9 +18,15 @@
 
 #include "adapters/biblioteca/ArmazemIni.h"
 #include "adapters/biblioteca/Motivos.h"
+#include "adapters/biblioteca/Rastro.h"
+#include "adapters/biblioteca/Rede.h"
+#include "adapters/biblioteca/Transporte.h"
 #include "adapters/modulos/Modulos.h"
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
+#include "devices/ConsultaEstado.h"
+#include "devices/EnviaSerial.h"
+#include "devices/LinhaSerial.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "settings/Retrato.h"
@@ -48,53 +51,122 @@ std::string Saida(const std::string& comando) {
   return r;
 }
 
-// A TCP connection to HOST:PORT within two seconds, resolved only as a number or a name the
-// machine knows.
-std::string Conecta(const std::string& endereco) {
-  const auto doisPontos = endereco.rfind(':');
-  if (doisPontos == std::string::npos) return "endereço sem porta";
-  std::string host = endereco.substr(0, doisPontos);
-  if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
-  addrinfo dica{};
-  dica.ai_socktype = SOCK_STREAM;
-  addrinfo* lista = nullptr;
-  if (getaddrinfo(host.c_str(), endereco.substr(doisPontos + 1).c_str(), &dica, &lista) != 0)
-    return "o nome " + host + " não foi encontrado";
-  std::string erro = "não conectou";
-  for (addrinfo* a = lista; a; a = a->ai_next) {
-    const int s = ::socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (s < 0) continue;
-    int r = ::connect(s, a->ai_addr, a->ai_addrlen);
-    if (r != 0 && errno == EINPROGRESS) {
-      pollfd p{s, POLLOUT, 0};
-      r = ::poll(&p, 1, 2000) == 1 ? 0 : -1;
-      int e = r == 0 ? 0 : ETIMEDOUT;
-      socklen_t n = sizeof e;
-      if (r == 0) ::getsockopt(s, SOL_SOCKET, SO_ERROR, &e, &n);
-      errno = e;
-      r = e == 0 ? 0 : -1;
-    }
-    if (r == 0) erro.clear();
-    if (r != 0) erro = motivos::DaRede(errno);
-    ::close(s);
-    if (erro.empty()) break;
-  }
-  freeaddrinfo(lista);
-  return erro;
+using Clock = std::chrono::steady_clock;
+
+// How long the diagnosis waits for a device server's answers on the line, as printing does.
+constexpr std::chrono::milliseconds kPrazoLinha = rede::kPrazoConexao;
+
+const char* const kConfiraRede =
+    "confira se o servidor serial ou a impressora de rede está ligado e o endereço";
+
+// A TCP connection to the device at `valor` (socket://HOST:PORT), within two seconds; the name
+// is found as the component finds it, so a test answers it itself. Empty when it connects.
+std::string Conecta(const std::string& valor) {
+  std::string motivo;
+  const rede::Endereco e = rede::LeEndereco(valor, motivo);
+  if (!motivo.empty()) return motivo;
+  const rede::Conexao c = rede::Conecta(e, rede::kPrazoNome, std::chrono::milliseconds(2000));
+  if (c.fd < 0) return c.motivo;
+  rede::Fecha(c.fd, false);
+  return {};
 }
 
-// A mapped device: opened as the component will open it, or connected when it is on the net.
+std::string Segundos(std::chrono::milliseconds t) {
+  return std::to_string((t.count() + 999) / 1000) + " s";
+}
+
+// The line of the stored "Comm" setting asked of a device server over RFC 2217, through the
+// transport as printing asks it, and what the server did with it: ok only once it confirmed.
+Item LinhaNoServidor(const std::string& porta, const std::string& dev, const std::string& comm) {
+  const std::string nome = porta + " (" + dev + ")";
+  LinhaSerial linha;
+  try {
+    linha = LeSettings(comm);
+  } catch (const Falha& f) {
+    return {false, nome + ": " + f.descricao(),
+            "corrija a linha em \"Configuração\" (modprint config Impressora Comm 9600,n,8,1)"};
+  }
+  const std::string texto = TextoLinha(linha);
+  std::unique_ptr<Transporte> t;
+  std::string motivo;
+  bool conectou = false;
+  try {
+    t = AbreTransporte(dev, UsoDaPorta::Serial, porta);
+    conectou = true;
+    t->Configura(linha);
+    Entrada entrada(4096);
+    const auto ate = Clock::now() + kPrazoLinha;
+    while (!t->LinhaPronta()) {
+      const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(ate - Clock::now());
+      if (resta.count() <= 0) break;
+      t->Escreve({});  // the session's own commands go out first
+      pollfd p{t->Fd(), t->Eventos(false, true), 0};
+      ::poll(&p, 1, static_cast<int>(std::min<long long>(resta.count(), 100)));
+      t->Verifica(p.revents, false);
+      if (!t->Recebe(entrada)) {
+        motivo = "o servidor fechou a conexão antes de responder";
+        break;
+      }
+    }
+  } catch (const Problema& p) {
+    motivo = !p.motivo.empty()
+                 ? p.motivo
+                 : motivos::DoSistema(p.erro, motivos::Porta::Serial, motivos::Fase::Escrevendo);
+  }
+  if (!conectou) return {false, nome + ": " + motivo, kConfiraRede};
+  const auto estado = t->LinhaDoServidor();
+  const std::string doServidor = t->MotivoDaLinha();
+  try {
+    t->Fecha(false);
+  } catch (const Problema&) {
+    // The answer is in; a connection that drops now changes nothing of it.
+  }
+  using L = rfc2217::Sessao::Linha;
+  if (estado == L::Pronta) return {true, nome + ": o servidor confirmou a linha " + texto, {}};
+  if (estado == L::Recusada) {
+    return {false, nome + ": o servidor recusou a configuração da linha pela rede (RFC 2217)",
+            "ative a RFC 2217 no servidor serial (no ser2net: accepter telnet(rfc2217),tcp,PORTA) "
+            "ou, se ele não a tem, ajuste nele a linha " +
+                texto + " e use socket:// em Portas/" + porta};
+  }
+  if (estado == L::Divergente) {
+    return {false, nome + ": " + doServidor,
+            "o aparelho do servidor não aceita " + texto +
+                ": ajuste em \"Configuração\" a linha da impressora, ou o servidor serial"};
+  }
+  if (!motivo.empty()) return {false, nome + ": " + motivo, kConfiraRede};
+  if (estado == L::Configurando) {
+    return {false,
+            nome + ": o servidor aceitou a RFC 2217, mas não confirmou a linha " + texto + " em " +
+                Segundos(kPrazoLinha),
+            "confira no registro do servidor serial por que a linha não foi aplicada, e se o "
+            "aparelho dele aceita " +
+                texto};
+  }
+  return {false,
+          nome + ": o servidor não respondeu ao pedido de configuração da linha (RFC 2217) em " +
+              Segundos(kPrazoLinha),
+          "confira se o endereço é de um servidor serial com RFC 2217 (no ser2net: accepter "
+          "telnet(rfc2217)); numa porta crua, use socket:// em Portas/" +
+              porta};
+}
+
+// A mapped device: opened as the component will open it, or connected when it is on the net;
+// a serial port behind a device server that takes the line is asked the line.
 Item Dispositivo(ArmazemIni& armazem, const std::string& porta, const std::string& padrao,
-                 const char* grupo) {
+                 const char* grupo, const std::string& comm) {
   const std::string dev = armazem.Le("Portas", porta, padrao);
   const std::string nome = porta + " (" + dev + ")";
-  for (const char* esquema : {"socket://", "rfc2217://"}) {
-    if (dev.rfind(esquema, 0) == 0) {
-      const std::string e = Conecta(dev.substr(std::strlen(esquema)));
-      if (e.empty()) return {true, nome + ": conecta", {}};
-      return {false, nome + ": " + e,
-              "confira se o servidor serial ou a impressora de rede está ligado e o endereço"};
-    }
+  if (dev.rfind("rfc2217://", 0) == 0) {
+    if (porta != "LPT1") return LinhaNoServidor(porta, dev, comm);
+    return {false, nome + ": LPT1 aceita só socket://HOST:PORTA",
+            "aponte Portas/LPT1 para o dispositivo ou para socket://HOST:PORTA (modprint config "
+            "Portas LPT1 ...)"};
+  }
+  if (rede::EDeRede(dev)) {
+    const std::string e = Conecta(dev);
+    if (e.empty()) return {true, nome + ": conecta", {}};
+    return {false, nome + ": " + e, kConfiraRede};
   }
   if (::access(dev.c_str(), F_OK) != 0) {
     return {false, nome + ": não existe",
@@ -112,10 +184,75 @@ Item Dispositivo(ArmazemIni& armazem, const std::string& porta, const std::strin
   return {true, nome + ": pode ser aberto", {}};
 }
 
-std::vector<Item> Verifica(std::ostringstream& impressoras) {
+// One harmless exchange with each port the settings use, traced for the support file: a
+// printer marked escpos is asked its status (DLE EOT), any other port is only opened and its
+// line set. No document byte ever goes out: a printer that does not speak ESC/POS would print
+// it.
+std::string Troca(Plataforma& p, PortaSerial& comm, const Retrato& r) {
+  std::ostringstream o;
+  CapturaRastro captura;
+  bool alguma = false;
+  if ((r.caixinha == TipoCaixinha::Serial || r.cheque == TipoCheque::Serial) && r.serial >= 1 &&
+      r.serial <= 4) {
+    alguma = true;
+    const std::string porta = "COM" + std::to_string(r.serial);
+    const bool escpos = FalaEscPos(p.armazem, porta);
+    o << porta << " ("
+      << Visivel(p.armazem.Le("Portas", porta, "/dev/ttyS" + std::to_string(r.serial - 1)))
+      << "): " << (escpos ? "aberta com a linha " : "só aberta com a linha ")
+      << utf8::SemControles(r.comm)
+      << (escpos ? " e perguntada DLE EOT 1, 2 e 4 (Estado/" + porta + " = escpos)"
+                 : "; nada enviado à impressora (Estado/" + porta + " não é escpos)")
+      << "\n";
+    try {
+      comm.Settings(r.comm);
+      DefinePorta(comm, r.serial);
+      comm.PortOpen(true);
+      if (escpos) {
+        const auto l = PerguntaEscPos(PerguntaDe(comm), kPrazoPergunta);
+        o << "  " << (l ? Descreve(*l, porta) : "a impressora não respondeu") << "\n";
+      }
+      comm.PortOpen(false);
+    } catch (const Falha& f) {
+      o << "  " << utf8::SemControles(f.descricao()) << "\n";
+      try {
+        if (comm.PortOpen()) comm.PortOpen(false);
+      } catch (const Falha&) {
+        // Already said: the port is let go either way.
+      }
+    }
+  }
+  if (r.carteirinha == TipoCarteirinha::Ppla) {
+    alguma = true;
+    const bool escpos = FalaEscPos(p.armazem, "LPT1");
+    o << "LPT1 (" << Visivel(p.armazem.Le("Portas", "LPT1", "/dev/lp0")) << "): "
+      << (escpos ? "aberta e perguntada DLE EOT 1, 2 e 4 (Estado/LPT1 = escpos)"
+                 : "só aberta; nada enviado à impressora (Estado/LPT1 não é escpos)")
+      << "\n";
+    try {
+      p.paralela.Open("LPT1:");
+      if (escpos) {
+        const auto l = PerguntaEscPos(PerguntaDe(p.paralela), kPrazoPergunta);
+        o << "  " << (l ? Descreve(*l, "LPT1") : "a impressora não respondeu") << "\n";
+      }
+      p.paralela.Close();
+    } catch (const Falha& f) {
+      o << "  " << utf8::SemControles(f.descricao()) << "\n";
+      try {
+        p.paralela.Close();
+      } catch (const Falha&) {
+        // Already said.
+      }
+    }
+  }
+  if (!alguma) return "nenhuma porta serial ou LPT1 nas configurações: nenhuma troca feita\n";
+  o << "\n" << captura.Texto();
+  return o.str();
+}
+
+std::vector<Item> Verifica(std::ostringstream& impressoras, std::string* troca) {
   std::vector<Item> v;
   ModPrint controle;  // start-up loads the settings
-  (void)controle;
   Plataforma& p = PlataformaPadrao();
   ArmazemIni armazem;
   const Retrato r = RetratoAtual();
@@ -137,14 +274,14 @@ std::vector<Item> Verifica(std::ostringstream& impressoras) {
   if (r.caixinha == TipoCaixinha::Serial || r.cheque == TipoCheque::Serial) {
     if (r.serial >= 1 && r.serial <= 4) {
       v.push_back(Dispositivo(armazem, "COM" + std::to_string(r.serial),
-                              "/dev/ttyS" + std::to_string(r.serial - 1), "dialout"));
+                              "/dev/ttyS" + std::to_string(r.serial - 1), "dialout", r.comm));
     } else {
       v.push_back(
           {false, "porta serial: nenhuma escolhida", "escolha a porta em \"Configuração\""});
     }
   }
   if (r.carteirinha == TipoCarteirinha::Ppla) {
-    v.push_back(Dispositivo(armazem, "LPT1", "/dev/lp0", "lp"));
+    v.push_back(Dispositivo(armazem, "LPT1", "/dev/lp0", "lp", r.comm));
   }
   // The print server and the queues the documents need, each of the kind its document needs.
   try {
@@ -209,6 +346,7 @@ std::vector<Item> Verifica(std::ostringstream& impressoras) {
                    "reinstale o pacote do componente"});
     }
   }
+  if (troca) *troca = Troca(p, ModPrintInterno::Comm1(controle), r);
   return v;
 }
 
@@ -230,7 +368,8 @@ int Roda(const std::vector<std::string>& args) {
     return ErroDeUso(VerboChamado("diagnostico"), "só aceita --pacote ARQ");
   }
   std::ostringstream impressoras;
-  const std::vector<Item> itens = Verifica(impressoras);
+  std::string troca;
+  const std::vector<Item> itens = Verifica(impressoras, pacote.empty() ? nullptr : &troca);
   std::ostringstream lista;
   bool tudo = true;
   for (const Item& i : itens) {
@@ -248,7 +387,9 @@ int Roda(const std::vector<std::string>& args) {
     for (const auto& [chave, valor] : armazem.Tudo()) {
       f << Visivel(chave) << " = " << (Segredo(chave) ? "(omitido)" : Visivel(valor)) << "\n";
     }
-    f << "\n== impressoras ==\n" << impressoras.str();
+    f << "\n== impressoras ==\n"
+      << impressoras.str() << "\n== troca de teste com as portas (rastro) ==\n"
+      << troca;
     f.flush();
     if (!f) {
       std::cerr << "modprint diagnostico: não foi possível gravar " << pacote << "\n";
@@ -264,11 +405,14 @@ const Registro r{
      "Verifica o que o componente precisa nesta máquina, uma linha por item, e dá o\n"
      "conserto de cada item que falha: o arquivo de configurações pode ser lido e\n"
      "gravado; cada aparelho mapeado pode ser aberto (grupos dialout e lp) ou, na rede,\n"
-     "conecta; o servidor de impressão responde; cada fila que as configurações pedem\n"
+     "conecta (numa porta rfc2217://, o servidor confirma a linha de Comm); o servidor\n"
+     "de impressão responde; cada fila que as configurações pedem\n"
      "existe e é bruta ou de páginas como o documento pede; Arial resolve para\n"
      "Liberation Sans; o locale pt_BR.UTF-8 existe; os dois módulos carregam.\n"
      "--pacote ARQ grava num arquivo a lista, as versões, as configurações (sem\n"
-     "segredos) e as impressoras. Saída 0 quando tudo está certo, 1 se algo falha.",
+     "segredos), as impressoras e o rastro de uma troca inofensiva com cada porta\n"
+     "(perguntas de estado DLE EOT onde Estado = escpos; senão só a abertura).\n"
+     "Saída 0 quando tudo está certo, 1 se algo falha.",
      Roda}};
 
 }  // namespace

@@ -38,7 +38,9 @@ void Uso(std::ostream& o) {
   }
   o << "\nSaída: 0 quando o método devolveu True, 1 quando devolveu False, 2 para erro de uso,\n"
        "3 quando devolveu True sem imprimir nada (motivo em stderr).\n"
-       "QUORVELT_CONFIG, quando definida, é o arquivo de configurações.\n";
+       "QUORVELT_CONFIG, quando definida, é o arquivo de configurações.\n"
+       "QUORVELT_RASTRO, quando definida, é o arquivo onde se acrescenta o rastro de cada byte\n"
+       "enviado e recebido pelas portas e entregue às impressoras brutas.\n";
 }
 
 void AjudaVerbo(const Verbo& v) {

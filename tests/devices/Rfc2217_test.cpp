@@ -121,6 +121,25 @@ TEST(Rfc2217, RespostasDoServidorEPausaDoFluxo) {
   EXPECT_FALSE(s.aplicado().velocidade.has_value());
 }
 
+// The server's bytes split apart for a trace: its commands whole (a doubled 0xFF inside one
+// kept as sent), the device's bytes with a data 0xFF made one; pieces cut anywhere, even
+// between the halves of an escape, come apart the same.
+TEST(Rfc2217, ComandosDoServidorSeparadosDosDados) {
+  const std::string servidor = Bytes({'a', 255, 255, 'b', 255, 253, 44,  'c', 255, 250, 44,
+                                      101, 0,   0,   255, 255, 0,   255, 240, 255, 241, 'd'});
+  const std::string comandos =
+      Bytes({255, 253, 44, 255, 250, 44, 101, 0, 0, 255, 255, 0, 255, 240, 255, 241});
+  for (std::size_t corte = 0; corte <= servidor.size(); ++corte) {
+    rfc2217::Sessao s;
+    (void)s.Abertura();
+    std::string resposta, dados, vistos;
+    s.Recebe(std::string_view(servidor).substr(0, corte), resposta, &dados, &vistos);
+    s.Recebe(std::string_view(servidor).substr(corte), resposta, &dados, &vistos);
+    EXPECT_EQ(dados, Bytes({'a', 255, 'b', 'c', 'd'})) << "corte " << corte;
+    EXPECT_EQ(vistos, comandos) << "corte " << corte;
+  }
+}
+
 // The line asked for, from the request to the server's last word: the commands go out once
 // the server takes the option, and its answers decide. Each case asks for 9600,n,8,1 on a fresh
 // session, then feeds the server's bytes.
