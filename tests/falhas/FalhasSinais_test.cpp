@@ -1,21 +1,25 @@
 // The command line killed in the middle of a tip-slip batch, at the moment the finished batch
 // lies in the printer folder under its hidden temporary name: SIGTERM, SIGINT and SIGHUP leave
-// no temporary behind and no document either, and the program ends by that same signal.
+// no temporary behind and no document either, and the program ends by that same signal. And
+// killed while the batch goes out on a serial line: the line is put back as it was found.
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "adapters/apoio/LeitorPty.h"
 #include "tests/fakes/Processo.h"
 
 namespace quorvelt::falhas {
@@ -100,6 +104,128 @@ TEST_P(MortoNoMeioDoLote, NenhumTemporarioFicaESaiPeloSinal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Falhas, MortoNoMeioDoLote,
+                         testing::Values(Caso{"Sigterm", SIGTERM}, Caso{"Sigint", SIGINT},
+                                         Caso{"Sighup", SIGHUP}),
+                         [](const auto& i) { return std::string(i.param.nome); });
+
+// Everything of a line's settings that a program may change, in one comparable text.
+std::string Descreve(const termios& t) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "velocidade %u/%u iflag %#o oflag %#o cflag %#o lflag %#o cc",
+                static_cast<unsigned>(cfgetispeed(&t)), static_cast<unsigned>(cfgetospeed(&t)),
+                t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag);
+  std::string r = buf;
+  for (const cc_t c : t.c_cc) r += " " + std::to_string(c);
+  return r;
+}
+
+// The status of the child `pid` once it ended, or -1 when it did not end within `limite` (then
+// it is killed and reaped).
+int Espera(pid_t pid, std::chrono::seconds limite) {
+  int status = 0;
+  for (const auto ate = std::chrono::steady_clock::now() + limite;;) {
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return status;
+    if (r < 0) return -1;
+    if (std::chrono::steady_clock::now() > ate) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+class MortoComALinhaSerial : public testing::TestWithParam<Caso> {};
+
+// COM1 is a serial slip printer that another program left at 1200 baud, echoing, in canonical
+// mode, with its input and output translations on; the store says 9600,n,8,1. The batch is long
+// and the printer takes it at its line's pace, so the program is killed with its bytes still
+// flowing on the line it set raw at 9600.
+TEST_P(MortoComALinhaSerial, ALinhaVoltaComoEstavaESaiPeloSinal) {
+  const Caso& c = GetParam();
+  fakes::DirTemp dir;
+  LeitorPty impressora(OpcoesLeitorPty().Ritmo(960));
+  termios antes = impressora.Linha();
+  cfsetispeed(&antes, B1200);
+  cfsetospeed(&antes, B1200);
+  antes.c_iflag |= ICRNL | IXON;
+  antes.c_oflag |= OPOST | ONLCR;
+  antes.c_lflag |= ECHO | ECHOE | ICANON | ISIG | IEXTEN;
+  ASSERT_TRUE(impressora.DefineLinha(antes));
+  antes = impressora.Linha();  // as the device keeps it
+  ASSERT_EQ(cfgetospeed(&antes), static_cast<speed_t>(B1200));
+
+  // A printer folder too: the batch goes to the serial printer, and whatever the program may
+  // keep there while it prints must be gone with it.
+  const fs::path impressoras = fs::path(dir.path()) / "impressoras";
+  const fs::path bobina = impressoras / "Bobina";
+  fs::create_directories(bobina);
+  fakes::GravaArquivo((bobina / "raw").string(), "");
+  fakes::GravaArquivo((impressoras / "default").string(), "Bobina\n");
+  const std::string ini = dir / "q.ini";
+  fakes::GravaArquivo(ini,
+                      "[Salao]\nFlaCaixinha=S\nSerial=1\n[Impressora]\nCaixinha=0\n"
+                      "Comm=9600,n,8,1\n[Portas]\nCOM1=" +
+                          impressora.Caminho() +
+                          "\n[Sistema]\nImpressoras=" + impressoras.string() + "\n");
+
+  // Everything the child needs is made before the fork: the reader's thread runs meanwhile.
+  std::vector<std::string> args{kBuild + "/modprint", "caixinha"};
+  for (int i = 1; i <= 200; ++i) {
+    args.insert(args.end(), {"Salão Bela", std::to_string(i), "12.50", "Ana"});
+  }
+  const auto trocada = [](const std::string& v) {
+    for (const char* nome : {"QUORVELT_CONFIG=", "TZ=", "DISPLAY=", "WAYLAND_DISPLAY="}) {
+      if (v.rfind(nome, 0) == 0) return true;
+    }
+    return false;
+  };
+  std::vector<std::string> ambiente{"QUORVELT_CONFIG=" + ini, "TZ=UTC"};
+  for (char** e = environ; *e; ++e) {
+    if (!trocada(*e)) ambiente.push_back(*e);
+  }
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  for (auto& e : ambiente) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only the port's own opening of the device: none of this process's descriptors.
+    close_range(3, ~0U, 0);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+
+  const std::string primeiros = impressora.Recebido(1, 0ms, 20s);
+  const termios durante = impressora.Linha();
+  int status = 0;
+  const pid_t acabou = waitpid(pid, &status, WNOHANG);
+  if (primeiros.empty() || acabou != 0) {
+    if (acabou == 0) Espera(pid, 0s);
+    FAIL() << "o lote não chegou à linha ou já acabou (status " << status << ")";
+  }
+  // The premise: the program did change the line.
+  EXPECT_EQ(cfgetospeed(&durante), static_cast<speed_t>(B9600));
+  EXPECT_EQ(durante.c_lflag & (ECHO | ICANON | ISIG), 0u);
+  EXPECT_EQ(durante.c_oflag & OPOST, 0u);
+
+  ASSERT_EQ(kill(pid, c.sinal), 0);
+  status = Espera(pid, 20s);
+  ASSERT_NE(status, -1) << "o programa não terminou depois do sinal";
+  EXPECT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  if (WIFSIGNALED(status)) {
+    EXPECT_EQ(WTERMSIG(status), c.sinal) << strsignal(WTERMSIG(status));
+  }
+  const termios depois = impressora.Linha();
+  EXPECT_EQ(Descreve(depois), Descreve(antes));
+  EXPECT_EQ(Conteudo(bobina), std::vector<std::string>{"raw"});
+  EXPECT_EQ(Conteudo(impressoras), (std::vector<std::string>{"Bobina", "default"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Falhas, MortoComALinhaSerial,
                          testing::Values(Caso{"Sigterm", SIGTERM}, Caso{"Sigint", SIGINT},
                                          Caso{"Sighup", SIGHUP}),
                          [](const auto& i) { return std::string(i.param.nome); });
