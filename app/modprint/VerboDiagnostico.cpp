@@ -2,18 +2,13 @@
 // each failing line with its fix; --pacote ARQ writes it to one support file with the versions,
 // the settings and the printer list.
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QtGlobal>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -21,6 +16,7 @@
 
 #include "adapters/biblioteca/ArmazemIni.h"
 #include "adapters/biblioteca/Motivos.h"
+#include "adapters/biblioteca/Rede.h"
 #include "adapters/modulos/Modulos.h"
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
@@ -48,39 +44,17 @@ std::string Saida(const std::string& comando) {
   return r;
 }
 
-// A TCP connection to HOST:PORT within two seconds, resolved only as a number or a name the
-// machine knows.
-std::string Conecta(const std::string& endereco) {
-  const auto doisPontos = endereco.rfind(':');
-  if (doisPontos == std::string::npos) return "endereço sem porta";
-  std::string host = endereco.substr(0, doisPontos);
-  if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
-  addrinfo dica{};
-  dica.ai_socktype = SOCK_STREAM;
-  addrinfo* lista = nullptr;
-  if (getaddrinfo(host.c_str(), endereco.substr(doisPontos + 1).c_str(), &dica, &lista) != 0)
-    return "o nome " + host + " não foi encontrado";
-  std::string erro = "não conectou";
-  for (addrinfo* a = lista; a; a = a->ai_next) {
-    const int s = ::socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (s < 0) continue;
-    int r = ::connect(s, a->ai_addr, a->ai_addrlen);
-    if (r != 0 && errno == EINPROGRESS) {
-      pollfd p{s, POLLOUT, 0};
-      r = ::poll(&p, 1, 2000) == 1 ? 0 : -1;
-      int e = r == 0 ? 0 : ETIMEDOUT;
-      socklen_t n = sizeof e;
-      if (r == 0) ::getsockopt(s, SOL_SOCKET, SO_ERROR, &e, &n);
-      errno = e;
-      r = e == 0 ? 0 : -1;
-    }
-    if (r == 0) erro.clear();
-    if (r != 0) erro = motivos::DaRede(errno);
-    ::close(s);
-    if (erro.empty()) break;
-  }
-  freeaddrinfo(lista);
-  return erro;
+// A network device reached as the component reaches it: the address read, the host found
+// (through the component's resolver, within its bound) and connected to within two seconds.
+// Empty when it connects; otherwise why not.
+std::string Conecta(const std::string& valor) {
+  std::string motivo;
+  const rede::Endereco endereco = rede::LeEndereco(valor, motivo);
+  if (!motivo.empty()) return motivo;
+  const rede::Conexao c = rede::Conecta(endereco, rede::kPrazoNome, std::chrono::seconds(2));
+  if (c.fd < 0) return c.motivo;
+  rede::Fecha(c.fd, false);
+  return {};
 }
 
 // A mapped device: opened as the component will open it, or connected when it is on the net.
@@ -88,13 +62,11 @@ Item Dispositivo(ArmazemIni& armazem, const std::string& porta, const std::strin
                  const char* grupo) {
   const std::string dev = armazem.Le("Portas", porta, padrao);
   const std::string nome = porta + " (" + dev + ")";
-  for (const char* esquema : {"socket://", "rfc2217://"}) {
-    if (dev.rfind(esquema, 0) == 0) {
-      const std::string e = Conecta(dev.substr(std::strlen(esquema)));
-      if (e.empty()) return {true, nome + ": conecta", {}};
-      return {false, nome + ": " + e,
-              "confira se o servidor serial ou a impressora de rede está ligado e o endereço"};
-    }
+  if (rede::EDeRede(dev)) {
+    const std::string e = Conecta(dev);
+    if (e.empty()) return {true, nome + ": conecta", {}};
+    return {false, nome + ": " + e,
+            "confira se o servidor serial ou a impressora de rede está ligado e o endereço"};
   }
   if (::access(dev.c_str(), F_OK) != 0) {
     return {false, nome + ": não existe",
