@@ -231,6 +231,10 @@ class Ser2net {
     std::vector<std::string> soquetes;
     for (std::size_t i = 0; i < linhas.size(); ++i) {
       soquetes.push_back(dir / ("linha" + std::to_string(i)));
+      if (soquetes.back().size() >= sizeof(sockaddr_un::sun_path)) {
+        ADD_FAILURE() << "caminho longo demais para um soquete Unix (TMPDIR mais curto?): "
+                      << soquetes.back();
+      }
       cfg << "connection: &linha" << i
           << "\n  accepter: " << (linhas[i].rfc2217 ? "telnet(rfc2217),unix," : "unix,")
           << soquetes.back() << "\n  connector: serialdev," << linhas[i].dispositivo
