@@ -13,6 +13,8 @@ PACOTES=(
   # tests/tsan.supp suppresses (without them the frame is unnamed and the report stands).
   libc6-dbg
   poppler-utils zbar-tools xvfb xauth xdotool e2fsprogs ser2net abigail-tools python3 strace
+  # scripts/isolado.sh raises loopback in the tests' own network namespace with it.
+  iproute2
   # The soak reads each call's peak of memory with it.
   time
   fonts-liberation fonts-dejavu-core

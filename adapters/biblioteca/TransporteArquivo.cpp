@@ -251,8 +251,10 @@ int TransporteArquivo::Fecha(bool descartar) {
   if (terminal_) {
     if (descartar) tcflush(fd, TCOFLUSH);
     // The device goes back to the line it had, so whatever else uses it finds it unchanged.
-    desfazer::Solta(std::exchange(vaga_, -1));
+    // The undo slot goes only after that: a signal in between puts the same line back again,
+    // while one that came with the slot gone would leave the line as we set it.
     tcsetattr(fd, TCSANOW, &antes_);
+    desfazer::Solta(std::exchange(vaga_, -1));
     ::ioctl(fd, TIOCNXCL);
   }
   // Closing releases the lock too.

@@ -2,6 +2,7 @@
 // each failing line with its fix; --pacote ARQ writes it to one support file with the versions,
 // the settings and the printer list.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
