@@ -6,6 +6,11 @@
 # packages (built, checked with lintian, installed on a throwaway Debian 12 root). The services
 # are stopped by process id.
 #
+# The test runs and the soak run where only loopback exists (scripts/isolado.sh), with their
+# services started there: a test that reached past the machine fails instead of passing here
+# and failing elsewhere. The set-up, the builds and the packages' proof stay outside (they need
+# the Debian mirror).
+#
 # The packages and the fuzz targets build and run beside the rest, at the lowest priority: they
 # share nothing with the tests, and most of their time is spent waiting (lintian, apt in the
 # root) or when the tests leave the processors idle. Their output follows the rest, and each
@@ -16,17 +21,42 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export JOBS=${JOBS:-$(nproc)}
-registros=$(mktemp -d)
-inicio=$SECONDS
-tempos=()
-marca=$SECONDS
-# etapa NAME: closes the step before (its time joins the summary) and announces the next.
+
+# etapa NAME: closes the step before (its time goes to $registros/tempos) and announces the next.
 etapa() {
-  [ -z "${atual:-}" ] || tempos+=("$atual $((SECONDS - marca)) s")
+  [ -z "${atual:-}" ] || echo "$atual $((SECONDS - marca)) s" >>"$registros/tempos"
   atual=$1
   marca=$SECONDS
   [ -z "$atual" ] || echo "== $atual"
 }
+
+# -- The test runs, inside the namespace: scripts/test.sh --testes REGISTROS -------------------
+if [ "${1:-}" = --testes ]; then
+  registros=$2
+  source scripts/servicos.sh
+  trap para_servicos EXIT
+  unset DISPLAY WAYLAND_DISPLAY PRINTER LPDEST
+  inicia_xvfb
+  inicia_cupsd
+  etapa "testes"
+  ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600 | tee "$registros/normal.log"
+  etapa "testes sob os sanitizadores"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
+    ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 900 | tee "$registros/asan.log"
+  etapa "threads sob o ThreadSanitizer"
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
+    ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 900 -R '^(CartoesECaixinhas/)?Threads' \
+    | tee "$registros/tsan.log"
+  etapa "soak (curto)"
+  tests/soak/soak.sh | tee "$registros/soak.log"
+  etapa ""
+  exit 0
+fi
+
+registros=$(mktemp -d)
+inicio=$SECONDS
 
 # A step in the background, at the lowest priority; its log and status wait in $registros.
 fundo() { # NAME COMMAND...
@@ -46,14 +76,13 @@ espera_fundo() { # NAME PID
   echo "== $1"
   cat "$registros/$1.log"
   read -r rc seg <"$registros/$1.rc" || { rc=1 seg=?; }
-  tempos+=("$1 (ao fundo) $seg s")
+  echo "$1 (ao fundo) $seg s" >>"$registros/tempos"
   [ "$rc" -eq 0 ] || { echo "$1: falhou (status $rc)" >&2; exit "$rc"; }
 }
 
-# On any way out, the services stop and the steps in the background are waited for (the
-# packages' proof unmounts its root as it ends; it is not cut short).
+# On any way out the steps in the background are waited for (the packages' proof unmounts its
+# root as it ends; it is not cut short).
 limpa() {
-  declare -F para_servicos >/dev/null && para_servicos
   wait
   rm -rf "$registros"
 }
@@ -75,30 +104,13 @@ if [ ! -f build-tsan/build.ninja ]; then
   cmake -S . -B build-tsan -G Ninja -DQUORVELT_TSAN=ON -DQUORVELT_BENCH=OFF >/dev/null
 fi
 cmake --build build-tsan -j "$JOBS" --target app_Threads_test
+etapa ""
 # A fixed seed: the gate replays the same short search each time; longer runs of
 # scripts/fuzz.sh with no seed are where new inputs are found.
 FUZZ_SEED=${FUZZ_SEED:-1} fundo fuzz ./scripts/fuzz.sh "${FUZZ_SECONDS:-10}"
 pid_fuzz=$!
 
-source scripts/servicos.sh
-unset DISPLAY WAYLAND_DISPLAY PRINTER LPDEST
-inicia_xvfb
-inicia_cupsd
-
-etapa "testes"
-ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600 | tee "$registros/normal.log"
-etapa "testes sob os sanitizadores"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
-  ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 900 | tee "$registros/asan.log"
-etapa "threads sob o ThreadSanitizer"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
-  ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 900 -R '^(CartoesECaixinhas/)?Threads' \
-  | tee "$registros/tsan.log"
-etapa "soak (curto)"
-tests/soak/soak.sh | tee "$registros/soak.log"
-etapa ""
+scripts/isolado.sh scripts/test.sh --testes "$registros"
 
 espera_fundo fuzz "$pid_fuzz"
 espera_fundo pacotes "$pid_pacotes"
@@ -113,6 +125,6 @@ soak=$(grep -c '^soak: ok;' "$registros/soak.log" || true)
 alvos=$(grep -c ': [0-9]*s ok;' "$registros/fuzz.log" || true)
 pacotes=$(grep -c '^pacotes: ok' "$registros/pacotes.log" || true)
 resumo=
-for t in "${tempos[@]}"; do resumo+="$t; "; done
+while IFS= read -r t; do resumo+="$t; "; done <"$registros/tempos"
 echo "tempos: ${resumo}total $((SECONDS - inicio)) s (JOBS=$JOBS)"
 echo "testes: $((total + soak + alvos + pacotes)) passed, 0 failed"
