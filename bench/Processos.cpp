@@ -14,8 +14,10 @@
 // Prints the medians of wall time and maximum resident set size, and the ratios. The private
 // cupsd needs root and cupsd; without them the CUPS figures are skipped.
 //
-//   build/bench/processos [RUNS]        (default 200; the serial and end-to-end figures take
-//                                        fewer, PROCESSOS_SLIPS slips a serial run, default 20)
+//   build/bench/processos [RUNS] [ROW...]  (default 200; the serial and end-to-end figures take
+//                                          fewer, PROCESSOS_SLIPS slips a serial run, default
+//                                          20; the rows named, or all: partida, página, bruto,
+//                                          cups, serial)
 
 #include <fcntl.h>
 #include <signal.h>
@@ -288,7 +290,12 @@ void CompSerial(const std::string& modprint) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each row as soon as it is measured
   const int vezes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+  const std::vector<std::string> linhas(argv + std::min(argc, 2), argv + argc);
+  const auto roda = [&](const char* linha) {
+    return linhas.empty() || std::find(linhas.begin(), linhas.end(), linha) != linhas.end();
+  };
   const std::string build = QUORVELT_BUILD_DIR;
   char modelo[] = "/tmp/quorvelt-processos.XXXXXX";
   gDir = mkdtemp(modelo);
@@ -305,10 +312,14 @@ int main(int argc, char** argv) {
   Roda({modprint, "--sim", "ativo"});  // the store now holds every key start-up writes
 
   std::printf("%d execuções de cada, alternadas; medianas\n", vezes);
-  Compara("partida", vezes, {modprint, "--sim", "ativo"}, {build + "/bench/anchors/qcore"},
-          nullptr);
-  Compara("página", vezes, {modprint, "cheque", "100", "20270105", "7", "SALAO LTDA"},
-          {build + "/bench/anchors/qpdf", (gDir / "ancora.pdf").string()}, LimpaImpChq);
+  if (roda("partida")) {
+    Compara("partida", vezes, {modprint, "--sim", "ativo"}, {build + "/bench/anchors/qcore"},
+            nullptr);
+  }
+  if (roda("página")) {
+    Compara("página", vezes, {modprint, "cheque", "100", "20270105", "7", "SALAO LTDA"},
+            {build + "/bench/anchors/qpdf", (gDir / "ancora.pdf").string()}, LimpaImpChq);
+  }
 
   fs::create_directories(gDir / "imp" / "ImpCheque");
   Grava(gDir / "imp" / "ImpCheque" / "raw", "");
@@ -316,10 +327,11 @@ int main(int argc, char** argv) {
   Grava(bruto, Le(ini) + "[Impressora]\nCaixinha=1\n");
   setenv("QUORVELT_CONFIG", bruto.c_str(), 1);
   Roda({modprint, "--sim", "ativo"});
-  Compara("bruto", vezes, Slips(modprint, 4), {build + "/bench/anchors/qcore"}, LimpaImpCheque);
-
-  CompCups(vezes, modprint);
-  CompSerial(modprint);
+  if (roda("bruto")) {
+    Compara("bruto", vezes, Slips(modprint, 4), {build + "/bench/anchors/qcore"}, LimpaImpCheque);
+  }
+  if (roda("cups")) CompCups(vezes, modprint);
+  if (roda("serial")) CompSerial(modprint);
   fs::remove_all(gDir);
   return 0;
 }

@@ -62,19 +62,30 @@ constexpr std::array<char16_t, 32> kCp1252Alto{
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
+// The bytes the character at s[i] takes: an ASCII byte is one without decoding it.
+std::size_t Passo(std::string_view s, std::size_t i) {
+  if (static_cast<unsigned char>(s[i]) < 0x80) return 1;
+  std::size_t tam = 1;
+  Decodifica(s, i, tam);
+  return tam;
+}
+
 }  // namespace
 
 std::size_t Comprimento(std::string_view s) {
   std::size_t n = 0;
-  for (std::size_t i = 0, tam = 0; i < s.size(); i += tam, ++n) Decodifica(s, i, tam);
+  for (std::size_t i = 0; i < s.size(); i += Passo(s, i), ++n) {
+  }
   return n;
 }
 
 std::string Trecho(std::string_view s, std::size_t inicio, std::size_t n) {
-  std::size_t i = 0, tam = 0, k = 0;
-  for (; i < s.size() && k < inicio; i += tam, ++k) Decodifica(s, i, tam);
+  std::size_t i = 0, k = 0;
+  for (; i < s.size() && k < inicio; i += Passo(s, i), ++k) {
+  }
   const std::size_t de = i;
-  for (k = 0; i < s.size() && k < n; i += tam, ++k) Decodifica(s, i, tam);
+  for (k = 0; i < s.size() && k < n; i += Passo(s, i), ++k) {
+  }
   return std::string(s.substr(de, i - de));
 }
 
@@ -161,6 +172,15 @@ std::string ParaCp1252(std::string_view s) {
   std::string r;
   r.reserve(s.size());
   for (std::size_t i = 0, tam = 0; i < s.size(); i += tam) {
+    // A run of ASCII is the same in the code page: copied whole (a batch of slips is all but
+    // a few accents of it).
+    std::size_t fim = i;
+    while (fim < s.size() && static_cast<unsigned char>(s[fim]) < 0x80) ++fim;
+    if (fim > i) {
+      r.append(s, i, fim - i);
+      tam = fim - i;
+      continue;
+    }
     const char32_t cp = Decodifica(s, i, tam);
     if (cp == kInvalido) {
       r += '?';

@@ -22,6 +22,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using motivos::Fase;
 
+// While a batch streams out, the device is read a few times a second, and at once whenever a
+// wait saw it say something: a read beside every piece written would cost as much as the
+// write. At 115 200 baud a device says at most 230 bytes meanwhile, far less than the system
+// keeps for us.
+constexpr auto kIntervaloEscuta = std::chrono::milliseconds(20);
+
 // The failure `numero` with what went wrong on `dispositivo`.
 Falha FalhaCom(int numero, const std::string& dispositivo, const std::string& detalhe) {
   return Falha(numero, erro::Mensagem(numero) + " (" + dispositivo + ": " + detalhe + ")");
@@ -150,6 +156,7 @@ void SerialPosix::Negocia(Transporte& t) {
 }
 
 void SerialPosix::Verifica(Transporte& t, short eventos) {
+  if (eventos != 0) chegou_ = true;
   try {
     t.Verifica(eventos, Pendentes(t) > 0);
   } catch (const Problema& p) {
@@ -169,6 +176,8 @@ void SerialPosix::Limpa() {
   entrada_ = Entrada(kRecebidoMaximo);
   morta_.reset();
   descartada_ = false;
+  escutado_ = {};
+  chegou_ = false;
 }
 
 std::chrono::milliseconds SerialPosix::SemProgresso() const {
@@ -227,12 +236,20 @@ void SerialPosix::Falhou(const Problema& p) {
 }
 
 void SerialPosix::Empurra(Transporte& t) {
-  try {
+  if (const auto agora = Clock::now(); chegou_ || agora - escutado_ >= kIntervaloEscuta) {
+    escutado_ = agora;
+    chegou_ = false;
     Escuta(t);
+  }
+  try {
     for (;;) {
+      const std::size_t oferecidos = fila_.size() - enviados_;
       const std::size_t n = t.Escreve(std::string_view(fila_).substr(enviados_));
       enviados_ += n;
-      if (n == 0 || enviados_ == fila_.size()) break;
+      // A write that took less than it was offered filled the system's queue: asking again at
+      // once would only be refused.
+      if (n < oferecidos) break;
+      if (enviados_ == fila_.size()) break;
     }
   } catch (const Problema& p) {
     Falhou(p);

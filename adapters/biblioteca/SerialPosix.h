@@ -54,7 +54,7 @@ class SerialPosix : public PortaSerial {
   // overruns.
   std::uint64_t Perdidos() const { return entrada_.perdidos; }
 
-  static constexpr int kTamanhoBuffer = 512;
+  static constexpr int kTamanhoBuffer = 4096;
   static constexpr int kTamanhoBufferRede = 4096;
   // The input buffer: the most of what a device sent that is kept between two reads.
   static constexpr std::size_t kRecebidoMaximo = 4096;
@@ -92,6 +92,9 @@ class SerialPosix : public PortaSerial {
   std::size_t enviados_ = 0;    // bytes at the front of fila_ already written
   std::optional<Falha> morta_;  // why the line died, kept until the port is closed
   bool descartada_ = false;     // what was queued was dropped: the closing waits for nothing
+  // When the device was last read, and whether a wait has seen it say something since.
+  std::chrono::steady_clock::time_point escutado_{};
+  bool chegou_ = false;
 };
 
 }  // namespace quorvelt

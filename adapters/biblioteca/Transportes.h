@@ -41,7 +41,10 @@ class TransporteArquivo : public Transporte {
   }
   void Verifica(short eventos, bool pendente) override;
   int Fd() const override { return fd_; }
-  int TamanhoBuffer() const override { return 512; }
+  // The system's own transmit buffer: a page, for the UART drivers and the USB adapters alike.
+  // Pieces of that size fill it in one write; smaller ones would cost a write and a wake-up
+  // each.
+  int TamanhoBuffer() const override { return 4096; }
   void Drena(std::chrono::milliseconds limite) override;
   int Fecha(bool descartar) override;
 

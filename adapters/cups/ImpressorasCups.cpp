@@ -219,19 +219,27 @@ class Troca {
     httpSetTimeout(h_, kTiqueMs / 1000.0, Continua, &prazo_);
     httpClearFields(h_);
     httpSetField(h_, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
-    httpSetExpect(h_, HTTP_STATUS_CONTINUE);
+    // Only a document waits for the server's "100 Continue"; a question goes whole at once, as
+    // asking it twice changes nothing, and so costs one turn with the server instead of two.
+    const bool doc = ippGetOperation(pedido) == IPP_OP_PRINT_JOB;
+    httpSetExpect(h_, doc ? HTTP_STATUS_CONTINUE : HTTP_STATUS_NONE);
     httpSetLength(h_, 0);  // chunked: the request ends only with its last, empty chunk
     if (httpPost(h_, recurso.c_str()) != 0) return Cai();
-    while (!httpWait(h_, kTiqueMs)) {
-      if (!prazo_.Gasta()) return Cai();
-    }
-    http_status_t status = httpUpdate(h_);
-    if (status == HTTP_STATUS_ERROR) return Cai();
-    if (status != HTTP_STATUS_CONTINUE) return Recusa(status);
-    aceito_ = true;
+    // The operation's attributes go with the headers (as `lp` sends them); the document and the
+    // last chunk wait for the server's word, so it never holds a whole request unless it took it.
     for (ipp_state_t e = IPP_STATE_IDLE; e != IPP_STATE_DATA;) {
       e = ippWrite(h_, pedido);
       if (e == IPP_STATE_ERROR) return Cai();
+    }
+    http_status_t status = HTTP_STATUS_CONTINUE;
+    if (doc) {
+      while (!httpWait(h_, kTiqueMs)) {
+        if (!prazo_.Gasta()) return Cai();
+      }
+      status = httpUpdate(h_);
+      if (status == HTTP_STATUS_ERROR) return Cai();
+      if (status != HTTP_STATUS_CONTINUE) return Recusa(status);
+      aceito_ = true;
     }
     for (std::size_t feito = 0; feito < documento.size(); feito += kBloco) {
       const std::size_t n = std::min(kBloco, documento.size() - feito);

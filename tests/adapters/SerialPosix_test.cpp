@@ -167,11 +167,20 @@ TEST_F(SerialPty, EnviaSerialEmPecasComEsperaDepoisDeCada) {
     std::size_t tamanho;
     std::vector<std::string> log;
   };
+  // A terminal's piece is the system's whole transmit buffer, a page.
+  std::size_t n = 0;
+  {
+    SerialPosix s(armazem);
+    Abre(s);
+    n = static_cast<std::size_t>(s.OutBufferSize());
+  }
+  ASSERT_EQ(n, 4096u);
+  const std::string pecaN = "Output " + std::to_string(n);
   const std::vector<Caso> casos{
       {0, {"OutBufferSize"}},
-      {512, {"OutBufferSize", "Output 512", "DoEvents", "OutBufferCount 0"}},
-      {513,
-       {"OutBufferSize", "Output 512", "DoEvents", "OutBufferCount 0", "Output 1", "DoEvents",
+      {n, {"OutBufferSize", pecaN, "DoEvents", "OutBufferCount 0"}},
+      {n + 1,
+       {"OutBufferSize", pecaN, "DoEvents", "OutBufferCount 0", "Output 1", "DoEvents",
         "OutBufferCount 0"}},
   };
   for (const auto& c : casos) {
@@ -328,7 +337,9 @@ TEST_F(SerialPty, OutroLadoFechadoNoMeioDoEnvio) {
   SerialPosix s(armazem);
   Abre(s);
   eventos.aoRodar = [&] { pty.Desliga(); };
-  EXPECT_FALSE(EnviaSerial(s, std::string(4096, 'w'), operador, eventos));
+  // More than one piece: the next one finds the line dead.
+  const auto n = static_cast<std::size_t>(s.OutBufferSize());
+  EXPECT_FALSE(EnviaSerial(s, std::string(2 * n, 'w'), operador, eventos));
   ASSERT_EQ(operador.textos.size(), 1u);
   EXPECT_EQ(operador.textos[0].rfind(erro::Mensagem(erro::kFalhaEscrita), 0), 0u)
       << operador.textos[0];

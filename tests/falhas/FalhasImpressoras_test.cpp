@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -703,6 +704,13 @@ TEST_P(ServidorMudo, FalhaDizendoQueNaoRespondeENadaFicaNoServidor) {
     }
   }
   ASSERT_GT(entrega, 0);
+  // Only the document waits for the server's word before its bytes; a question goes whole.
+  for (int t = 1; t <= total; ++t) {
+    std::string pedido = meio.Pedido(t);
+    for (char& ch : pedido) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(pedido.find("\r\nexpect: 100-continue\r\n") != std::string::npos, t == entrega)
+        << "troca " << t;
+  }
   ASSERT_EQ(cupsd.Capturados(fila, 1).size(), 1u);
   ASSERT_LE(total, kTrocasCobertas) << "o trabalho tem " << total << " trocas com o servidor e "
                                     << "só " << kTrocasCobertas << " são silenciadas";

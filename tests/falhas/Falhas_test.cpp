@@ -278,7 +278,8 @@ TEST_P(FalhaSerial, FalsoAvisadoPortaLiberadaENadaMisturadoNoProximo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Falhas, FalhaSerial,
-    ::testing::Values(Caso{"CaixinhaDesligadaNoEnvio", Trabalho::Caixinha, Defeito::Desligada, 2},
+    // A batch of more than one piece (a terminal's piece is a page), so one is still to go.
+    ::testing::Values(Caso{"CaixinhaDesligadaNoEnvio", Trabalho::Caixinha, Defeito::Desligada, 10},
                       Caso{"CaixinhaPortaDeOutroProcesso", Trabalho::Caixinha, Defeito::Ocupada, 2},
                       Caso{"CaixinhaFluxoSuspenso", Trabalho::Caixinha, Defeito::Suspensa, 2},
                       // Far more than the terminal holds, so the adapter's own queue stalls too.
