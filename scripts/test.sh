@@ -30,6 +30,45 @@ etapa() {
   [ -z "$atual" ] || echo "== $atual"
 }
 
+# A step in the background, at the lowest priority; its log and status wait in $registros.
+fundo() { # NAME COMMAND...
+  local nome=$1
+  shift
+  (
+    comeco=$SECONDS
+    rc=0
+    nice -n 19 "$@" >"$registros/$nome.log" 2>&1 || rc=$?
+    echo "$rc $((SECONDS - comeco))" >"$registros/$nome.rc"
+  ) &
+}
+# Shows a background step's log once it ended; fails the run when the step failed. Without a
+# PID (a step of the calling process, seen from the namespace) it waits for its status file.
+espera_fundo() { # NAME [PID]
+  local rc seg
+  if [ -n "${2:-}" ]; then
+    wait "$2" || true
+  else
+    while [ ! -f "$registros/$1.rc" ]; do sleep 0.2; done
+  fi
+  echo "== $1"
+  cat "$registros/$1.log"
+  read -r rc seg <"$registros/$1.rc" || { rc=1 seg=?; }
+  echo "$1 (ao fundo) $seg s" >>"$registros/tempos"
+  [ "$rc" -eq 0 ] || { echo "$1: falhou (status $rc)" >&2; exit "$rc"; }
+}
+
+# -- The sanitizer trees: scripts/test.sh --compila-sanitizadores ------------------------------
+if [ "${1:-}" = --compila-sanitizadores ]; then
+  BUILD_DIR=build-asan ./scripts/build.sh -DQUORVELT_SANITIZE=ON -DQUORVELT_BENCH=OFF
+  # Under ThreadSanitizer only the thread tests run, so only their program (and what it loads)
+  # is built.
+  if [ ! -f build-tsan/build.ninja ]; then
+    cmake -S . -B build-tsan -G Ninja -DQUORVELT_TSAN=ON -DQUORVELT_BENCH=OFF >/dev/null
+  fi
+  cmake --build build-tsan -j "$JOBS" --target app_Threads_test
+  exit 0
+fi
+
 # -- The test runs, inside the namespace: scripts/test.sh --testes REGISTROS -------------------
 if [ "${1:-}" = --testes ]; then
   registros=$2
@@ -40,6 +79,8 @@ if [ "${1:-}" = --testes ]; then
   inicia_cupsd
   etapa "testes"
   ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600 | tee "$registros/normal.log"
+  etapa "espera das compilações sob os sanitizadores"
+  espera_fundo compilacoes
   etapa "testes sob os sanitizadores"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -58,28 +99,6 @@ fi
 registros=$(mktemp -d)
 inicio=$SECONDS
 
-# A step in the background, at the lowest priority; its log and status wait in $registros.
-fundo() { # NAME COMMAND...
-  local nome=$1
-  shift
-  (
-    comeco=$SECONDS
-    rc=0
-    nice -n 19 "$@" >"$registros/$nome.log" 2>&1 || rc=$?
-    echo "$rc $((SECONDS - comeco))" >"$registros/$nome.rc"
-  ) &
-}
-# Shows a background step's log once it ended; fails the run when the step failed.
-espera_fundo() { # NAME PID
-  local rc seg
-  wait "$2" || true
-  echo "== $1"
-  cat "$registros/$1.log"
-  read -r rc seg <"$registros/$1.rc" || { rc=1 seg=?; }
-  echo "$1 (ao fundo) $seg s" >>"$registros/tempos"
-  [ "$rc" -eq 0 ] || { echo "$1: falhou (status $rc)" >&2; exit "$rc"; }
-}
-
 # On any way out the steps in the background are waited for (the packages' proof unmounts its
 # root as it ends; it is not cut short).
 limpa() {
@@ -95,19 +114,18 @@ pid_pacotes=$!
 
 etapa "compilação"
 ./scripts/build.sh
-etapa "compilação sob os sanitizadores"
-BUILD_DIR=build-asan ./scripts/build.sh -DQUORVELT_SANITIZE=ON -DQUORVELT_BENCH=OFF
-# Under ThreadSanitizer only the thread tests run, so only their program (and what it loads) is
-# built.
-etapa "compilação sob o ThreadSanitizer"
-if [ ! -f build-tsan/build.ninja ]; then
-  cmake -S . -B build-tsan -G Ninja -DQUORVELT_TSAN=ON -DQUORVELT_BENCH=OFF >/dev/null
-fi
-cmake --build build-tsan -j "$JOBS" --target app_Threads_test
 etapa ""
+# The sanitizer trees build while the first test run waits on its devices (it takes little
+# processor): the tests keep the processors they need, the builds take what is left.
+fundo compilacoes ./scripts/test.sh --compila-sanitizadores
+# The fuzz targets once the sanitizer trees are built, so they take no processor from them.
 # A fixed seed: the gate replays the same short search each time; longer runs of
 # scripts/fuzz.sh with no seed are where new inputs are found.
-FUZZ_SEED=${FUZZ_SEED:-1} fundo fuzz ./scripts/fuzz.sh "${FUZZ_SECONDS:-10}"
+(
+  while [ ! -f "$registros/compilacoes.rc" ]; do sleep 0.5; done
+  FUZZ_SEED=${FUZZ_SEED:-1} fundo fuzz ./scripts/fuzz.sh "${FUZZ_SECONDS:-10}"
+  wait
+) &
 pid_fuzz=$!
 
 scripts/isolado.sh scripts/test.sh --testes "$registros"
