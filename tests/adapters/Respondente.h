@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "tests/fakes/Fakes.h"
+#include "tests/fakes/Loopback.h"
 
 namespace quorvelt::teste {
 
@@ -46,20 +47,10 @@ class Respondente {
       fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
       caminho_ = nome;
     } else {
-      escuta_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      const int um = 1;
-      ::setsockopt(escuta_, SOL_SOCKET, SO_REUSEADDR, &um, sizeof um);
-      if (jeito_.bufferRecepcao > 0)
-        ::setsockopt(escuta_, SOL_SOCKET, SO_RCVBUF, &jeito_.bufferRecepcao, sizeof(int));
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      socklen_t n = sizeof a;
-      if (::bind(escuta_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-          ::listen(escuta_, 8) != 0 ||
-          ::getsockname(escuta_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-        return;
-      porta_ = ntohs(a.sin_port);
+      const fakes::Escuta e = fakes::EscutaNoLoopback(8, jeito_.bufferRecepcao);
+      escuta_ = e.fd;
+      if (e.porta == 0) return;
+      porta_ = e.porta;
     }
     fio_ = std::thread([this] { Laco(); });
   }

@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/fakes/Loopback.h"
 #include "tests/fakes/Ouvinte.h"
 #include "tests/fakes/Processo.h"
 
@@ -79,17 +80,10 @@ inline bool EscutandoUnix(const std::string& caminho) {
 class Ponte {
  public:
   explicit Ponte(std::string destino) : destino_(std::move(destino)) {
-    escuta_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (escuta_ < 0 || ::bind(escuta_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(escuta_, 16) != 0 ||
-        ::getsockname(escuta_, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
-      return;
-    }
-    porta_ = ntohs(a.sin_port);
+    const fakes::Escuta e = fakes::EscutaNoLoopback(16, 0, SOCK_NONBLOCK);
+    escuta_ = e.fd;
+    if (e.porta == 0) return;
+    porta_ = e.porta;
     fio_ = std::thread([this] { Laco(); });
   }
   ~Ponte() {

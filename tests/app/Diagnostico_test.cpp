@@ -20,6 +20,7 @@
 #include "tests/adapters/LeRastro.h"
 #include "tests/adapters/Respondente.h"
 #include "tests/adapters/Ser2net.h"
+#include "tests/fakes/Loopback.h"
 #include "tests/fakes/Processo.h"
 
 namespace quorvelt {
@@ -35,16 +36,10 @@ class ServidorTelnet {
  public:
   ServidorTelnet(std::string aoConectar, std::string aposLinha)
       : aoConectar_(std::move(aoConectar)), aposLinha_(std::move(aposLinha)) {
-    escuta_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (::bind(escuta_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(escuta_, 4) != 0 ||
-        ::getsockname(escuta_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-      return;
-    porta_ = ntohs(a.sin_port);
+    const fakes::Escuta e = fakes::EscutaNoLoopback(4);
+    escuta_ = e.fd;
+    if (e.porta == 0) return;
+    porta_ = e.porta;
     fio_ = std::thread([this] { Atende(); });
   }
   ~ServidorTelnet() {

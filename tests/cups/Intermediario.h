@@ -25,23 +25,18 @@
 #include <thread>
 #include <vector>
 
+#include "tests/fakes/Loopback.h"
+
 namespace quorvelt::teste {
 
 class Intermediario {
  public:
   Intermediario(std::string socket, pid_t servidor)
       : socket_(std::move(socket)), servidor_(servidor) {
-    escuta_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(escuta_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(escuta_, 64) != 0) {
-      return;
-    }
-    socklen_t n = sizeof a;
-    ::getsockname(escuta_, reinterpret_cast<sockaddr*>(&a), &n);
-    porta_ = ntohs(a.sin_port);
+    const fakes::Escuta e = fakes::EscutaNoLoopback(64, 0, SOCK_NONBLOCK);
+    escuta_ = e.fd;
+    if (e.porta == 0) return;
+    porta_ = e.porta;
     if (::pipe2(parar_, O_CLOEXEC | O_NONBLOCK) != 0) return;
     laco_ = std::thread([this] { Laco(); });
   }

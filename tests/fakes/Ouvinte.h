@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/fakes/Loopback.h"
+
 namespace quorvelt::fakes {
 
 class Ouvinte {
@@ -31,21 +33,10 @@ class Ouvinte {
 
   Ouvinte() : Ouvinte(Jeito{}) {}
   explicit Ouvinte(const Jeito& jeito) : jeito_(jeito) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int um = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &um, sizeof um);
-    if (jeito_.bufferRecepcao > 0) {
-      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &jeito_.bufferRecepcao, sizeof(int));
-    }
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(fd_, 64) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
-      return;
-    }
-    porta_ = ntohs(a.sin_port);
+    const Escuta e = EscutaNoLoopback(64, jeito_.bufferRecepcao);
+    fd_ = e.fd;
+    if (e.porta == 0) return;
+    porta_ = e.porta;
     fio_ = std::thread([this] { Atende(); });
   }
   ~Ouvinte() {
@@ -129,21 +120,5 @@ class Ouvinte {
   std::mutex m_;
   std::vector<std::string> documentos_;
 };
-
-// A loopback port where nothing listens (taken from the system and let go at once).
-inline std::uint16_t PortaLivre() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  std::uint16_t p = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0) {
-    p = ntohs(a.sin_port);
-  }
-  ::close(fd);
-  return p;
-}
 
 }  // namespace quorvelt::fakes

@@ -25,6 +25,7 @@
 #include "platform/Erros.h"
 #include "tests/adapters/Respondente.h"
 #include "tests/fakes/Fakes.h"
+#include "tests/fakes/Loopback.h"
 #include "tests/fakes/Processo.h"
 
 namespace quorvelt {
@@ -54,19 +55,9 @@ class Servidor2217 {
     int bufferRecepcao = 0;
   };
   explicit Servidor2217(Jeito jeito) : jeito_(jeito) {
-    escuta_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int um = 1;
-    ::setsockopt(escuta_, SOL_SOCKET, SO_REUSEADDR, &um, sizeof um);
-    if (jeito_.bufferRecepcao > 0)
-      ::setsockopt(escuta_, SOL_SOCKET, SO_RCVBUF, &jeito_.bufferRecepcao, sizeof(int));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (::bind(escuta_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::listen(escuta_, 4) == 0 &&
-        ::getsockname(escuta_, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-      porta_ = ntohs(a.sin_port);
+    const fakes::Escuta e = fakes::EscutaNoLoopback(4, jeito_.bufferRecepcao);
+    escuta_ = e.fd;
+    porta_ = e.porta;
     fio_ = std::thread([this] { Atende(); });
   }
   ~Servidor2217() {
