@@ -10,23 +10,12 @@
 #include <string>
 
 #include "adapters/biblioteca/Fabricas.h"
+#include "bench/ArmazemMemoria.h"
 #include "devices/ServicoImpressao.h"
 
 namespace {
 
 using namespace quorvelt;
-
-class Armazem1 : public Armazem {
- public:
-  std::map<std::string, std::string> v;
-  std::string Le(const std::string& s, const std::string& c, const std::string& p) override {
-    auto i = v.find(s + "/" + c);
-    return i == v.end() ? p : i->second;
-  }
-  void Grava(const std::string& s, const std::string& c, const std::string& x) override {
-    v[s + "/" + c] = x;
-  }
-};
 
 const char* Servidor(benchmark::State& state) {
   const char* s = std::getenv("QUORVELT_TEST_CUPS_SERVER");
@@ -47,7 +36,7 @@ void Lote(ServicoImpressao& s) {
 
 void DocumentoBrutoComEstado(benchmark::State& state) {
   if (!Servidor(state)) return;
-  Armazem1 a;
+  ArmazemMemoria a;
   auto s = NovoServicoImpressao(a);
   if (!SelecionaImpressora(*s, "Bruta")) {
     state.SkipWithError("fila do cupsd privado não encontrada");

@@ -13,24 +13,13 @@
 #include <map>
 
 #include "adapters/biblioteca/Fabricas.h"
+#include "bench/ArmazemMemoria.h"
 #include "devices/ServicoImpressao.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace quorvelt;
-
-class Armazem1 : public Armazem {
- public:
-  std::map<std::string, std::string> v;
-  std::string Le(const std::string& s, const std::string& c, const std::string& p) override {
-    auto i = v.find(s + "/" + c);
-    return i == v.end() ? p : i->second;
-  }
-  void Grava(const std::string& s, const std::string& c, const std::string& x) override {
-    v[s + "/" + c] = x;
-  }
-};
 
 fs::path PastaNova() {
   std::string modelo = (fs::temp_directory_path() / "quorvelt-bench.XXXXXX").string();
@@ -60,8 +49,8 @@ void PrimeiraPagina(benchmark::State& state) {
     const pid_t pid = ::fork();
     if (pid == 0) {
       if (QCoreApplication::instance()) ::_exit(3);
-      Armazem1 a;
-      a.v["Sistema/Impressoras"] = p.string();
+      ArmazemMemoria a;
+      a.v[{"Sistema", "Impressoras"}] = p.string();
       auto s = NovoServicoImpressao(a);
       Pagina(*s);
       ::_exit(0);
@@ -87,8 +76,8 @@ BENCHMARK(ProcessoVazio)->Unit(benchmark::kMillisecond);
 
 void EndDocPasta(benchmark::State& state) {
   const fs::path p = PastaNova();
-  Armazem1 a;
-  a.v["Sistema/Impressoras"] = p.string();
+  ArmazemMemoria a;
+  a.v[{"Sistema", "Impressoras"}] = p.string();
   auto s = NovoServicoImpressao(a);
   Pagina(*s);  // the application object is made outside the timing
   for (auto _ : state) {
@@ -109,7 +98,7 @@ void EndDocCups(benchmark::State& state) {
   }
   ::setenv("CUPS_SERVER", servidor, 1);
   cupsSetServer(servidor);
-  Armazem1 a;
+  ArmazemMemoria a;
   auto s = NovoServicoImpressao(a);
   if (!SelecionaImpressora(*s, state.range(0) ? "Bruta" : "PDF")) {
     state.SkipWithError("fila do cupsd privado não encontrada");

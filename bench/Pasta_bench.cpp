@@ -13,6 +13,7 @@
 #include <string>
 
 #include "adapters/biblioteca/Fabricas.h"
+#include "bench/ArmazemMemoria.h"
 #include "devices/Destinos.h"
 #include "devices/ServicoImpressao.h"
 #include "jobs/Carteirinha.h"
@@ -21,18 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace quorvelt;
-
-class Armazem1 : public Armazem {
- public:
-  std::map<std::string, std::string> v;
-  std::string Le(const std::string& s, const std::string& c, const std::string& p) override {
-    auto i = v.find(s + "/" + c);
-    return i == v.end() ? p : i->second;
-  }
-  void Grava(const std::string& s, const std::string& c, const std::string& x) override {
-    v[s + "/" + c] = x;
-  }
-};
 
 // A root with the raw printer "Etiquetas" as the default, its folder holding `arquivos`
 // numbered labels (0001.prn ...), as a salon's counter has after months of cards.
@@ -76,8 +65,8 @@ BENCHMARK(EntregaNaPasta)
 // A whole PPLB card through the printer service, as mSubImprimeCarteirinha prints it.
 void CarteirinhaPplbNaPasta(benchmark::State& state) {
   const fs::path p = PastaCheia(static_cast<int>(state.range(0)));
-  Armazem1 a;
-  a.v["Sistema/Impressoras"] = p.string();
+  ArmazemMemoria a;
+  a.v[{"Sistema", "Impressoras"}] = p.string();
   auto servico = NovoServicoImpressao(a);
   const auto linhas = LinhasPplb(false, "000123", "Ana Maria");
   auto imprime = [&] {

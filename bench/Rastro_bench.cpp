@@ -18,23 +18,12 @@
 #include "adapters/biblioteca/Rastro.h"
 #include "adapters/biblioteca/SerialPosix.h"
 #include "adapters/biblioteca/Transporte.h"
+#include "bench/ArmazemMemoria.h"
 
 namespace quorvelt {
 namespace {
 
 namespace fs = std::filesystem;
-
-class ArmazemMemoria : public Armazem {
- public:
-  std::map<std::pair<std::string, std::string>, std::string> v;
-  std::string Le(const std::string& s, const std::string& c, const std::string& p) override {
-    const auto it = v.find({s, c});
-    return it == v.end() ? p : it->second;
-  }
-  void Grava(const std::string& s, const std::string& c, const std::string& x) override {
-    v[{s, c}] = x;
-  }
-};
 
 std::string Documento() {
   std::size_t total = 100 * 1024;

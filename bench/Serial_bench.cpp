@@ -16,6 +16,7 @@
 
 #include "adapters/apoio/LeitorPty.h"
 #include "adapters/biblioteca/SerialPosix.h"
+#include "bench/ArmazemMemoria.h"
 #include "devices/EnviaSerial.h"
 #include "tests/fakes/Ouvinte.h"
 
@@ -23,18 +24,6 @@ namespace quorvelt {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class ArmazemMemoria : public Armazem {
- public:
-  std::map<std::pair<std::string, std::string>, std::string> v;
-  std::string Le(const std::string& s, const std::string& c, const std::string& p) override {
-    const auto it = v.find({s, c});
-    return it == v.end() ? p : it->second;
-  }
-  void Grava(const std::string& s, const std::string& c, const std::string& x) override {
-    v[{s, c}] = x;
-  }
-};
 
 class OperadorMudo : public Operador {
  public:
