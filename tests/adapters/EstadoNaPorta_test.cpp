@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -25,6 +24,7 @@
 #include "tests/adapters/Respondente.h"
 #include "tests/adapters/Ser2net.h"
 #include "tests/fakes/Fakes.h"
+#include "tests/fakes/ImpressoraVirtual.h"
 #include "tests/fakes/Processo.h"
 #include "tests/falhas/BancadaReal.h"
 
@@ -162,42 +162,6 @@ INSTANTIATE_TEST_SUITE_P(Meios, EstadoNaPorta,
                                                                         : "Rfc2217");
                          });
 
-// `modprint virtual` in the background, stopped by its id.
-class Virtual {
- public:
-  explicit Virtual(const fs::path& pasta) : saida_(pasta.string() + ".saida") {
-    fs::create_directories(pasta);
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int nulo = open("/dev/null", O_RDONLY);
-      const int out = open(saida_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(nulo, 0);
-      dup2(out, 1);
-      dup2(out, 2);
-      execl(QUORVELT_BUILD_DIR "/modprint", "modprint", "virtual", pasta.c_str(), "--tcp",
-            "127.0.0.1:0", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const std::regex escuta("socket://127\\.0\\.0\\.1:[0-9]+");
-    for (int i = 0; i < 1000 && endereco_.empty(); ++i) {
-      std::smatch m;
-      const std::string texto = fakes::LeArquivo(saida_);
-      if (std::regex_search(texto, m, escuta)) endereco_ = m[0];
-      std::this_thread::sleep_for(10ms);
-    }
-  }
-  ~Virtual() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  const std::string& Endereco() const { return endereco_; }
-  std::string Saida() const { return fakes::LeArquivo(saida_); }
-
- private:
-  std::string saida_, endereco_;
-  pid_t pid_ = -1;
-};
-
 // The documents the virtual printer kept.
 int Documentos(const fs::path& pasta) {
   int n = 0;
@@ -208,7 +172,7 @@ int Documentos(const fs::path& pasta) {
 TEST(EstadoNaLinhaDeComando, ImpressoraVirtualSemPapelNaoRecebeODocumento) {
   fakes::DirTemp dir;
   const fs::path pasta = dir / "impressora";
-  Virtual v(pasta);
+  fakes::ImpressoraVirtual v(pasta);
   ASSERT_FALSE(v.Endereco().empty()) << v.Saida();
   const std::map<std::string, std::string> env{
       {"QUORVELT_CONFIG", dir / "q.ini"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};

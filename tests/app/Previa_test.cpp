@@ -15,9 +15,9 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <thread>
 
+#include "tests/fakes/ImpressoraVirtual.h"
 #include "tests/fakes/Processo.h"
 
 namespace quorvelt {
@@ -196,57 +196,6 @@ TEST_F(Previa, UsoErrado) {
   }
 }
 
-// `modprint virtual` in the background, its output in a file, stopped by its id.
-class ImpressoraVirtual {
- public:
-  explicit ImpressoraVirtual(const fs::path& pasta) : saida_(pasta.string() + ".saida") {
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int nulo = open("/dev/null", O_RDONLY);
-      const int out = open(saida_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(nulo, 0);
-      dup2(out, 1);
-      dup2(out, 2);
-      execl(QUORVELT_BUILD_DIR "/modprint", "modprint", "virtual", pasta.c_str(), "--tcp",
-            "127.0.0.1:0", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const std::regex escuta("socket://127\\.0\\.0\\.1:([0-9]+)");
-    for (int i = 0; i < 1000 && porta_ == 0; ++i) {
-      std::smatch m;
-      const std::string texto = Saida();
-      if (std::regex_search(texto, m, escuta)) porta_ = std::stoi(m[1]);
-      std::this_thread::sleep_for(10ms);
-    }
-  }
-  ~ImpressoraVirtual() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  int Porta() const { return porta_; }
-  std::string Saida() const { return fakes::LeArquivo(saida_); }
-  // Stops it as a technician would, and gives its exit status.
-  int Para() {
-    kill(pid_, SIGTERM);
-    int st = 0;
-    for (int i = 0; i < 1000; ++i) {
-      if (waitpid(pid_, &st, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return -1;
-  }
-
- private:
-  std::string saida_;
-  pid_t pid_ = -1;
-  int porta_ = 0;
-};
-
 // Asks DLE EOT n and gives the byte answered within half a second, or -1.
 int PedeEstado(int porta, int n) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -278,7 +227,7 @@ bool Espera(const fs::path& p) {
 TEST(ImpressoraVirtual, RespondeAoEstadoConformeOArquivo) {
   fakes::DirTemp dir;
   const fs::path pasta = dir / "impressora";
-  ImpressoraVirtual v(pasta);
+  fakes::ImpressoraVirtual v(pasta);
   ASSERT_NE(v.Porta(), 0) << v.Saida();
   struct Caso {
     const char* estado;
@@ -309,7 +258,7 @@ TEST(ImpressoraVirtual, RespondeAoEstadoConformeOArquivo) {
 TEST(ImpressoraVirtual, RecebeCartaoPelaLpt1EChequePelaCom1DeOutroModprint) {
   fakes::DirTemp dir;
   const fs::path pasta = dir / "impressora";
-  ImpressoraVirtual v(pasta);
+  fakes::ImpressoraVirtual v(pasta);
   ASSERT_NE(v.Porta(), 0) << v.Saida();
   const std::string rede = "socket://127.0.0.1:" + std::to_string(v.Porta());
   const std::string config = dir / "quorvelt.ini";
