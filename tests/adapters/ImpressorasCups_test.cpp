@@ -160,8 +160,12 @@ TEST_F(Cups, FilaBrutaRecebeOsBytesExatos) {
   servico->Print("");
   servico->Print(todos);
   servico->EndDoc();
-  EXPECT_EQ(EsperaJob(captura, "Bruta", antes),
-            "N\r\nA10,20,0,3,1,1,N,\"SAL\xc3O \xc7\xc9 \x80 \xbd\"\r\n\r\n" + todos + "\r\n");
+  // Found by its bytes: other tests print on "Bruta" at the same time.
+  const std::string esperado =
+      "N\r\nA10,20,0,3,1,1,N,\"SAL\xc3O \xc7\xc9 \x80 \xbd\"\r\n\r\n" + todos + "\r\n";
+  EXPECT_TRUE(EsperaJobCom(captura, "Bruta", esperado))
+      << "nenhum job de \"Bruta\" traz exatamente os bytes; o último: "
+      << testing::PrintToString(EsperaJob(captura, "Bruta", antes));
 }
 
 TEST_F(Cups, FilaPdfRecebeAPaginaInteiraNoPapelDaFila) {
