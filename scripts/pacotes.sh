@@ -98,20 +98,23 @@ done
 for p in libquorvelt1 libquorvelt1-gui libquorvelt-dev; do
   [ "$(campo "$p" Multi-Arch)" = same ] || falha "$p: Multi-Arch '$(campo "$p" Multi-Arch)'"
 done
-dpkg-deb -I "$build/libquorvelt1_${versao}_${arq}.deb" symbols 2>/dev/null |
-  grep -q '^ ModPrint_Cria@QUORVELT_1 ' || falha "libquorvelt1 sem o arquivo symbols"
+# Never `producer | grep -q` under pipefail: grep -q leaves at the first match and the producer,
+# still writing, dies of SIGPIPE, which fails the pipeline on a good package now and then.
+simbolos=$(dpkg-deb -I "$build/libquorvelt1_${versao}_${arq}.deb" symbols 2>/dev/null) || simbolos=
+grep -q '^ ModPrint_Cria@QUORVELT_1 ' <<<"$simbolos" || falha "libquorvelt1 sem o arquivo symbols"
 
 # Every object hardened: immediate binding, read-only relocations, and the program as PIE.
 for d in "${debs[@]}"; do dpkg-deb -x "$d" "$tmp/conteudo"; done
 objetos=0
 while IFS= read -r -d '' f; do
-  file -b "$f" | grep -q '^ELF' || continue
+  [[ $(file -b "$f") == ELF* ]] || continue
   objetos=$((objetos + 1))
   nome=${f#"$tmp/conteudo"}
-  readelf -dW "$f" | grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' || falha "$nome sem BIND_NOW"
-  readelf -lW "$f" | grep -q GNU_RELRO || falha "$nome sem relro"
+  dinamica=$(readelf -dW "$f")
+  grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' <<<"$dinamica" || falha "$nome sem BIND_NOW"
+  grep -q GNU_RELRO <<<"$(readelf -lW "$f")" || falha "$nome sem relro"
   if [[ $nome == /usr/bin/* ]]; then
-    readelf -dW "$f" | grep -Eq '\(FLAGS_1\).*PIE' || falha "$nome não é PIE"
+    grep -Eq '\(FLAGS_1\).*PIE' <<<"$dinamica" || falha "$nome não é PIE"
   fi
 done < <(find "$tmp/conteudo" -type f -print0)
 [ "$objetos" -ge 4 ] || falha "só $objetos objetos ELF nos pacotes"
@@ -295,7 +298,7 @@ prova_desempacotada() {
 }
 
 motivo=
-url=$(espelho | head -1)
+url=$(espelho | sed -n 1p)
 if [ "$(id -u)" -ne 0 ]; then
   motivo="sem privilégio de root"
 elif ! command -v debootstrap >/dev/null || ! command -v chroot >/dev/null; then

@@ -23,7 +23,7 @@ PACOTES=(
 
 faltam=()
 for p in "${PACOTES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if [[ $(dpkg-query -W -f='${Status}' "$p" 2>/dev/null) != *"install ok installed"* ]]; then
     faltam+=("$p")
   fi
 done

@@ -45,7 +45,7 @@ prova() {
   local saida
   saida=$("$raiz/bin/modprint" --version) || falha "modprint --version saiu com $?"
   [ "$saida" = "modprint $versao" ] || falha "modprint --version: '$saida'"
-  if ldd "$raiz/bin/modprint" | grep -q 'not found'; then
+  if grep -q 'not found' <<<"$(ldd "$raiz/bin/modprint")"; then
     falha "modprint não acha uma biblioteca: $(ldd "$raiz/bin/modprint" | grep 'not found')"
   fi
 

@@ -74,7 +74,7 @@ while IFS='|' read -r _ secao chave _; do
   secao=$(tr -d ' `' <<<"$secao")
   chave=$(sed 's/^ *`//; s/` *$//' <<<"$chave")
   [[ $chave == *…* ]] && chave=COM1
-  completa modprint config "$secao" "" | grep -qxF "${chave// /\\ }" ||
+  grep -qxF "${chave// /\\ }" <<<"$(completa modprint config "$secao" "")" ||
     erro "a chave $secao/$chave do README não se completa"
 done < <(grep -E '^\| `[A-Za-z]+` \| `' "$src/README.md")
 

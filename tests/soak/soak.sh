@@ -28,7 +28,7 @@ if [ "${1:-}" = confere ]; then
   case "$destino" in
     */ImpChq | */Laser | cups/PDF)
       # A page: a whole PDF whose text is the reference's with this document's identity.
-      if [ "$(head -c 5 "$arq")" != "%PDF-" ] || ! tail -c 32 "$arq" | grep -q '%%EOF'; then
+      if [ "$(head -c 5 "$arq")" != "%PDF-" ] || [[ $(tail -c 32 "$arq") != *%%EOF* ]]; then
         echo "falta: $destino $arq não é um PDF inteiro"
         exit 0
       fi
