@@ -118,7 +118,7 @@ while IFS= read -r -d '' f; do
   fi
 done < <(find "$tmp/conteudo" -type f -print0)
 [ "$objetos" -ge 4 ] || falha "só $objetos objetos ELF nos pacotes"
-for f in "usr/lib/$multiarch/quorvelt/cups.so" "usr/lib/$multiarch/quorvelt/gui.so"; do
+for f in "usr/lib/$multiarch/quorvelt/cups.so" "usr/lib/$multiarch/quorvelt/qt.so" "usr/lib/$multiarch/quorvelt/gui.so"; do
   test -f "$tmp/conteudo/$f" || falha "sem /$f"
 done
 

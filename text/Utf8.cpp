@@ -38,6 +38,23 @@ char32_t Decodifica(std::string_view s, std::size_t i, std::size_t& tam) {
   return cp;
 }
 
+
+// Code points of Windows-1252 bytes 0x80..0x9F (0 where the code page has no character).
+constexpr std::array<char16_t, 32> kCp1252Alto{
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The bytes the character at s[i] takes: an ASCII byte is one without decoding it.
+std::size_t Passo(std::string_view s, std::size_t i) {
+  if (static_cast<unsigned char>(s[i]) < 0x80) return 1;
+  std::size_t tam = 1;
+  Decodifica(s, i, tam);
+  return tam;
+}
+
+}  // namespace
+
 void Codifica(char32_t cp, std::string& out) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -55,22 +72,6 @@ void Codifica(char32_t cp, std::string& out) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
-
-// Code points of Windows-1252 bytes 0x80..0x9F (0 where the code page has no character).
-constexpr std::array<char16_t, 32> kCp1252Alto{
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-// The bytes the character at s[i] takes: an ASCII byte is one without decoding it.
-std::size_t Passo(std::string_view s, std::size_t i) {
-  if (static_cast<unsigned char>(s[i]) < 0x80) return 1;
-  std::size_t tam = 1;
-  Decodifica(s, i, tam);
-  return tam;
-}
-
-}  // namespace
 
 std::size_t Comprimento(std::string_view s) {
   std::size_t n = 0;

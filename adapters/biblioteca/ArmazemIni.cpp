@@ -3,11 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QStandardPaths>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -348,6 +348,27 @@ std::string Substitui(const std::string& real, const std::string& texto, const L
   return {};
 }
 
+// The user's settings folder as the XDG base directories name it: $XDG_CONFIG_HOME when it is
+// an absolute path (a relative one is ignored, as the standard says, so the store never
+// follows the working directory), else ~/.config, the home taken from HOME or the user's entry.
+std::string PastaDeConfiguracao() {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return xdg;
+  std::string casa;
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+    casa = home;
+  } else {
+    passwd pw{};
+    passwd* achado = nullptr;
+    char buf[4096];
+    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &achado) == 0 && achado && pw.pw_dir &&
+        pw.pw_dir[0] == '/') {
+      casa = pw.pw_dir;
+    }
+  }
+  while (casa.size() > 1 && casa.back() == '/') casa.pop_back();
+  return (casa == "/" ? "" : casa) + "/.config";
+}
+
 }  // namespace
 
 ArmazemIni::ArmazemIni(const std::string& arquivo) : arquivo_(arquivo) {
@@ -355,9 +376,7 @@ ArmazemIni::ArmazemIni(const std::string& arquivo) : arquivo_(arquivo) {
     if (const char* env = std::getenv("QUORVELT_CONFIG"); env && *env) arquivo_ = env;
   }
   if (arquivo_.empty()) {
-    arquivo_ =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() +
-        "/Quorvelt/Quorvelt.ini";
+    arquivo_ = PastaDeConfiguracao() + "/Quorvelt/Quorvelt.ini";
   }
 }
 

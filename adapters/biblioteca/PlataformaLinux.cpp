@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "adapters/biblioteca/AmbienteQt.h"
+#include "adapters/biblioteca/Ambiente.h"
 #include "adapters/biblioteca/ArmazemIni.h"
 #include "adapters/biblioteca/Fabricas.h"
 #include "adapters/biblioteca/Operadores.h"
@@ -22,7 +22,7 @@ struct PlataformaLinux {
   LacoEventosQt eventos;
   CursorQt cursor;
   RelogioSistema relogio;
-  LocalidadeQt localidade;
+  LocalidadeSistema localidade;
   std::unique_ptr<DialogoParametros> dialogo;
   Plataforma plataforma;
 

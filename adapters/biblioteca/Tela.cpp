@@ -1,18 +1,18 @@
-// What the library asks about the application object before the gui module is mapped.
-
-#include <QCoreApplication>
+// What the library asks about the application object before the gui module is mapped. With no
+// Qt Core in the process there is no application object to ask.
 
 #include "adapters/modulos/Modulos.h"
 
 namespace quorvelt::modulos {
 
 bool AplicacaoGrafica() {
-  const QCoreApplication* app = QCoreApplication::instance();
-  return app && app->inherits("QGuiApplication");
+  ModuloQt* qt = QtSeHouver();
+  return qt && qt->AplicacaoGrafica();
 }
 
 bool TalvezTela() {
-  return QCoreApplication::instance() ? AplicacaoGrafica() : TelaPeloAmbiente();
+  ModuloQt* qt = QtSeHouver();
+  return qt && qt->TemAplicacao() ? qt->AplicacaoGrafica() : TelaPeloAmbiente();
 }
 
 }  // namespace quorvelt::modulos

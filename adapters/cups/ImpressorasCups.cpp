@@ -223,10 +223,12 @@ class Troca {
     // asking it twice changes nothing, and so costs one turn with the server instead of two.
     const bool doc = ippGetOperation(pedido) == IPP_OP_PRINT_JOB;
     httpSetExpect(h_, doc ? HTTP_STATUS_CONTINUE : HTTP_STATUS_NONE);
-    httpSetLength(h_, 0);  // chunked: the request ends only with its last, empty chunk
+    // The whole request's length is known (the document is built before it is sent): a plain
+    // Content-Length body goes in one or two writes, where chunks took five.
+    httpSetLength(h_, ippLength(pedido) + documento.size());
     if (httpPost(h_, recurso.c_str()) != 0) return Cai();
-    // The operation's attributes go with the headers (as `lp` sends them); the document and the
-    // last chunk wait for the server's word, so it never holds a whole request unless it took it.
+    // The operation's attributes go with the headers (as `lp` sends them); the document waits
+    // for the server's word, so it never holds a whole request unless it took it.
     for (ipp_state_t e = IPP_STATE_IDLE; e != IPP_STATE_DATA;) {
       e = ippWrite(h_, pedido);
       if (e == IPP_STATE_ERROR) return Cai();
@@ -245,7 +247,8 @@ class Troca {
       const std::size_t n = std::min(kBloco, documento.size() - feito);
       if (httpWrite2(h_, documento.data() + feito, n) < 0) return Cai();
     }
-    if (httpWrite2(h_, "", 0) < 0) return Cai();
+    // The last byte of the declared length ends the request; what is still buffered goes now.
+    if (httpFlushWrite(h_) < 0) return Cai();
     inteiro_ = true;
     // A server may send more than one interim answer; a few are read, never for ever.
     for (int i = 0; i < 4 && status == HTTP_STATUS_CONTINUE; ++i) status = httpUpdate(h_);

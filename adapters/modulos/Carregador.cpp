@@ -103,6 +103,23 @@ class Carga {
 
 Carga<ModuloGui> gGui{"gui.so", "quorvelt_modulo_gui"};
 Carga<ModuloCups> gCups{"cups.so", "quorvelt_modulo_cups"};
+Carga<ModuloQt> gQt{"qt.so", "quorvelt_modulo_qt"};
+
+// Qt Core is in the process when something mapped it: the host, or the gui module. Read from
+// the loader's list of mapped objects (a dlopen with RTLD_NOLOAD would search the disk for the
+// file on every event-loop turn of a process without Qt).
+bool QtNoProcesso() {
+  return dl_iterate_phdr(
+             [](dl_phdr_info* info, size_t, void*) {
+               const std::string_view nome = info->dlpi_name ? info->dlpi_name : "";
+               const std::size_t barra = nome.rfind('/');
+               return nome.substr(barra == std::string_view::npos ? 0 : barra + 1)
+                              .starts_with("libQt6Core.so")
+                          ? 1
+                          : 0;
+             },
+             nullptr) != 0;
+}
 
 // The folder of the library this code was loaded from, as an absolute path with every link
 // resolved, read when the library is mapped: a host that later changes its working directory
@@ -136,8 +153,20 @@ ModuloCups& Cups(int numero) {
   return gCups.Obtem(numero);
 }
 
+ModuloQt& Qt(int numero) {
+  return gQt.Obtem(numero);
+}
+
 ModuloGui* GuiSe(bool (*precisa)(), int numero) {
   return gGui.Se(precisa, numero);
+}
+
+ModuloQt* QtSeHouver() {
+  try {
+    return gQt.Se(QtNoProcesso, erro::kInterno);
+  } catch (const Falha&) {
+    return nullptr;
+  }
 }
 
 bool TelaPeloAmbiente() {

@@ -1,9 +1,11 @@
 #pragma once
-// The library's two loadable modules and what crosses into them. The gui module holds pages
+// The library's three loadable modules and what crosses into them. The gui module holds pages
 // (QPainter on QPdfWriter), message boxes, the busy pointer, the Qt application object and the
-// settings dialog (Qt Gui and Widgets); the cups module holds the CUPS printers (libcups). The
-// library maps a module the first time a call needs it, from the folder beside the library, so
-// a script that prints on a serial port never maps a GUI library.
+// settings dialog (Qt Gui and Widgets); the cups module holds the CUPS printers (libcups); the
+// qt module holds what is asked of Qt Core (the host's event loop and application object, and
+// the locales the built-in table does not hold). The library maps a module the first time a
+// call needs it, from the folder beside the library, so a script that prints on a serial port
+// never maps a Qt library at all.
 //
 // A module carries no core of its own: it binds to the library's (the private symbol node of
 // cmake/quorvelt.map), so the thread's shared settings, the last reason and every other global
@@ -18,7 +20,7 @@
 namespace quorvelt {
 
 // Raised whenever an interface below changes: a module built for another revision is refused.
-inline constexpr int kRevisaoModulos = 3;
+inline constexpr int kRevisaoModulos = 4;
 
 class ModuloGui {
  public:
@@ -44,12 +46,26 @@ class ModuloCups {
   virtual ~ModuloCups() = default;
 };
 
+class ModuloQt {
+ public:
+  // Whether a QCoreApplication exists, and whether it is a graphical one.
+  virtual bool TemAplicacao() = 0;
+  virtual bool AplicacaoGrafica() = 0;
+  // One turn of the application's pending events, when there is an application.
+  virtual void DoEvents() = 0;
+  // QLocale's answers for the environment ("") or for the named locale.
+  virtual std::unique_ptr<Localidade> NovaLocalidade(const std::string& nome) = 0;
+  virtual std::string Versao() = 0;  // of the Qt Core in the process
+  virtual ~ModuloQt() = default;
+};
+
 }  // namespace quorvelt
 
 // Each module's one entry: its interface, or null when `revisao` is not the module's own.
 #define QUORVELT_ENTRADA_MODULO extern "C" __attribute__((visibility("default")))
 QUORVELT_ENTRADA_MODULO quorvelt::ModuloGui* quorvelt_modulo_gui(int revisao);
 QUORVELT_ENTRADA_MODULO quorvelt::ModuloCups* quorvelt_modulo_cups(int revisao);
+QUORVELT_ENTRADA_MODULO quorvelt::ModuloQt* quorvelt_modulo_qt(int revisao);
 
 namespace quorvelt::modulos {
 
@@ -59,10 +75,15 @@ std::string Pasta();
 // with Falha(numero), whose text names the module's file.
 ModuloGui& Gui(int numero);
 ModuloCups& Cups(int numero);
+ModuloQt& Qt(int numero);
 // The gui module when it is mapped already, or mapped now when `precisa()` says a call needs it;
 // null, with nothing mapped, otherwise. `precisa` runs while no other thread can map the module,
 // so it may look at the application object: only the module makes one, and only once mapped.
 ModuloGui* GuiSe(bool (*precisa)(), int numero);
+// The qt module when Qt Core is in the process (the host's, or the gui module's); null, with
+// nothing mapped, in a process without Qt, where no Qt application can exist. Never throws: a
+// process whose qt module cannot be mapped is served as one without Qt.
+ModuloQt* QtSeHouver();
 
 // Whether the environment names a display (DISPLAY or WAYLAND_DISPLAY, and no off-screen
 // platform forced), before any application object exists.

@@ -19,7 +19,7 @@
 
 #include "adapters/apoio/LeitorPty.h"
 #include "adapters/apoio/Programa.h"
-#include "adapters/biblioteca/AmbienteQt.h"
+#include "adapters/biblioteca/Ambiente.h"
 #include "adapters/biblioteca/ArmazemIni.h"
 #include "adapters/biblioteca/Fabricas.h"
 #include "adapters/biblioteca/Motivos.h"
@@ -67,7 +67,7 @@ struct Estacao {
   LacoEventosQt eventos;
   CursorQt cursor;
   RelogioSistema relogio;
-  LocalidadeQt localidade;
+  LocalidadeSistema localidade;
   SemDialogo dialogo;
   Plataforma plataforma;
 

@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <QtGlobal>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -35,6 +34,15 @@
 
 namespace quorvelt::cli {
 namespace {
+
+// The support file names the Qt the pages and the dialog would use (the qt module's).
+std::string VersaoQt() {
+  try {
+    return modulos::Qt(erro::kInterno).Versao();
+  } catch (const Falha& f) {
+    return std::string("(") + f.what() + ")";
+  }
+}
 
 struct Item {
   bool ok;
@@ -382,7 +390,7 @@ int Roda(const std::vector<std::string>& args) {
   if (!pacote.empty()) {
     std::ofstream f(pacote, std::ios::binary | std::ios::trunc);
     f << "== modprint diagnostico ==\n"
-      << lista.str() << "\n== versões ==\nmodprint " << Versao() << "\nQt " << qVersion() << "\n"
+      << lista.str() << "\n== versões ==\nmodprint " << Versao() << "\nQt " << VersaoQt() << "\n"
       << Saida("uname -srm 2>/dev/null") << "\n== configurações ==\n";
     ArmazemIni armazem;
     for (const auto& [chave, valor] : armazem.Tudo()) {

@@ -1,6 +1,6 @@
-// What each binary maps: the library and the host need only Qt Core and the system; Qt Gui,
-// Qt Widgets and libcups come with the modules, mapped on the first call that needs one. A
-// module that is missing fails that call and names its file; start-up does not notice.
+// What each binary maps: the library and the host need only the system; Qt Core, Qt Gui, Qt
+// Widgets and libcups come with the modules, mapped on the first call that needs one. A module
+// that is missing fails that call and names its file; start-up does not notice.
 
 #include <gtest/gtest.h>
 
@@ -21,22 +21,28 @@ using quorvelt::fakes::Modprint;
 using quorvelt::fakes::Roda;
 
 const std::string kBuild = QUORVELT_BUILD_DIR;
-const std::vector<std::string> kGraficas{"libQt6Gui.so", "libQt6Widgets.so", "libcups.so"};
+const std::vector<std::string> kDosModulos{"libQt6Core.so", "libQt6Gui.so", "libQt6Widgets.so",
+                                           "libcups.so"};
 
 bool Contem(const std::string& texto, const std::string& parte) {
   return texto.find(parte) != std::string::npos;
 }
 
-TEST(Modulos, LddDaBibliotecaEDoHostSemGuiNemCups) {
+TEST(Modulos, LddDaBibliotecaEDoHostSemQtNemCups) {
   struct Caso {
     std::string arquivo;
     std::vector<std::string> tem, naoTem;
   };
   const std::vector<Caso> casos{
-      {kBuild + "/modprint", {"libQt6Core.so"}, kGraficas},
-      {kBuild + "/libquorvelt.so", {"libQt6Core.so"}, kGraficas},
+      {kBuild + "/modprint", {"libstdc++.so"}, kDosModulos},
+      {kBuild + "/libquorvelt.so", {"libstdc++.so"}, kDosModulos},
       {kBuild + "/quorvelt/gui.so", {"libQt6Gui.so", "libQt6Widgets.so"}, {"libcups.so"}},
-      {kBuild + "/quorvelt/cups.so", {"libcups.so"}, {"libQt6Gui.so", "libQt6Widgets.so"}},
+      {kBuild + "/quorvelt/cups.so",
+       {"libcups.so"},
+       {"libQt6Core.so", "libQt6Gui.so", "libQt6Widgets.so"}},
+      {kBuild + "/quorvelt/qt.so",
+       {"libQt6Core.so"},
+       {"libQt6Gui.so", "libQt6Widgets.so", "libcups.so"}},
   };
   for (const auto& c : casos) {
     // A module carries no search path: only the library maps it, and the library is in the
@@ -75,8 +81,9 @@ struct Loja {
 // No search path holds an empty entry: the loader would read it as the working directory, and
 // a library planted there would be mapped into the host.
 TEST(Modulos, NenhumCaminhoDeBuscaLevaAoDiretorioDeTrabalho) {
-  for (const std::string& arquivo : {kBuild + "/modprint", kBuild + "/libquorvelt.so",
-                                     kBuild + "/quorvelt/gui.so", kBuild + "/quorvelt/cups.so"}) {
+  for (const std::string& arquivo :
+       {kBuild + "/modprint", kBuild + "/libquorvelt.so", kBuild + "/quorvelt/gui.so",
+        kBuild + "/quorvelt/cups.so", kBuild + "/quorvelt/qt.so"}) {
     SCOPED_TRACE(arquivo);
     const auto r = Roda({"/usr/bin/readelf", "-d", arquivo});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -106,6 +113,7 @@ TEST(Modulos, UmNucleoSoNaBibliotecaENadaDeFerramentasDeTeste) {
   const std::vector<Caso> casos{
       {kBuild + "/quorvelt/gui.so", nucleo},
       {kBuild + "/quorvelt/cups.so", nucleo},
+      {kBuild + "/quorvelt/qt.so", nucleo},
       {kBuild + "/libquorvelt.so", {"LeitorPty", "RodaPrograma"}},
   };
   for (const auto& c : casos) {
@@ -121,9 +129,9 @@ TEST(Modulos, UmNucleoSoNaBibliotecaENadaDeFerramentasDeTeste) {
 }
 
 // What a run of the host loads, as the dynamic loader reports it. A raw document (slips on
-// "ImpCheque", a PPLB label, a check on a raw "ImpChq") maps no graphics library; a page, or a
+// "ImpCheque", a PPLB label, a check on a raw "ImpChq") maps no Qt library at all; a page, or a
 // job that measures a text (the Laser card's centred name, even on a raw printer that then
-// refuses its bars), does.
+// refuses its bars), maps the gui module; a locale that only Qt reads maps Qt Core alone.
 TEST(Modulos, CadaVerboCarregaSoOQueUsa) {
   struct Caso {
     const char* nome;
@@ -133,6 +141,8 @@ TEST(Modulos, CadaVerboCarregaSoOQueUsa) {
     std::string extra = "";  // store keys
     std::string padrao = "ImpChq";
     bool chequeBruto = false;
+    std::string lang = "pt_BR.UTF-8";
+    bool qt = gui;  // Qt Core mapped
   };
   const std::vector<Caso> casos{
       {"start-up", {"--sim", "ativo"}, false},
@@ -166,12 +176,27 @@ TEST(Modulos, CadaVerboCarregaSoOQueUsa) {
        "",
        "ImpChq",
        true},
+      {"slips under a locale only Qt reads",
+       {"caixinha", "SALAO", "12", "10.50", "ANA"},
+       false,
+       0,
+       "[Impressora]\nCaixinha=1\n",
+       "ImpChq",
+       false,
+       "sr_RS@latin",
+       true},
   };
   for (const auto& c : casos) {
     Loja loja(c.extra, c.padrao, c.chequeBruto);
-    const auto r = Modprint(c.args, {{"QUORVELT_CONFIG", loja.ini}, {"LD_DEBUG", "files"}});
+    const auto r = Modprint(
+        c.args, {{"QUORVELT_CONFIG", loja.ini}, {"LD_DEBUG", "files"}, {"LC_ALL", c.lang}});
     SCOPED_TRACE(c.nome);
     EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(Contem(r.err, "libQt6Core.so"), c.qt);
+    // A page's job may or may not ask the qt module anything; a raw one maps it only for Qt.
+    if (!c.gui) {
+      EXPECT_EQ(Contem(r.err, "quorvelt/qt.so"), c.qt);
+    }
     EXPECT_EQ(Contem(r.err, "quorvelt/gui.so"), c.gui);
     EXPECT_EQ(Contem(r.err, "libQt6Gui.so"), c.gui);
     EXPECT_EQ(Contem(r.err, "libQt6Widgets.so"), c.gui);
@@ -193,24 +218,36 @@ TEST(Modulos, ModuloAusenteFalhaAChamadaENomeiaOArquivo) {
     bool guiPresente;    // gui.so copied beside the library
     int status;
     std::string falta;  // the module the message names, "" when none is missing
+    std::string lang = "pt_BR.UTF-8";
+    std::string extra = "";  // store keys
   };
   const std::vector<Caso> casos{
       {"start-up", {"--sim", "ativo"}, false, false, 0, ""},
       {"check page", {"cheque", "100", "20270105", "7", "SALAO"}, false, false, 1, "gui.so"},
       {"CUPS printers", {"impressoras"}, true, true, 1, "cups.so"},
+      // The slip is refused whole rather than stamped with another locale's date.
+      {"slips under a locale only Qt reads",
+       {"caixinha", "SALAO", "12", "10.50", "ANA"},
+       false,
+       false,
+       1,
+       "qt.so",
+       "sr_RS@latin",
+       "[Impressora]\nCaixinha=1\n"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     std::error_code ec;
     fs::remove(copia / "quorvelt/gui.so", ec);
     if (c.guiPresente) fs::copy(kBuild + "/quorvelt/gui.so", copia / "quorvelt/gui.so");
-    Loja loja;
+    Loja loja(c.extra);
     if (c.comCupsNaLoja) GravaArquivo(loja.ini, "[Salao]\nFlaCaixinha=S\n");
     std::vector<std::string> args{kBuild + "/modprint"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const auto r = Roda(args, {{"QUORVELT_CONFIG", loja.ini},
                                {"CUPS_SERVER", "/nonexistent/cups.sock"},
-                               {"LD_LIBRARY_PATH", copia.path()}});
+                               {"LD_LIBRARY_PATH", copia.path()},
+                               {"LC_ALL", c.lang}});
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.falta.empty()) continue;
     EXPECT_TRUE(Contem(r.err, "o módulo " + copia.path() + "/quorvelt/" + c.falta +

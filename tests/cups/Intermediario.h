@@ -16,11 +16,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,9 +84,18 @@ class Intermediario {
   }
 
  private:
-  // Where the client is in its request: the component's requests are headers and a chunked
-  // body, so the end of the last chunk is where the next request may begin.
-  enum class Parte { Entre, Cabecalho, Tamanho, Pedaco, FimPedaco, Rodape };
+  // Where the client is in its request: headers, then a body of the declared Content-Length
+  // or a chunked one; the end of that body is where the next request may begin.
+  enum class Parte { Entre, Cabecalho, Corpo, Tamanho, Pedaco, FimPedaco, Rodape };
+
+  // The headers' Content-Length, when they declare one.
+  static std::optional<std::size_t> Comprimento(const std::string& cabecalho) {
+    std::string minusculo = cabecalho;
+    for (char& ch : minusculo) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const std::size_t i = minusculo.find("\r\ncontent-length:");
+    if (i == std::string::npos) return std::nullopt;
+    return std::strtoul(minusculo.c_str() + i + 17, nullptr, 10);
+  }
 
   struct Ligacao {
     int cliente = -1, servidor = -1;
@@ -140,7 +151,9 @@ class Intermediario {
         case Parte::Rodape:
           l.linha += c;
           if (l.parte == Parte::Cabecalho && l.linha.ends_with("\r\n\r\n")) {
-            l.parte = Parte::Tamanho;
+            const std::optional<std::size_t> n = Comprimento(l.linha);
+            l.falta = n.value_or(0);
+            l.parte = !n ? Parte::Tamanho : l.falta ? Parte::Corpo : Parte::Entre;
             l.linha.clear();
           } else if (l.parte == Parte::Tamanho && l.linha.ends_with("\r\n")) {
             l.falta = std::strtoul(l.linha.c_str(), nullptr, 16);
@@ -151,6 +164,9 @@ class Intermediario {
             if (l.linha == "\r\n") l.parte = Parte::Entre;
             l.linha.clear();
           }
+          break;
+        case Parte::Corpo:
+          if (--l.falta == 0) l.parte = Parte::Entre;
           break;
         case Parte::Pedaco:
           if (--l.falta == 0) {

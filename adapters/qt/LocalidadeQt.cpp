@@ -1,15 +1,11 @@
-#include "adapters/biblioteca/AmbienteQt.h"
+#include "adapters/qt/LocalidadeQt.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QLocale>
-#include <ctime>
-
-#include "adapters/modulos/Modulos.h"
-#include "platform/Erros.h"
-#include "platform/Falha.h"
 
 namespace quorvelt {
+
+namespace qtlocal {
 
 namespace {
 
@@ -20,6 +16,8 @@ std::string Separador(const QString& formato, const char* padrao) {
   }
   return padrao;
 }
+
+}  // namespace
 
 // The hour-and-minute format's text between its hour field and its minute field, quotes taken
 // out and blanks around it dropped: ":" in "HH:mm", "." in "H.mm", "h" in "HH 'h' mm". Fields
@@ -53,40 +51,17 @@ std::string SeparadorDaHora(const QString& formato) {
   return ":";
 }
 
-}  // namespace
+// A locale whose short date spells the month out ("24 Dec 2026") has no numeric separator of
+// its own; such dates take the slash.
+std::string SeparadorDaData(const QString& formato) {
+  if (formato.contains("MMM")) return "/";
+  return Separador(formato, "/");
+}
+
+}  // namespace qtlocal
 
 QLocale LocalidadeQt::Local() const {
   return nome_.empty() ? QLocale::system() : QLocale(QString::fromStdString(nome_));
-}
-
-void LacoEventosQt::DoEvents() {
-  if (QCoreApplication::instance()) QCoreApplication::processEvents();
-}
-
-// Windows exist only under a graphical application; asked by name, so nothing graphical is
-// loaded to ask it.
-bool LacoEventosQt::ComJanelas() const {
-  const QCoreApplication* app = QCoreApplication::instance();
-  return app && app->inherits("QGuiApplication");
-}
-
-// Only a graphical application shows a pointer: with none, nothing is loaded for it.
-void CursorQt::MousePointer(Forma forma) {
-  const bool ocupado = forma == Forma::Ocupado;
-  if (ocupado == ocupado_) return;
-  try {
-    ModuloGui* gui = modulos::GuiSe(modulos::AplicacaoGrafica, erro::kInterno);
-    if (gui && gui->Ponteiro(ocupado)) ocupado_ = ocupado;
-  } catch (const Falha&) {
-    // The pointer is only a courtesy: the job goes on without it.
-  }
-}
-
-DataHora RelogioSistema::Agora() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return DataHora{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
 std::string LocalidadeQt::SeparadorMilhar() {
@@ -98,15 +73,11 @@ std::string LocalidadeQt::SeparadorDecimal() {
 }
 
 std::string LocalidadeQt::SeparadorHora() {
-  return SeparadorDaHora(Local().timeFormat(QLocale::ShortFormat));
+  return qtlocal::SeparadorDaHora(Local().timeFormat(QLocale::ShortFormat));
 }
 
 std::string LocalidadeQt::SeparadorData() {
-  // A locale whose short date spells the month out ("24 Dec 2026") has no numeric separator
-  // of its own; such dates take the slash.
-  const QString formato = Local().dateFormat(QLocale::ShortFormat);
-  if (formato.contains("MMM")) return "/";
-  return Separador(formato, "/");
+  return qtlocal::SeparadorDaData(Local().dateFormat(QLocale::ShortFormat));
 }
 
 std::string LocalidadeQt::DataCurta(const DataHora& d) {
