@@ -127,9 +127,14 @@ bool CaixinhaImprime(Plataforma& p, const Retrato& r, EstadoCaixinha& e,
     if (aparelho == TipoCaixinha::Epson) {
       for (const auto& l : *linhas) p.impressoras.Print(l);
     } else {
-      std::string texto;
-      for (const auto& l : *linhas) texto += l + kFimDeLinha;
-      e.vTextoCaixinha += texto;
+      // Appended in place; a batch that could not take the whole slip gets none of it.
+      const std::size_t antes = e.vTextoCaixinha.size();
+      try {
+        for (const auto& l : *linhas) e.vTextoCaixinha.append(l).append(kFimDeLinha);
+      } catch (...) {
+        e.vTextoCaixinha.resize(antes);
+        throw;
+      }
     }
     return true;
   } catch (...) {

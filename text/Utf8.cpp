@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace quorvelt::utf8 {
 
@@ -38,7 +39,6 @@ char32_t Decodifica(std::string_view s, std::size_t i, std::size_t& tam) {
   return cp;
 }
 
-
 // Code points of Windows-1252 bytes 0x80..0x9F (0 where the code page has no character).
 constexpr std::array<char16_t, 32> kCp1252Alto{
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -51,6 +51,37 @@ std::size_t Passo(std::string_view s, std::size_t i) {
   std::size_t tam = 1;
   Decodifica(s, i, tam);
   return tam;
+}
+
+// Where the run of ASCII that starts at byte i ends, eight bytes at a time while it lasts.
+std::size_t FimAscii(std::string_view s, std::size_t i) {
+  for (std::uint64_t oito; s.size() - i >= 8; i += 8) {
+    std::memcpy(&oito, s.data() + i, 8);
+    if ((oito & 0x8080808080808080ULL) != 0) break;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
+// From byte i, past up to `n` characters; how many it passed goes to `passados`. Runs of
+// ASCII, most of any slip or check, are passed eight bytes at a time.
+std::size_t Avanca(std::string_view s, std::size_t i, std::size_t n, std::size_t& passados) {
+  std::size_t k = 0;
+  while (i < s.size() && k < n) {
+    if (n - k >= 8 && s.size() - i >= 8) {
+      std::uint64_t oito;
+      std::memcpy(&oito, s.data() + i, 8);
+      if ((oito & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        k += 8;
+        continue;
+      }
+    }
+    i += Passo(s, i);
+    ++k;
+  }
+  passados = k;
+  return i;
 }
 
 }  // namespace
@@ -75,19 +106,15 @@ void Codifica(char32_t cp, std::string& out) {
 
 std::size_t Comprimento(std::string_view s) {
   std::size_t n = 0;
-  for (std::size_t i = 0; i < s.size(); i += Passo(s, i), ++n) {
-  }
+  Avanca(s, 0, s.size(), n);
   return n;
 }
 
 std::string Trecho(std::string_view s, std::size_t inicio, std::size_t n) {
-  std::size_t i = 0, k = 0;
-  for (; i < s.size() && k < inicio; i += Passo(s, i), ++k) {
-  }
-  const std::size_t de = i;
-  for (k = 0; i < s.size() && k < n; i += Passo(s, i), ++k) {
-  }
-  return std::string(s.substr(de, i - de));
+  std::size_t passados = 0;
+  const std::size_t de = Avanca(s, 0, inicio, passados);
+  const std::size_t ate = Avanca(s, de, n, passados);
+  return std::string(s.substr(de, ate - de));
 }
 
 std::string Prefixo(std::string_view s, std::size_t n) {
@@ -175,8 +202,7 @@ std::string ParaCp1252(std::string_view s) {
   for (std::size_t i = 0, tam = 0; i < s.size(); i += tam) {
     // A run of ASCII is the same in the code page: copied whole (a batch of slips is all but
     // a few accents of it).
-    std::size_t fim = i;
-    while (fim < s.size() && static_cast<unsigned char>(s[fim]) < 0x80) ++fim;
+    const std::size_t fim = FimAscii(s, i);
     if (fim > i) {
       r.append(s, i, fim - i);
       tam = fim - i;

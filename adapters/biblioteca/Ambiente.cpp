@@ -71,10 +71,17 @@ std::string LocalidadeSistema::SeparadorData() {
 }
 
 std::string LocalidadeSistema::DataCurta(const DataHora& d) {
+  if (!dataCurta_.empty() && d.ano == ano_ && d.mes == mes_ && d.dia == dia_) return dataCurta_;
   Resolve();
   std::string s;
-  if (hora_ && !hora_->dataSoQt && localidades::FormataData(*hora_, d, s)) return s;
-  return DoQt().DataCurta(d);
+  if (!hora_ || hora_->dataSoQt || !localidades::FormataData(*hora_, d, s)) {
+    s = DoQt().DataCurta(d);
+  }
+  ano_ = d.ano;
+  mes_ = d.mes;
+  dia_ = d.dia;
+  dataCurta_ = s;
+  return s;
 }
 
 }  // namespace quorvelt

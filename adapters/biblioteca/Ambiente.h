@@ -54,6 +54,9 @@ class LocalidadeSistema : public Localidade {
   const localidades::Linha* numerica_ = nullptr;  // null: only Qt knows it
   const localidades::Linha* hora_ = nullptr;
   std::unique_ptr<Localidade> qt_;
+  // The last date written: a batch of slips stamps the same day on each.
+  int ano_ = 0, mes_ = 0, dia_ = 0;
+  std::string dataCurta_;
 };
 
 }  // namespace quorvelt

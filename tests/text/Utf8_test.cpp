@@ -34,6 +34,12 @@ TEST(Utf8, ParaCp1252) {
       /* 12 */ {"ab\xC3", "ab?", "a character cut at the end"},
       /* 13 */ {"\xC3(", "?(", "a lead byte before ASCII"},
       /* 14 */ {"\xC0\xAF", "??", "an overlong form"},
+      /* 15 */
+      {"12345678\xC3\xA9"
+       "123456789\xC3\xA7\xC3\xA3o 0123456789abcdef",
+       "12345678\xE9"
+       "123456789\xE7\xE3o 0123456789abcdef",
+       "runs longer than a word, an accent on the word's edge"},
   };
   for (const auto& c : casos) {
     EXPECT_EQ(utf8::ParaCp1252(c.texto), c.bytes) << c.nota;
@@ -63,6 +69,10 @@ TEST(Utf8, ComprimentoETrecho) {
        "ab",
        3, 0, 1, "\xF0\x9F\x98\x80"},
       /* 7 */ {"ab\xC3", 3, 2, 5, "\xC3"},
+      // Long runs of ASCII, cut inside them and just past an accent after them.
+      /* 8 */ {"abcdefghijklmnop\xC3\xA9xyz", 20, 9, 8, "jklmnop\xC3\xA9"},
+      /* 9 */ {"abcdefghijklmnop\xC3\xA9xyz", 20, 3, 9, "defghijkl"},
+      /* 10 */ {"abcdefgh\xC3\xA9ijklmnopqrstuvwxyz", 27, 8, 17, "\xC3\xA9ijklmnopqrstuvwx"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.texto);
