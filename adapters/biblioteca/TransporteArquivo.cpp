@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
@@ -212,8 +213,16 @@ void TransporteArquivo::Drena(std::chrono::milliseconds limite) {
     if (std::chrono::steady_clock::now() >= ate) return;
     ::usleep(2000);
   }
-  // Elsewhere (a USB adapter, a pseudo-terminal) the driver's own wait does it; it may block
-  // on a line that stopped, so it runs aside and is cut short by dropping what is left.
+  // A pseudo-terminal (a virtual port, a device server's local end) has no line to wait on:
+  // the driver's wait returns at once, so it needs no thread of its own.
+  struct stat st{};
+  if (::fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 &&
+      major(st.st_rdev) <= 143) {
+    tcdrain(fd_);
+    return;
+  }
+  // Elsewhere (a USB adapter) the driver's own wait does it; it may block on a line that
+  // stopped, so it runs aside and is cut short by dropping what is left.
   struct Fim {
     std::mutex m;
     std::condition_variable cv;
