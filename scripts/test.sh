@@ -82,10 +82,28 @@ if [ "${1:-}" = --testes ]; then
   etapa "espera das compilações sob os sanitizadores"
   espera_fundo compilacoes
   etapa "testes sob os sanitizadores"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
-    ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 900 | tee "$registros/asan.log"
+  sob_asan() {
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
+      ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 900 "$@"
+  }
+  if ! sob_asan | tee "$registros/asan.log"; then
+    # LeakSanitizer's own stop-the-world tracer now and then crashes while a Qt program's
+    # threads end at its exit ("Tracer caught signal"): nothing leaked, no check failed. Only
+    # when every failed test shows that crash, and the log holds no leak, no sanitizer error
+    # and no other crash, are the failed tests run again, once, under the same sanitizers.
+    falhos=$(grep -cE '^[[:space:]]+[0-9]+ - .*\((Failed|Subprocess aborted|SEGFAULT|Timeout|Exception|Child aborted)\)' \
+      "$registros/asan.log" || true)
+    quedas=$(grep -c 'Tracer caught signal' "$registros/asan.log" || true)
+    if [ "$falhos" -gt 0 ] && [ "$quedas" -ge "$falhos" ] &&
+      ! grep -qE 'detected memory leaks|ERROR: AddressSanitizer|runtime error:' "$registros/asan.log"; then
+      echo "== o rastreador do LeakSanitizer caiu ao fim de $falhos teste(s), sem vazamento: de novo, uma vez"
+      sob_asan --rerun-failed | tee "$registros/asan-de-novo.log"
+    else
+      exit 1
+    fi
+  fi
   etapa "threads sob o ThreadSanitizer"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
     ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 900 -R '^(CartoesECaixinhas/)?Threads' \
@@ -139,6 +157,11 @@ for log in "$registros/normal.log" "$registros/asan.log" "$registros/tsan.log"; 
   n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)
   total=$((total + ${n:-0}))
 done
+# A sanitizer run whose tracer crashes were run again: its tests, all of which passed in the end.
+if [ -f "$registros/asan-de-novo.log" ]; then
+  n=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$registros/asan.log" | tail -1)
+  total=$((total + ${n:-0}))
+fi
 soak=$(grep -c '^soak: ok;' "$registros/soak.log" || true)
 alvos=$(grep -c ': [0-9]*s ok;' "$registros/fuzz.log" || true)
 pacotes=$(grep -c '^pacotes: ok' "$registros/pacotes.log" || true)
