@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "adapters/biblioteca/Ambiente.h"
+#include "adapters/biblioteca/AmbienteSistema.h"
 #include "adapters/biblioteca/ArmazemIni.h"
 #include "adapters/biblioteca/Fabricas.h"
 #include "adapters/biblioteca/Operadores.h"

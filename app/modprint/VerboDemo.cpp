@@ -19,7 +19,7 @@
 
 #include "adapters/apoio/LeitorPty.h"
 #include "adapters/apoio/Programa.h"
-#include "adapters/biblioteca/Ambiente.h"
+#include "adapters/biblioteca/AmbienteSistema.h"
 #include "adapters/biblioteca/ArmazemIni.h"
 #include "adapters/biblioteca/Fabricas.h"
 #include "adapters/biblioteca/Motivos.h"

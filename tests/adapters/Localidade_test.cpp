@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "adapters/biblioteca/Ambiente.h"
+#include "adapters/biblioteca/AmbienteSistema.h"
 #include "adapters/qt/LocalidadeQt.h"
 #include "jobs/LinhasCaixinha.h"
-#include "platform/Localidades.h"
+#include "text/Localidades.h"
 
 namespace quorvelt {
 namespace {

@@ -1,4 +1,4 @@
-#include "adapters/biblioteca/Ambiente.h"
+#include "adapters/biblioteca/AmbienteSistema.h"
 
 #include <ctime>
 

@@ -1,6 +1,6 @@
 // Finding a locale's row by the name the environment gives, read as Qt reads it.
 
-#include "platform/Localidades.h"
+#include "text/Localidades.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "platform/Ambiente.h"
-#include "platform/Localidades.h"
+#include "text/Localidades.h"
 
 namespace quorvelt {
 

@@ -2,7 +2,7 @@
 // quote, d/dd the day, M/MM the month, MMM its short name, yy/yyyy the year, in the locale's
 // digits; any other letter is text.
 
-#include "platform/Localidades.h"
+#include "text/Localidades.h"
 
 #include <cstring>
 
