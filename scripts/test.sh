@@ -82,17 +82,21 @@ if [ "${1:-}" = --testes ]; then
   etapa "espera das compilações sob os sanitizadores"
   espera_fundo compilacoes
   etapa "testes sob os sanitizadores"
+  # The leak checker does not follow the thread-local blocks of libraries mapped after threads
+  # exist (Qt Core comes with the gui module, after Qt's own threads started): it misread them
+  # and crashed at the dialog process's exit, about one exit in three on a loaded machine.
+  # Everything it scans besides (stacks, static thread-locals, globals, the heap) is unchanged.
   sob_asan() {
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
       ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 900 "$@"
   }
   if ! sob_asan | tee "$registros/asan.log"; then
-    # LeakSanitizer's own stop-the-world tracer now and then crashes while a Qt program's
-    # threads end at its exit ("Tracer caught signal"): nothing leaked, no check failed. Only
-    # when every failed test shows that crash, and the log holds no leak, no sanitizer error
-    # and no other crash, are the failed tests run again, once, under the same sanitizers.
+    # Should LeakSanitizer's own stop-the-world tracer still crash at a Qt program's exit
+    # ("Tracer caught signal"): nothing leaked, no check failed. Only when every failed test
+    # shows that crash, and the log holds no leak, no sanitizer error and no other crash, are
+    # the failed tests run again, once, under the same sanitizers.
     falhos=$(grep -cE '^[[:space:]]+[0-9]+ - .*\((Failed|Subprocess aborted|SEGFAULT|Timeout|Exception|Child aborted)\)' \
       "$registros/asan.log" || true)
     quedas=$(grep -c 'Tracer caught signal' "$registros/asan.log" || true)
