@@ -70,6 +70,7 @@ const Linha* Procura(std::string_view nome) {
   return l != fim && chave == Texto(l->nome) ? l : nullptr;
 }
 
+// Here, by the table: the program that writes the table builds FormataData.cpp without it.
 bool FormataData(const Linha& linha, const DataHora& d, std::string& saida) {
   return FormataData(Texto(linha.formato), linha.zero, linha.meses ? Texto(linha.meses) : nullptr,
                      d, saida);

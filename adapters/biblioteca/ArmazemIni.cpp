@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -356,14 +355,8 @@ std::string PastaDeConfiguracao() {
   std::string casa;
   if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
     casa = home;
-  } else {
-    passwd pw{};
-    passwd* achado = nullptr;
-    char buf[4096];
-    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &achado) == 0 && achado && pw.pw_dir &&
-        pw.pw_dir[0] == '/') {
-      casa = pw.pw_dir;
-    }
+  } else if (const motivos::Usuario u = motivos::UsuarioDe(getuid()); u.casa.starts_with('/')) {
+    casa = u.casa;
   }
   while (casa.size() > 1 && casa.back() == '/') casa.pop_back();
   return (casa == "/" ? "" : casa) + "/.config";

@@ -72,22 +72,6 @@ std::string NomeDoGrupo(gid_t g) {
 }
 
 // A user by name (its number when it has none), and the group the system gives it first.
-struct Usuario {
-  std::string nome;
-  gid_t grupo = 0;
-  bool conhecido = false;
-};
-
-Usuario UsuarioDe(uid_t uid) {
-  std::vector<char> buf = Memoria(_SC_GETPW_R_SIZE_MAX);
-  passwd pw{};
-  passwd* r = nullptr;
-  while (getpwuid_r(uid, &pw, buf.data(), buf.size(), &r) == ERANGE && buf.size() < (1u << 20))
-    buf.resize(buf.size() * 2);
-  if (r) return {r->pw_name, r->pw_gid, true};
-  return {std::to_string(uid), 0, false};
-}
-
 // Whether the system lists the user in group `g` while this process does not have it yet:
 // the user joined it after logging in.
 bool EntrouDepois(const Usuario& u, gid_t g) {
@@ -110,6 +94,16 @@ bool EntrouDepois(const Usuario& u, gid_t g) {
 }
 
 }  // namespace
+
+Usuario UsuarioDe(uid_t uid) {
+  std::vector<char> buf = Memoria(_SC_GETPW_R_SIZE_MAX);
+  passwd pw{};
+  passwd* r = nullptr;
+  while (getpwuid_r(uid, &pw, buf.data(), buf.size(), &r) == ERANGE && buf.size() < (1u << 20))
+    buf.resize(buf.size() * 2);
+  if (r) return {r->pw_name, r->pw_gid, r->pw_dir ? r->pw_dir : "", true};
+  return {std::to_string(uid), 0, "", false};
+}
 
 std::string DoSistema(int e, Porta porta, Fase fase) {
   for (const Palavras& p : kTabela) {

@@ -3,6 +3,8 @@
 // port, LPT1 and the network devices behind either, and for the files the component keeps (the
 // store, the printer folders).
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace quorvelt::motivos {
@@ -23,5 +25,15 @@ std::string QuemPodeUsar(const std::string& caminho, Porta porta);
 std::string DaRede(int e);
 // A file or folder operation that failed (reading, creating, replacing a file).
 std::string DoArquivo(int e);
+
+// A user as the system lists it: the name (the number when it has none), the first group and
+// the home folder ("" when not listed).
+struct Usuario {
+  std::string nome;
+  gid_t grupo = 0;
+  std::string casa;
+  bool conhecido = false;
+};
+Usuario UsuarioDe(uid_t uid);
 
 }  // namespace quorvelt::motivos

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/Falha.h"
@@ -206,6 +209,45 @@ TEST(ArmazemIni, VariavelDeAmbienteEscolheOArquivo) {
   }
   unsetenv("QUORVELT_CONFIG");
   EXPECT_NE(fakes::LeArquivo(arquivo).find("FlaCaixinha=S"), std::string::npos);
+}
+
+// With no QUORVELT_CONFIG the store is the user's, under the XDG config folder: a relative
+// XDG_CONFIG_HOME is ignored (the store never follows the working directory), and a home taken
+// from the user's entry when HOME says none.
+TEST(ArmazemIni, ArquivoPadraoNaPastaDeConfiguracaoDoUsuario) {
+  const auto guarda = [](const char* v) {
+    const char* x = std::getenv(v);
+    return x ? std::optional<std::string>(x) : std::nullopt;
+  };
+  const std::optional<std::string> xdg = guarda("XDG_CONFIG_HOME"), home = guarda("HOME"),
+                                   config = guarda("QUORVELT_CONFIG");
+  passwd* pw = getpwuid(getuid());
+  ASSERT_NE(pw, nullptr);
+  const std::string casaDoUsuario = pw->pw_dir;
+  struct Caso {
+    const char* xdg;   // null: unset
+    const char* home;  // null: unset
+    std::string arquivo;
+  } casos[] = {
+      {"/srv/cfg", "/home/ana", "/srv/cfg/Quorvelt/Quorvelt.ini"},
+      {"cfg", "/home/ana", "/home/ana/.config/Quorvelt/Quorvelt.ini"},
+      {nullptr, "/home/ana/", "/home/ana/.config/Quorvelt/Quorvelt.ini"},
+      {nullptr, "ana", casaDoUsuario + "/.config/Quorvelt/Quorvelt.ini"},
+      {nullptr, nullptr, casaDoUsuario + "/.config/Quorvelt/Quorvelt.ini"},
+  };
+  unsetenv("QUORVELT_CONFIG");
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.xdg ? c.xdg : "-") + " " + (c.home ? c.home : "-"));
+    c.xdg ? setenv("XDG_CONFIG_HOME", c.xdg, 1) : unsetenv("XDG_CONFIG_HOME");
+    c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+    EXPECT_EQ(ArmazemIni().Arquivo(), c.arquivo);
+  }
+  const auto repoe = [](const char* v, const std::optional<std::string>& x) {
+    x ? setenv(v, x->c_str(), 1) : unsetenv(v);
+  };
+  repoe("XDG_CONFIG_HOME", xdg);
+  repoe("HOME", home);
+  repoe("QUORVELT_CONFIG", config);
 }
 
 TEST(ArmazemIni, FalhaAoGravarDeixaOArquivoInteiro) {
