@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "adapters/biblioteca/Fabricas.h"
+#include "adapters/system/Fabricas.h"
 #include "bench/ArmazemMemoria.h"
 #include "devices/ServicoImpressao.h"
 

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <map>
 
-#include "adapters/biblioteca/Fabricas.h"
+#include "adapters/system/Fabricas.h"
 #include "bench/ArmazemMemoria.h"
 #include "devices/ServicoImpressao.h"
 

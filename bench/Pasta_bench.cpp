@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "adapters/biblioteca/Fabricas.h"
+#include "adapters/system/Fabricas.h"
 #include "bench/ArmazemMemoria.h"
 #include "devices/Destinos.h"
 #include "devices/ServicoImpressao.h"

@@ -38,7 +38,7 @@
 #include <thread>
 #include <vector>
 
-#include "adapters/apoio/LeitorPty.h"
+#include "twin/virtual/LeitorPty.h"
 
 extern char** environ;
 

@@ -14,11 +14,11 @@
 #include <fstream>
 #include <map>
 
-#include "adapters/apoio/LeitorPty.h"
-#include "adapters/biblioteca/Rastro.h"
-#include "adapters/biblioteca/SerialPosix.h"
-#include "adapters/biblioteca/Transporte.h"
+#include "adapters/ports/PortaCom.h"
+#include "adapters/ports/Rastro.h"
+#include "adapters/ports/Transporte.h"
 #include "bench/ArmazemMemoria.h"
+#include "twin/virtual/LeitorPty.h"
 
 namespace quorvelt {
 namespace {
@@ -71,7 +71,7 @@ void BM_DocumentoNaSerialPty(benchmark::State& state) {
     LeitorPty impressora;
     ArmazemMemoria armazem;
     armazem.v[{"Portas", "COM1"}] = impressora.Caminho();
-    SerialPosix porta(armazem);
+    PortaCom porta(armazem);
     porta.Settings("115200,n,8,1");
     porta.CommPort(1);
     porta.PortOpen(true);

@@ -14,11 +14,11 @@
 #include <cstdlib>
 #include <map>
 
-#include "adapters/apoio/LeitorPty.h"
-#include "adapters/biblioteca/SerialPosix.h"
+#include "adapters/ports/PortaCom.h"
 #include "bench/ArmazemMemoria.h"
 #include "devices/EnviaSerial.h"
 #include "tests/fakes/Ouvinte.h"
+#include "twin/virtual/LeitorPty.h"
 
 namespace quorvelt {
 namespace {
@@ -61,7 +61,7 @@ void BM_EnviaSerialPty(benchmark::State& state) {
     LeitorPty impressora(OpcoesLeitorPty().Pausada().Ritmo(taxa));
     ArmazemMemoria armazem;
     armazem.v[{"Portas", "COM1"}] = impressora.Caminho();
-    SerialPosix porta(armazem);
+    PortaCom porta(armazem);
     porta.Settings(taxa > 1000 ? "115200,n,8,1" : "9600,n,8,1");
     porta.CommPort(1);
     porta.PortOpen(true);
@@ -120,7 +120,7 @@ void BM_EnviaSerialSocket(benchmark::State& state) {
     fakes::Ouvinte impressora({.bytesPorSegundo = taxa, .bufferRecepcao = 8192});
     ArmazemMemoria armazem;
     armazem.v[{"Portas", "COM1"}] = impressora.Endereco();
-    SerialPosix porta(armazem);
+    PortaCom porta(armazem);
     porta.Settings("115200,n,8,1");
     porta.CommPort(1);
     OperadorMudo operador;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz/Exige.h"
-#include "preview/Previa.h"
+#include "twin/preview/Previa.h"
 
 inline void ExigeLeitura(std::string_view bytes, const quorvelt::previa::Resultado& r) {
   using namespace quorvelt::previa;

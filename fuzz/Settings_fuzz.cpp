@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "adapters/biblioteca/SerialPosix.h"
+#include "adapters/ports/PortaCom.h"
 #include "fuzz/Exige.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"

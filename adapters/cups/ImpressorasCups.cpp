@@ -34,8 +34,8 @@
 #include <thread>
 #include <vector>
 
-#include "adapters/biblioteca/Motivos.h"
 #include "adapters/cups/ImpressorasCups.h"
+#include "adapters/system/Motivos.h"
 #include "devices/Estado.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "adapters/biblioteca/Fabricas.h"
+#include "adapters/system/Fabricas.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 

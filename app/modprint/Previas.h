@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "preview/Previa.h"
+#include "twin/preview/Previa.h"
 
 namespace quorvelt::cli {
 

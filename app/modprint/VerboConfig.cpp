@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "adapters/biblioteca/ArmazemIni.h"
+#include "adapters/store/ArmazemIni.h"
 #include "app/modprint/Verbos.h"
 
 namespace quorvelt::cli {

@@ -17,17 +17,17 @@
 #include <sstream>
 #include <system_error>
 
-#include "adapters/apoio/LeitorPty.h"
-#include "adapters/apoio/Programa.h"
-#include "adapters/biblioteca/AmbienteSistema.h"
-#include "adapters/biblioteca/ArmazemIni.h"
-#include "adapters/biblioteca/Fabricas.h"
-#include "adapters/biblioteca/Motivos.h"
+#include "adapters/linux/AmbienteSistema.h"
+#include "adapters/store/ArmazemIni.h"
+#include "adapters/system/Fabricas.h"
+#include "adapters/system/Motivos.h"
 #include "app/modprint/Previas.h"
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
 #include "platform/Falha.h"
 #include "text/Utf8.h"
+#include "tools/Programa.h"
+#include "twin/virtual/LeitorPty.h"
 
 namespace quorvelt::cli {
 namespace {

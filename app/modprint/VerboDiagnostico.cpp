@@ -16,12 +16,12 @@
 #include <iostream>
 #include <sstream>
 
-#include "adapters/biblioteca/ArmazemIni.h"
-#include "adapters/biblioteca/Motivos.h"
-#include "adapters/biblioteca/Rastro.h"
-#include "adapters/biblioteca/Rede.h"
-#include "adapters/biblioteca/Transporte.h"
 #include "adapters/modulos/Modulos.h"
+#include "adapters/ports/Rastro.h"
+#include "adapters/ports/Rede.h"
+#include "adapters/ports/Transporte.h"
+#include "adapters/store/ArmazemIni.h"
+#include "adapters/system/Motivos.h"
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
 #include "devices/ConsultaEstado.h"

@@ -3,8 +3,8 @@
 
 #include <iostream>
 
-#include "adapters/biblioteca/ArmazemIni.h"
-#include "adapters/biblioteca/Fabricas.h"
+#include "adapters/store/ArmazemIni.h"
+#include "adapters/system/Fabricas.h"
 #include "app/modprint/Verbos.h"
 #include "platform/Falha.h"
 

@@ -21,7 +21,7 @@
 #include <map>
 #include <system_error>
 
-#include "adapters/biblioteca/Motivos.h"
+#include "adapters/system/Motivos.h"
 #include "app/modprint/Previas.h"
 #include "app/modprint/Verbos.h"
 

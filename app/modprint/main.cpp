@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/biblioteca/Operadores.h"
+#include "adapters/linux/Operadores.h"
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
 #include "platform/Erros.h"

@@ -1,4 +1,4 @@
-#include "adapters/biblioteca/ArmazemIni.h"
+#include "adapters/store/ArmazemIni.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

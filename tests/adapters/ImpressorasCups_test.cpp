@@ -14,7 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "adapters/biblioteca/Fabricas.h"
+#include "adapters/system/Fabricas.h"
 #include "devices/ServicoImpressao.h"
 #include "platform/Falha.h"
 #include "tests/adapters/Impressoras.h"

@@ -12,7 +12,7 @@
 #include <functional>
 #include <sstream>
 
-#include "adapters/biblioteca/Fabricas.h"
+#include "adapters/system/Fabricas.h"
 #include "devices/ServicoImpressao.h"
 #include "platform/Falha.h"
 #include "tests/adapters/Impressoras.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/biblioteca/AmbienteSistema.h"
+#include "adapters/linux/AmbienteSistema.h"
 #include "adapters/qt/LocalidadeQt.h"
 #include "jobs/LinhasCaixinha.h"
 #include "text/Localidades.h"

@@ -1,7 +1,7 @@
 // The system's words for a file, a folder or a connection, as the operator reads them: the one
 // errno table says each in Portuguese, and a number it has no words for as a number.
 
-#include "adapters/biblioteca/Motivos.h"
+#include "adapters/system/Motivos.h"
 
 #include <gtest/gtest.h>
 

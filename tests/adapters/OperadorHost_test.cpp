@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "adapters/biblioteca/Operadores.h"
+#include "adapters/linux/Operadores.h"
 #include "control/ModPrint.h"
 #include "platform/Erros.h"
 #include "tests/fakes/Processo.h"

@@ -11,15 +11,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "adapters/apoio/LeitorPty.h"
-#include "adapters/biblioteca/Rastro.h"
-#include "adapters/biblioteca/SerialPosix.h"
-#include "adapters/biblioteca/Transporte.h"
+#include "adapters/ports/PortaCom.h"
+#include "adapters/ports/Rastro.h"
+#include "adapters/ports/Transporte.h"
 #include "tests/adapters/LeRastro.h"
 #include "tests/adapters/Respondente.h"
 #include "tests/adapters/Ser2net.h"
 #include "tests/fakes/Fakes.h"
 #include "tests/fakes/Processo.h"
+#include "twin/virtual/LeitorPty.h"
 
 namespace quorvelt {
 namespace {
@@ -106,7 +106,7 @@ TEST_F(Rastreando, PortaSerialNumPtyMostraCadaByteQueFoiEVeio) {
   teste::Respondente impressora(teste::Respondente::Meio::Pty, {});
   fakes::FakeArmazem armazem;
   armazem.valores[{"Portas", "COM2"}] = impressora.Endereco();
-  SerialPosix porta(armazem);
+  PortaCom porta(armazem);
   porta.Settings("19200,e,7,1");
   porta.CommPort(2);
   porta.PortOpen(true);
@@ -189,7 +189,7 @@ TEST_F(Rastreando, Rfc2217MostraOsDadosDoAparelhoEOTelnetAParte) {
   armazem.valores[{"Portas", "COM1"}] = servidor.Endereco(0, "rfc2217");
   const std::string documento = "ÿÿ Salão ÿ\r\n";
   {
-    SerialPosix porta(armazem);
+    PortaCom porta(armazem);
     porta.Settings("9600,n,8,1");
     porta.CommPort(1);
     porta.PortOpen(true);

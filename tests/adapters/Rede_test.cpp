@@ -1,7 +1,7 @@
 // Ports on the network: the address read from the device map, the Telnet COM-PORT-OPTION as
 // bytes, and the serial and parallel adapters against a printer listening on loopback.
 
-#include "adapters/biblioteca/Rede.h"
+#include "adapters/ports/Rede.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "adapters/biblioteca/ParalelaPosix.h"
-#include "adapters/biblioteca/SerialPosix.h"
+#include "adapters/ports/PortaCom.h"
+#include "adapters/ports/PortaLpt.h"
 #include "devices/EnviaSerial.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
@@ -162,7 +162,7 @@ class SerialNaRede : public ::testing::Test {
   fakes::FakeEventos eventos;
 
   void Mapeia(const std::string& valor) { armazem.valores[{"Portas", "COM1"}] = valor; }
-  static void Abre(SerialPosix& s, const std::string& settings = "9600,n,8,1") {
+  static void Abre(PortaCom& s, const std::string& settings = "9600,n,8,1") {
     s.Settings(settings);
     s.CommPort(1);
     s.PortOpen(true);
@@ -177,7 +177,7 @@ TEST_F(SerialNaRede, SocketEntregaTudoNoRitmoDaImpressora) {
   std::string base;
   for (int i = 0; i < 20000; ++i) base += static_cast<char>('A' + i % 26);
   const std::string texto = base + "Salão\r\n";
-  SerialPosix s(armazem);
+  PortaCom s(armazem);
   Abre(s, "115200,n,8,1");
   s.Output(texto);
   EXPECT_GT(s.OutBufferCount(), 0);  // the printer has not taken it yet
@@ -201,7 +201,7 @@ TEST_F(SerialNaRede, SocketEntregaTudoNoRitmoDaImpressora) {
 TEST_F(SerialNaRede, ImpressoraParadaEsgotaOTempoAoFechar) {
   Ouvinte impressora({.parado = true, .bufferRecepcao = 4096});
   Mapeia(impressora.Endereco());
-  SerialPosix s(armazem, 300ms);
+  PortaCom s(armazem, 300ms);
   Abre(s);
   s.Output(std::string(4 << 20, 'p'));
   EXPECT_EQ(FalhaDe([&] { s.PortOpen(false); }).first, erro::kTempoEsgotado);
@@ -215,7 +215,7 @@ TEST_F(SerialNaRede, ImpressoraParadaEsgotaOTempoAoFechar) {
 TEST_F(SerialNaRede, ConexaoCortadaNoMeioDoEnvio) {
   Ouvinte impressora({.cortaApos = 3000});
   Mapeia(impressora.Endereco());
-  SerialPosix s(armazem);
+  PortaCom s(armazem);
   Abre(s);
   std::string texto;
   try {
@@ -256,7 +256,7 @@ TEST_F(SerialNaRede, ValoresRuinsEConexaoRecusada) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.valor);
     Mapeia(c.valor);
-    SerialPosix s(armazem);
+    PortaCom s(armazem);
     s.CommPort(1);
     const auto [numero, texto] = FalhaDe([&] { s.PortOpen(true); });
     EXPECT_EQ(numero, c.numero);
@@ -275,7 +275,7 @@ TEST_F(SerialNaRede, ValoresRuinsEConexaoRecusada) {
 TEST_F(SerialNaRede, NomeAchadoLevaAImpressora) {
   Ouvinte impressora;
   Mapeia("socket://impressora.salao.lan:" + std::to_string(impressora.porta()));
-  SerialPosix s(armazem);
+  PortaCom s(armazem);
   Abre(s);
   EXPECT_TRUE(EnviaSerial(s, "Sal\xC3\xA3o\r\n", operador, eventos));
   s.PortOpen(false);
@@ -357,7 +357,7 @@ TEST_F(SerialNaRede, Rfc2217ConfiguraALinhaEHonraAsRespostas) {
   {
     ServidorRoteiro servidor(aceita, respostas9600);
     Mapeia(servidor.Endereco());
-    SerialPosix s(armazem);
+    PortaCom s(armazem);
     Abre(s, "9600,n,8,2");
     s.Output(Bytes({'a', 0xFF, 'b'}));  // U+00FF is 0xFF in Windows-1252
     s.Output("\xC3\xBF");
@@ -381,7 +381,7 @@ TEST_F(SerialNaRede, Rfc2217ConfiguraALinhaEHonraAsRespostas) {
     SCOPED_TRACE(c.nome);
     ServidorRoteiro servidor(c.resposta, c.respostaConfig);
     Mapeia(servidor.Endereco());
-    SerialPosix s(armazem);
+    PortaCom s(armazem);
     s.Settings("9600,n,8,2");
     s.CommPort(1);
     const auto [numero, texto] = FalhaDe([&] { s.PortOpen(true); });
@@ -403,7 +403,7 @@ class ParalelaNaRede : public ::testing::Test {
 TEST_F(ParalelaNaRede, CartaoInteiroNaPortaDaImpressora) {
   Ouvinte impressora({.bytesPorSegundo = 20000, .bufferRecepcao = 4096});
   Mapeia(impressora.Endereco());
-  ParalelaPosix lpt(armazem);
+  PortaLpt lpt(armazem);
   const std::string linha(1000, 'L');
   for (int vez = 0; vez < 2; ++vez) {
     lpt.Open("LPT1:");
@@ -426,7 +426,7 @@ TEST_F(ParalelaNaRede, CartaoInteiroNaPortaDaImpressora) {
 TEST_F(ParalelaNaRede, ImpressoraParadaFalhaOCartao) {
   Ouvinte impressora({.parado = true, .bufferRecepcao = 4096});
   Mapeia(impressora.Endereco());
-  ParalelaPosix lpt(armazem, 300ms);
+  PortaLpt lpt(armazem, 300ms);
   lpt.Open("LPT1:");
   const auto [numero, texto] = FalhaDe([&] { lpt.Write(std::string(8 << 20, 'e')); });
   EXPECT_EQ(numero, erro::kParalela);
@@ -441,7 +441,7 @@ TEST_F(ParalelaNaRede, ImpressoraParadaFalhaOCartao) {
 TEST_F(ParalelaNaRede, ConexaoCortadaNoMeioDoCartao) {
   Ouvinte impressora({.cortaApos = 3000});
   Mapeia(impressora.Endereco());
-  ParalelaPosix lpt(armazem);
+  PortaLpt lpt(armazem);
   lpt.Open("LPT1:");
   const auto [numero, texto] = FalhaDe([&] {
     for (int i = 0; i < 64; ++i) lpt.Write(std::string(1 << 16, 'c'));
@@ -469,7 +469,7 @@ TEST_F(ParalelaNaRede, ValoresRuinsEConexaoRecusada) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.valor);
     Mapeia(c.valor);
-    ParalelaPosix lpt(armazem);
+    PortaLpt lpt(armazem);
     const auto [numero, texto] = FalhaDe([&] { lpt.Open("LPT1:"); });
     EXPECT_EQ(numero, erro::kParalela);
     EXPECT_NE(texto.find(c.trecho), std::string::npos) << texto;

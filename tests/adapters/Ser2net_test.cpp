@@ -16,8 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "adapters/apoio/LeitorPty.h"
-#include "adapters/biblioteca/SerialPosix.h"
+#include "adapters/ports/PortaCom.h"
 #include "devices/EnviaSerial.h"
 #include "devices/TestePortas.h"
 #include "platform/Erros.h"
@@ -25,6 +24,7 @@
 #include "tests/fakes/Fakes.h"
 #include "tests/fakes/Ouvinte.h"
 #include "tests/fakes/Processo.h"
+#include "twin/virtual/LeitorPty.h"
 
 namespace quorvelt {
 namespace {
@@ -63,7 +63,7 @@ TEST_F(ServidorSerial, Rfc2217AplicaALinhaEPassaTodosOsBytes) {
   armazem.valores[{"Portas", "COM1"}] = servidor.Endereco(0, "rfc2217");
   fakes::FakeOperador operador;
   fakes::FakeEventos eventos;
-  SerialPosix s(armazem);
+  PortaCom s(armazem);
   // A pty keeps the speed and the stop bits; its kernel side holds data size and parity at 8
   // and none whatever is asked, so the server's answers vouch for those.
   struct Caso {

@@ -1,4 +1,4 @@
-#include "adapters/biblioteca/Transporte.h"
+#include "adapters/ports/Transporte.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "adapters/biblioteca/Motivos.h"
+#include "adapters/system/Motivos.h"
 
 namespace quorvelt {
 namespace {

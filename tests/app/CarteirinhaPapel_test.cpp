@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "adapters/biblioteca/Fabricas.h"
+#include "adapters/system/Fabricas.h"
 #include "jobs/Carteirinha.h"
 #include "settings/Retrato.h"
 #include "tests/adapters/Impressoras.h"

@@ -18,10 +18,10 @@
 #include <sstream>
 #include <thread>
 
-#include "adapters/apoio/LeitorPty.h"
-#include "adapters/biblioteca/ArmazemIni.h"
+#include "adapters/store/ArmazemIni.h"
 #include "barcode/CodificaBarras.h"
 #include "tests/fakes/Processo.h"
+#include "twin/virtual/LeitorPty.h"
 
 namespace quorvelt {
 namespace {

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "adapters/apoio/LeitorPty.h"
 #include "devices/TestePortas.h"
 #include "tests/adapters/LeRastro.h"
 #include "tests/fakes/Processo.h"
+#include "twin/virtual/LeitorPty.h"
 
 namespace quorvelt {
 namespace {

@@ -14,9 +14,9 @@
 #include <sstream>
 #include <thread>
 
-#include "adapters/apoio/LeitorPty.h"
 #include "devices/TestePortas.h"
 #include "platform/Erros.h"
+#include "twin/virtual/LeitorPty.h"
 
 namespace quorvelt {
 namespace {

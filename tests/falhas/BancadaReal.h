@@ -22,13 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "adapters/apoio/LeitorPty.h"
-#include "adapters/biblioteca/ArmazemIni.h"
-#include "adapters/biblioteca/Fabricas.h"
-#include "adapters/biblioteca/SerialPosix.h"
+#include "adapters/ports/PortaCom.h"
+#include "adapters/store/ArmazemIni.h"
+#include "adapters/system/Fabricas.h"
 #include "control/ModPrint.h"
 #include "tests/fakes/Fakes.h"
 #include "tests/fakes/Processo.h"
+#include "twin/virtual/LeitorPty.h"
 
 namespace quorvelt::falhas {
 
@@ -186,7 +186,7 @@ struct BancadaReal {
         Plataforma{armazem, *impressoras, *paralela, operador, eventos, cursor, relogio, localidade,
                    dialogo, [this] {
                      return std::make_unique<Gancho>(
-                         std::make_unique<SerialPosix>(armazem, kSemProgresso), aposOutput);
+                         std::make_unique<PortaCom>(armazem, kSemProgresso), aposOutput);
                    }});
   }
   // COM1 is now the device at `caminho`.

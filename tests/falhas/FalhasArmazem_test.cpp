@@ -20,8 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "adapters/apoio/LeitorPty.h"
-#include "adapters/biblioteca/ArmazemIni.h"
+#include "adapters/store/ArmazemIni.h"
 #include "control/ModPrint.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
@@ -29,6 +28,7 @@
 #include "tests/fakes/Fakes.h"
 #include "tests/fakes/Processo.h"
 #include "tests/falhas/BancadaReal.h"
+#include "twin/virtual/LeitorPty.h"
 
 namespace quorvelt {
 namespace {

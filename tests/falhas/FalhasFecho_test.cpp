@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "adapters/apoio/LeitorPty.h"
 #include "tests/fakes/Processo.h"
+#include "twin/virtual/LeitorPty.h"
 
 namespace quorvelt::falhas {
 namespace {

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "adapters/apoio/LeitorPty.h"
 #include "tests/fakes/Processo.h"
+#include "twin/virtual/LeitorPty.h"
 
 namespace quorvelt::falhas {
 namespace {

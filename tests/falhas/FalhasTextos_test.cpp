@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "adapters/apoio/LeitorPty.h"
 #include "tests/falhas/BancadaReal.h"
+#include "twin/virtual/LeitorPty.h"
 
 namespace quorvelt::falhas {
 namespace {

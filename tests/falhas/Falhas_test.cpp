@@ -39,7 +39,7 @@ class Ocupante {
       char r = 'n';
       fakes::FakeArmazem a;
       a.valores[{"Portas", "COM1"}] = dispositivo;
-      SerialPosix s(a);
+      PortaCom s(a);
       try {
         s.Settings("9600,n,8,1");
         s.CommPort(1);
@@ -201,7 +201,7 @@ TEST_P(FalhaSerial, FalsoAvisadoPortaLiberadaENadaMisturadoNoProximo) {
   std::vector<std::string> segundaPorta;
   if (c.defeito == Defeito::Suspensa || c.defeito == Defeito::SemLeitor) {
     b.operador.aoMostrar = [&](const std::string&) {
-      SerialPosix outra(b.armazem, BancadaReal::kSemProgresso);
+      PortaCom outra(b.armazem, BancadaReal::kSemProgresso);
       try {
         outra.Settings("9600,n,8,1");
         outra.CommPort(1);

@@ -13,14 +13,14 @@
 #include <regex>
 #include <thread>
 
-#include "adapters/apoio/LeitorPty.h"
-#include "adapters/biblioteca/Fabricas.h"
+#include "adapters/system/Fabricas.h"
 #include "jobs/Caixinha.h"
 #include "jobs/LinhasCaixinha.h"
 #include "settings/Retrato.h"
 #include "tests/fakes/Fakes.h"
 #include "tests/fakes/Processo.h"
 #include "text/Utf8.h"
+#include "twin/virtual/LeitorPty.h"
 
 namespace quorvelt {
 namespace {

@@ -14,7 +14,6 @@
 #include <string>
 #include <thread>
 
-#include "adapters/apoio/LeitorPty.h"
 #include "jobs/Cheque.h"
 #include "settings/Retrato.h"
 #include "tests/adapters/Impressoras.h"
@@ -22,6 +21,7 @@
 #include "tests/fakes/Processo.h"
 #include "text/Extenso.h"
 #include "text/Utf8.h"
+#include "twin/virtual/LeitorPty.h"
 
 namespace quorvelt {
 namespace {

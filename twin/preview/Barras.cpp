@@ -1,0 +1,76 @@
+// Interleaved 2 of 5, read back from its published definition: each digit is five elements,
+// two of them wide; digits go in pairs, the first as bars and the second as the spaces between
+// them; a start of four narrow elements and a stop of wide bar, narrow space, narrow bar.
+
+#include <algorithm>
+
+#include "twin/preview/Interno.h"
+
+namespace quorvelt::previa::interno {
+
+namespace {
+
+// The five elements of each digit, 1 for wide.
+constexpr const char* kDigitos[10] = {"00110", "10001", "01001", "11000", "00101",
+                                      "10100", "01100", "00011", "10010", "01010"};
+
+}  // namespace
+
+std::optional<std::string> Elementos2de5(std::string_view digitos) {
+  std::string d(digitos);
+  if (d.empty()) return std::nullopt;
+  for (char c : d) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  if (d.size() % 2 != 0) d.insert(d.begin(), '0');
+  std::string r = "0000";
+  r.reserve(4 + d.size() * 5 + 3);
+  for (std::size_t i = 0; i < d.size(); i += 2) {
+    const char* barras = kDigitos[d[i] - '0'];
+    const char* espacos = kDigitos[d[i + 1] - '0'];
+    for (int k = 0; k < 5; ++k) {
+      r += barras[k];
+      r += espacos[k];
+    }
+  }
+  r += "100";
+  return r;
+}
+
+char Digito2de5(std::string_view digitos) {
+  int soma = 0;
+  bool tres = true;
+  for (auto it = digitos.rbegin(); it != digitos.rend(); ++it) {
+    soma += (*it - '0') * (tres ? 3 : 1);
+    tres = !tres;
+  }
+  return static_cast<char>('0' + (10 - soma % 10) % 10);
+}
+
+Desenho Barras(const std::string& elementos, int estreita, int larga, int altura,
+               std::string_view legenda, Celula celulaLegenda) {
+  long largura = 0;
+  for (char e : elementos) largura += e == '1' ? larga : estreita;
+  largura = std::min<long>(largura, kLadoMaximo);
+  const int alturaLegenda = legenda.empty() ? 0 : celulaLegenda.altura + 2;
+  Desenho d(static_cast<int>(largura), altura + alturaLegenda);
+  if (d.Vazio()) return d;
+  int x = 0;
+  for (std::size_t i = 0; i < elementos.size() && x < d.Largura(); ++i) {
+    const int w = elementos[i] == '1' ? larga : estreita;
+    if (i % 2 == 0) d.Retangulo(x, 0, w, altura);
+    x += w;
+  }
+  if (!legenda.empty()) {
+    // The human-readable line is centred under the bars, cut to their width.
+    const std::size_t n =
+        std::min(legenda.size(), CabemCaracteres(celulaLegenda.largura, d.Largura()));
+    const int inicio = (d.Largura() - static_cast<int>(n) * celulaLegenda.largura) / 2;
+    for (std::size_t i = 0; i < n; ++i)
+      Caractere(d, static_cast<unsigned char>(legenda[i]),
+                inicio + static_cast<int>(i) * celulaLegenda.largura, altura + 2, celulaLegenda);
+  }
+  return d;
+}
+
+}  // namespace quorvelt::previa::interno

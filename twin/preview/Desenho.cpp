@@ -1,0 +1,178 @@
+#include <algorithm>
+#include <charconv>
+
+#include "twin/preview/Interno.h"
+
+namespace quorvelt::previa {
+
+Desenho::Desenho(int largura, int altura) {
+  if (largura <= 0 || altura <= 0 || largura > kLadoMaximo || altura > kLadoMaximo ||
+      static_cast<long>(largura) * altura > kPontosMaximos)
+    return;
+  largura_ = largura;
+  altura_ = altura;
+  pontos_.assign(static_cast<std::size_t>(largura) * static_cast<std::size_t>(altura), 0);
+}
+
+bool Desenho::Tinta(int x, int y) const {
+  if (x < 0 || y < 0 || x >= largura_ || y >= altura_) return false;
+  return pontos_[static_cast<std::size_t>(y) * static_cast<std::size_t>(largura_) +
+                 static_cast<std::size_t>(x)] != 0;
+}
+
+void Desenho::Ponto(int x, int y, bool tinta) {
+  if (x < 0 || y < 0 || x >= largura_ || y >= altura_) return;
+  pontos_[static_cast<std::size_t>(y) * static_cast<std::size_t>(largura_) +
+          static_cast<std::size_t>(x)] = tinta ? 1 : 0;
+}
+
+void Desenho::Retangulo(int x, int y, int largura, int altura, bool tinta) {
+  const long x0 = std::max<long>(x, 0), y0 = std::max<long>(y, 0);
+  const long x1 = std::min<long>(static_cast<long>(x) + largura, largura_);
+  const long y1 = std::min<long>(static_cast<long>(y) + altura, altura_);
+  for (long j = y0; j < y1; ++j) {
+    auto* linha = pontos_.data() + j * largura_;
+    std::fill(linha + x0, linha + std::max(x0, x1), tinta ? 1 : 0);
+  }
+}
+
+bool Desenho::TemTinta(int x, int y, int largura, int altura) const {
+  const long x0 = std::max<long>(x, 0), y0 = std::max<long>(y, 0);
+  const long x1 = std::min<long>(static_cast<long>(x) + largura, largura_);
+  const long y1 = std::min<long>(static_cast<long>(y) + altura, altura_);
+  for (long j = y0; j < y1; ++j) {
+    for (long i = x0; i < x1; ++i) {
+      if (pontos_[static_cast<std::size_t>(j * largura_ + i)]) return true;
+    }
+  }
+  return false;
+}
+
+void Desenho::MeiaVolta() {
+  std::reverse(pontos_.begin(), pontos_.end());
+}
+
+namespace interno {
+
+namespace {
+
+// Where the field's point (u, v) lands, turned `r` quarter turns clockwise about the anchor
+// (picture rows grow downwards, so a clockwise turn takes (a, b) to (-b, a)).
+void Gira(const Campo& c, int u, int v, int& x, int& y) {
+  const int a = u - c.ancoraX, b = v - c.ancoraY;
+  switch (c.rotacao & 3) {
+    case 0:
+      x = c.x + a;
+      y = c.y + b;
+      break;
+    case 1:
+      x = c.x - b;
+      y = c.y + a;
+      break;
+    case 2:
+      x = c.x - a;
+      y = c.y - b;
+      break;
+    default:
+      x = c.x + b;
+      y = c.y - a;
+      break;
+  }
+}
+
+}  // namespace
+
+Caixa Cobre(const Campo& c) {
+  int xa, ya, xb, yb;
+  Gira(c, 0, 0, xa, ya);
+  Gira(c, c.desenho.Largura() - 1, c.desenho.Altura() - 1, xb, yb);
+  return {std::min(xa, xb), std::min(ya, yb), std::max(xa, xb) + 1, std::max(ya, yb) + 1};
+}
+
+void Cola(Desenho& destino, const Campo& c) {
+  const int w = c.desenho.Largura(), h = c.desenho.Altura();
+  if (c.rotacao == 0 && !c.reverso) {
+    // The common case row by row, skipping what falls outside.
+    const int x0 = c.x - c.ancoraX, y0 = c.y - c.ancoraY;
+    for (int v = std::max(0, -y0); v < h && y0 + v < destino.Altura(); ++v) {
+      for (int u = std::max(0, -x0); u < w && x0 + u < destino.Largura(); ++u) {
+        if (c.desenho.Tinta(u, v)) destino.Ponto(x0 + u, y0 + v);
+      }
+    }
+    return;
+  }
+  for (int v = 0; v < h; ++v) {
+    for (int u = 0; u < w; ++u) {
+      int x, y;
+      Gira(c, u, v, x, y);
+      const bool tinta = c.desenho.Tinta(u, v);
+      if (c.reverso) {
+        destino.Ponto(x, y, !tinta);
+      } else if (tinta) {
+        destino.Ponto(x, y);
+      }
+    }
+  }
+}
+
+std::optional<long> Numero(std::string_view s) {
+  std::size_t i = 0;
+  bool negativo = false;
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+    negativo = s[0] == '-';
+    i = 1;
+  }
+  if (i >= s.size() || s.size() - i > 9) return std::nullopt;
+  long v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+    v = v * 10 + (s[i] - '0');
+  }
+  return negativo ? -v : v;
+}
+
+std::vector<std::string_view> Separa(std::string_view s, char sep) {
+  std::vector<std::string_view> r;
+  std::size_t inicio = 0;
+  for (std::size_t i = 0; i <= s.size(); ++i) {
+    if (i == s.size() || s[i] == sep) {
+      r.push_back(s.substr(inicio, i - inicio));
+      inicio = i + 1;
+    }
+  }
+  return r;
+}
+
+std::string Byte(unsigned char b) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  if (b > 0x20 && b < 0x7F) return std::string("'") + static_cast<char>(b) + "'";
+  return std::string("0x") + kHex[b >> 4] + kHex[b & 0xF];
+}
+
+std::string Trecho(std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string r;
+  for (std::size_t i = 0; i < s.size() && i < 40; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x20 || b >= 0x7F) {
+      r += "\\x";
+      r += kHex[b >> 4];
+      r += kHex[b & 0xF];
+    } else {
+      r += static_cast<char>(b);
+    }
+  }
+  if (s.size() > 40) r += "...";
+  return r;
+}
+
+void Avisos::operator()(std::size_t posicao, std::string texto) {
+  if (destino_.size() < kAvisosMaximos) {
+    destino_.push_back({base_ + posicao, std::move(texto)});
+  } else if (destino_.size() == kAvisosMaximos) {
+    destino_.push_back({base_ + posicao, "mais avisos a partir daqui não são listados"});
+  }
+}
+
+}  // namespace interno
+}  // namespace quorvelt::previa

@@ -1,0 +1,274 @@
+// The resident fonts' glyphs. Shapes drawn for this twin on a 5 by 7 grid in the manner of a
+// dot-matrix printer's draft font, with a row above for capitals' accents and two below for
+// descenders; each font scales the grid to its own cell.
+
+#include <algorithm>
+#include <array>
+
+#include "twin/preview/Interno.h"
+
+namespace quorvelt::previa::interno {
+
+namespace {
+
+struct Glifo {
+  char c;
+  bool desce;          // drawn two rows lower: the letter has a descender
+  const char* linhas;  // 7 rows of 5, '#' inked
+};
+
+// clang-format off
+constexpr Glifo kGlifos[] = {
+  {' ', false, "..................................."},
+  {'!', false, "..#....#....#....#....#.........#.."},
+  {'"', false, ".#.#..#.#.........................."},
+  {'#', false, ".#.#..#.#.#####.#.#.#####.#.#..#.#."},
+  {'$', false, "..#...#####.#...###...#.#####...#.."},
+  {'%', false, "##...##..#...#...#...#...#..##...##"},
+  {'&', false, ".##..#..#.#.#...#...#.#.##..#..##.#"},
+  {'\'', false, "..#....#..........................."},
+  {'(', false, "...#...#...#....#....#.....#.....#."},
+  {')', false, ".#.....#.....#....#....#...#...#..."},
+  {'*', false, ".......#..#.#.#.###.#.#.#..#......."},
+  {'+', false, ".......#....#..#####..#....#......."},
+  {',', false, "....................##....#...#...."},
+  {'-', false, "...............#####..............."},
+  {'.', false, ".........................##...##..."},
+  {'/', false, ".........#...#...#...#...#........."},
+  {'0', false, ".###.#...##..###.#.###..##...#.###."},
+  {'1', false, "..#...##....#....#....#....#...###."},
+  {'2', false, ".###.#...#....#...#...#...#...#####"},
+  {'3', false, "#####...#...#.....#.....##...#.###."},
+  {'4', false, "...#...##..#.#.#..#.#####...#....#."},
+  {'5', false, "######....####.....#....##...#.###."},
+  {'6', false, "..##..#...#....####.#...##...#.###."},
+  {'7', false, "#####....#...#...#...#....#....#..."},
+  {'8', false, ".###.#...##...#.###.#...##...#.###."},
+  {'9', false, ".###.#...##...#.####....#...#..##.."},
+  {':', false, "......##...##.........##...##......"},
+  {';', false, "......##...##.........##....#...#.."},
+  {'<', false, "...#...#...#...#.....#.....#.....#."},
+  {'=', false, "..........#####.....#####.........."},
+  {'>', false, ".#.....#.....#.....#...#...#...#..."},
+  {'?', false, ".###.#...#....#...#...#.........#.."},
+  {'@', false, ".###.#...#....#.##.##.#.##.#.#.###."},
+  {'A', false, ".###.#...##...#######...##...##...#"},
+  {'B', false, "####.#...##...#####.#...##...#####."},
+  {'C', false, ".###.#...##....#....#....#...#.###."},
+  {'D', false, "###..#..#.#...##...##...##..#.###.."},
+  {'E', false, "######....#....####.#....#....#####"},
+  {'F', false, "######....#....####.#....#....#...."},
+  {'G', false, ".###.#...##....#.####...##...#.####"},
+  {'H', false, "#...##...##...#######...##...##...#"},
+  {'I', false, ".###...#....#....#....#....#...###."},
+  {'J', false, "..###...#....#....#....#.#..#..##.."},
+  {'K', false, "#...##..#.#.#..##...#.#..#..#.#...#"},
+  {'L', false, "#....#....#....#....#....#....#####"},
+  {'M', false, "#...###.###.#.##.#.##...##...##...#"},
+  {'N', false, "#...##...###..##.#.##..###...##...#"},
+  {'O', false, ".###.#...##...##...##...##...#.###."},
+  {'P', false, "####.#...##...#####.#....#....#...."},
+  {'Q', false, ".###.#...##...##...##.#.##..#..##.#"},
+  {'R', false, "####.#...##...#####.#.#..#..#.#...#"},
+  {'S', false, ".#####....#.....###.....#....#####."},
+  {'T', false, "#####..#....#....#....#....#....#.."},
+  {'U', false, "#...##...##...##...##...##...#.###."},
+  {'V', false, "#...##...##...##...##...#.#.#...#.."},
+  {'W', false, "#...##...##...##.#.##.#.##.#.#.#.#."},
+  {'X', false, "#...##...#.#.#...#...#.#.#...##...#"},
+  {'Y', false, "#...##...#.#.#...#....#....#....#.."},
+  {'Z', false, "#####....#...#...#...#...#....#####"},
+  {'[', false, ".###..#....#....#....#....#....###."},
+  {'\\', false, ".....#.....#.....#.....#.....#....."},
+  {']', false, ".###....#....#....#....#....#..###."},
+  {'^', false, "..#...#.#.#...#...................."},
+  {'_', false, "..............................#####"},
+  {'`', false, ".#.....#..........................."},
+  {'a', false, "...........###.....#.#####...#.####"},
+  {'b', false, "#....#....#.##.##..##...##...#####."},
+  {'c', false, "...........###.#....#....#...#.###."},
+  {'d', false, "....#....#.##.##..###...##...#.####"},
+  {'e', false, "...........###.#...#######.....###."},
+  {'f', false, "..##..#..#.#...###...#....#....#..."},
+  {'g', true,  ".#####...##...#.####....##...#.###."},
+  {'h', false, "#....#....#.##.##..##...##...##...#"},
+  {'i', false, "..#........##....#....#....#...###."},
+  {'j', true, "...#........##....#....#.#..#..##.."},
+  {'k', false, "#....#....#..#.#.#..##...#.#..#..#."},
+  {'l', false, ".##....#....#....#....#....#...###."},
+  {'m', false, "..........##.#.#.#.##.#.##...##...#"},
+  {'n', false, "..........#.##.##..##...##...##...#"},
+  {'o', false, "...........###.#...##...##...#.###."},
+  {'p', true,  "####.#...##...#####.#....#....#...."},
+  {'q', true,  ".#####...##...#.####....#....#....#"},
+  {'r', false, "..........#.##.##..##....#....#...."},
+  {'s', false, "...........###.#.....###.....#####."},
+  {'t', false, ".#....#...###..#....#....#..#..##.."},
+  {'u', false, "..........#...##...##...##..##.##.#"},
+  {'v', false, "..........#...##...##...#.#.#...#.."},
+  {'w', false, "..........#...##...##.#.##.#.#.#.#."},
+  {'x', false, "..........#...#.#.#...#...#.#.#...#"},
+  {'y', true,  "#...##...##...#.####....##...#.###."},
+  {'z', false, "..........#####...#...#...#...#####"},
+  {'{', false, "...#...#....#...#.....#....#.....#."},
+  {'|', false, "..#....#....#....#....#....#....#.."},
+  {'}', false, ".#.....#....#.....#...#....#...#..."},
+  {'~', false, "...........#...#.#.#...#..........."},
+};
+// clang-format on
+
+enum class Acento { Nenhum, Agudo, Grave, Circunflexo, Til, Trema, Anel, Cedilha };
+
+// Each mark in two rows over a small letter, and in one over a capital (the row above it).
+constexpr const char* kAcentos[] = {
+    "..........",  // none
+    "...#...#..",  // acute
+    ".#.....#..",  // grave
+    "..#...#.#.",  // circumflex
+    ".##.##..#.",  // tilde
+    ".#.#......",  // diaeresis
+    "..#...#.#.",  // ring (drawn as a small cap)
+    "..........",
+};
+constexpr const char* kAcentosMaiusculas[] = {
+    ".....", "...##", "##...", ".###.", "##.##", ".#.#.", "..#..", ".....",
+};
+
+// Windows-1252 letters with a mark: the base letter and the mark.
+struct Composto {
+  unsigned char codigo;
+  char base;
+  Acento acento;
+};
+
+constexpr Composto kCompostos[] = {
+    {0xC0, 'A', Acento::Grave},       {0xC1, 'A', Acento::Agudo},
+    {0xC2, 'A', Acento::Circunflexo}, {0xC3, 'A', Acento::Til},
+    {0xC4, 'A', Acento::Trema},       {0xC5, 'A', Acento::Anel},
+    {0xC7, 'C', Acento::Cedilha},     {0xC8, 'E', Acento::Grave},
+    {0xC9, 'E', Acento::Agudo},       {0xCA, 'E', Acento::Circunflexo},
+    {0xCB, 'E', Acento::Trema},       {0xCC, 'I', Acento::Grave},
+    {0xCD, 'I', Acento::Agudo},       {0xCE, 'I', Acento::Circunflexo},
+    {0xCF, 'I', Acento::Trema},       {0xD1, 'N', Acento::Til},
+    {0xD2, 'O', Acento::Grave},       {0xD3, 'O', Acento::Agudo},
+    {0xD4, 'O', Acento::Circunflexo}, {0xD5, 'O', Acento::Til},
+    {0xD6, 'O', Acento::Trema},       {0xD9, 'U', Acento::Grave},
+    {0xDA, 'U', Acento::Agudo},       {0xDB, 'U', Acento::Circunflexo},
+    {0xDC, 'U', Acento::Trema},       {0xDD, 'Y', Acento::Agudo},
+    {0xE0, 'a', Acento::Grave},       {0xE1, 'a', Acento::Agudo},
+    {0xE2, 'a', Acento::Circunflexo}, {0xE3, 'a', Acento::Til},
+    {0xE4, 'a', Acento::Trema},       {0xE5, 'a', Acento::Anel},
+    {0xE7, 'c', Acento::Cedilha},     {0xE8, 'e', Acento::Grave},
+    {0xE9, 'e', Acento::Agudo},       {0xEA, 'e', Acento::Circunflexo},
+    {0xEB, 'e', Acento::Trema},       {0xEC, 'i', Acento::Grave},
+    {0xED, 'i', Acento::Agudo},       {0xEE, 'i', Acento::Circunflexo},
+    {0xEF, 'i', Acento::Trema},       {0xF1, 'n', Acento::Til},
+    {0xF2, 'o', Acento::Grave},       {0xF3, 'o', Acento::Agudo},
+    {0xF4, 'o', Acento::Circunflexo}, {0xF5, 'o', Acento::Til},
+    {0xF6, 'o', Acento::Trema},       {0xF9, 'u', Acento::Grave},
+    {0xFA, 'u', Acento::Agudo},       {0xFB, 'u', Acento::Circunflexo},
+    {0xFC, 'u', Acento::Trema},       {0xFD, 'y', Acento::Agudo},
+    {0xFF, 'y', Acento::Trema},
+};
+
+// The grid of a cell: 6 columns (5 and a space) by 11 rows (1 for a capital's accent, 7, 2
+// descending, 1 of space), so a capital's ink starts a twelfth of the cell below its top.
+constexpr int kColunas = 6, kLinhas = 11;
+using Grade = std::array<std::array<bool, kColunas>, kLinhas>;
+
+const Glifo* Procura(char c) {
+  for (const auto& g : kGlifos) {
+    if (g.c == c) return &g;
+  }
+  return nullptr;
+}
+
+void Poe(Grade& g, const Glifo& glifo, int deslocamento) {
+  for (int r = 0; r < 7; ++r) {
+    for (int c = 0; c < 5; ++c) {
+      const char ch = glifo.linhas[r * 5 + c];
+      if (ch == '\0') return;  // a short row list draws what it has
+      if (ch == '#')
+        g[static_cast<std::size_t>(r + deslocamento)][static_cast<std::size_t>(c)] = true;
+    }
+  }
+}
+
+Grade Monta(unsigned char codigo) {
+  Grade g{};
+  if (codigo == 0x20 || codigo == 0xA0) return g;
+  if (codigo > 0x20 && codigo < 0x7F) {
+    if (const Glifo* glifo = Procura(static_cast<char>(codigo))) {
+      Poe(g, *glifo, glifo->desce ? 3 : 1);
+      return g;
+    }
+  }
+  for (const auto& k : kCompostos) {
+    if (k.codigo != codigo) continue;
+    const Glifo* glifo = Procura(k.base);
+    Poe(g, *glifo, 1);
+    const bool maiuscula = k.base >= 'A' && k.base <= 'Z';
+    if (k.acento == Acento::Cedilha) {
+      g[8][2] = true;
+      g[9][1] = g[9][2] = true;
+    } else if (maiuscula) {
+      for (int c = 0; c < 5; ++c)
+        g[0][static_cast<std::size_t>(c)] =
+            kAcentosMaiusculas[static_cast<int>(k.acento)][c] == '#';
+    } else {
+      // Over a small letter the mark takes the two rows above its body, which its own dot
+      // (i) gives up.
+      for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 5; ++c) {
+          auto& dot = g[static_cast<std::size_t>(1 + r)][static_cast<std::size_t>(c)];
+          dot = kAcentos[static_cast<int>(k.acento)][r * 5 + c] == '#';
+        }
+      }
+    }
+    return g;
+  }
+  if (codigo == 0xB0 || codigo == 0xBA || codigo == 0xAA) {  // degree and ordinal signs
+    g[1][1] = g[1][2] = g[1][3] = g[2][1] = g[2][3] = g[3][1] = g[3][2] = g[3][3] = true;
+    if (codigo != 0xB0) g[5][1] = g[5][2] = g[5][3] = true;
+    return g;
+  }
+  // A character the font lacks: an empty box, so it is seen and not mistaken for a blank.
+  for (int r = 1; r <= 7; ++r)
+    g[static_cast<std::size_t>(r)][0] = g[static_cast<std::size_t>(r)][4] = true;
+  for (int c = 0; c < 5; ++c)
+    g[1][static_cast<std::size_t>(c)] = g[7][static_cast<std::size_t>(c)] = true;
+  return g;
+}
+
+}  // namespace
+
+void Caractere(Desenho& d, unsigned char c, int x, int y, Celula celula, int negrito) {
+  const Grade g = Monta(c);
+  for (int r = 0; r < kLinhas; ++r) {
+    const int y0 = y + r * celula.altura / kLinhas, y1 = y + (r + 1) * celula.altura / kLinhas;
+    for (int k = 0; k < kColunas; ++k) {
+      if (!g[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)]) continue;
+      const int x0 = x + k * celula.largura / kColunas;
+      const int x1 = x + (k + 1) * celula.largura / kColunas;
+      d.Retangulo(x0, y0, std::max(x1 - x0, 1) + negrito, std::max(y1 - y0, 1));
+    }
+  }
+}
+
+std::size_t CabemCaracteres(int larguraCelula, int maxPontos) {
+  return larguraCelula <= 0 ? 0 : static_cast<std::size_t>(maxPontos / larguraCelula);
+}
+
+Desenho Texto(std::string_view bytes, Celula celula, int multH, int multV, int negrito,
+              int maxPontos) {
+  const Celula c{celula.largura * multH, celula.altura * multV};
+  const std::size_t n = std::min(bytes.size(), CabemCaracteres(c.largura, maxPontos));
+  Desenho d(static_cast<int>(n) * c.largura, c.altura);
+  if (d.Vazio()) return d;
+  for (std::size_t i = 0; i < n; ++i)
+    Caractere(d, static_cast<unsigned char>(bytes[i]), static_cast<int>(i) * c.largura, 0, c,
+              negrito);
+  return d;
+}
+
+}  // namespace quorvelt::previa::interno
