@@ -36,5 +36,6 @@ echo "setup: instalando ${faltam[*]}" >&2
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${faltam[@]}" >/dev/null
+# Another set-up running at the same time holds the lock for a while: wait for it.
+$SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq
+$SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${faltam[@]}" >/dev/null
