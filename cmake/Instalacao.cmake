@@ -2,7 +2,9 @@
 # works at /usr (Debian's multiarch libdir), /usr/local, /opt/... or unpacked anywhere.
 #
 # Components (the Debian packages of debian/ hold the same split):
-#   biblioteca       the shared library and, beside it, the cups and qt modules
+#   biblioteca       the shared library alone (the C and C++ runtimes are all it needs)
+#   cups             the cups module (libcups), beside the library
+#   qt               the qt module (Qt Core): a Qt host's event loop, the locales Qt alone knows
 #   gui              the gui module (pages, boxes, the dialog: Qt Gui and Widgets), which a
 #                    headless host goes without
 #   desenvolvimento  public headers, the link name, the CMake package, the pkg-config file
@@ -27,7 +29,8 @@ add_library(Quorvelt::quorvelt ALIAS modprint)
 install(TARGETS modprint EXPORT QuorveltTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT biblioteca
     NAMELINK_COMPONENT desenvolvimento)
-install(TARGETS quorvelt_cups quorvelt_qt LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT biblioteca)
+install(TARGETS quorvelt_cups LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT cups)
+install(TARGETS quorvelt_qt LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT qt)
 install(TARGETS quorvelt_gui LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT gui)
 install(FILES ${QUORVELT_CABECALHOS_PUBLICOS} DESTINATION ${QUORVELT_INCLUDE_RAIZ}/quorvelt
   COMPONENT desenvolvimento)
