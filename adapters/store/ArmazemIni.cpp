@@ -434,4 +434,8 @@ std::string ArmazemIni::Arquivo() const {
   return arquivo_;
 }
 
+std::unique_ptr<ArmazemArquivo> NovoArmazemArquivo(const std::string& arquivo) {
+  return std::make_unique<ArmazemIni>(arquivo);
+}
+
 }  // namespace quorvelt

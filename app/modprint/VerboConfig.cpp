@@ -2,8 +2,8 @@
 
 #include <iostream>
 
-#include "adapters/store/ArmazemIni.h"
 #include "app/modprint/Verbos.h"
+#include "settings/Armazem.h"
 
 namespace quorvelt::cli {
 namespace {
@@ -13,7 +13,8 @@ int Roda(const std::vector<std::string>& args) {
   // An empty section or key would name the store's root, which holds no value of its own.
   if (args.size() >= 2 && (args[0].empty() || args[1].empty()))
     return ErroDeUso(v, "SECAO e CHAVE não podem ser vazias");
-  ArmazemIni armazem;
+  const auto guardado = NovoArmazemArquivo();
+  ArmazemArquivo& armazem = *guardado;
   // A path that holds no readable store is said, not shown as an empty one.
   const auto ilegivel = [&] {
     if (armazem.Problema().empty()) return false;
