@@ -32,7 +32,8 @@ class Armazem {
 // A store kept in a file, as the technician's tools show it.
 class ArmazemArquivo : public Armazem {
  public:
-  // Every key as "Secao/Chave" and its text, in the store's order.
+  // Every key as "Secao/Chave" and its text, in the store's order (a store over others: then
+  // the keys of theirs it does not hold).
   virtual std::vector<std::pair<std::string, std::string>> Tudo() = 0;
   virtual std::string Arquivo() const = 0;
   // Why the last read found no usable file ("" when it read one, or there is none yet).
@@ -40,7 +41,9 @@ class ArmazemArquivo : public Armazem {
 };
 
 // The store file `arquivo`; an empty path means QUORVELT_CONFIG when set, else the per-user
-// store of "Quorvelt" (defined by the adapters library).
+// store of "Quorvelt" over the system-wide ones (defined by the adapters library).
 std::unique_ptr<ArmazemArquivo> NovoArmazemArquivo(const std::string& arquivo = {});
+// The system-wide store the users' lie over, alone (the one `config --sistema` writes).
+std::unique_ptr<ArmazemArquivo> NovoArmazemDoSistema();
 
 }  // namespace quorvelt
