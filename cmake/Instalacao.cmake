@@ -39,14 +39,19 @@ install(FILES ${QUORVELT_CABECALHOS_PUBLICOS} DESTINATION ${QUORVELT_INCLUDE_RAI
 # does not show), so it runs from any prefix without the loader's cache or LD_LIBRARY_PATH.
 install(TARGETS modprint_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ferramentas)
 
-# The man page, compressed as Debian wants it; the bash completion.
+# The man pages, compressed as Debian wants them: the command's and the store's; the bash
+# completion.
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/modprint.1.gz
-  COMMAND ${GZIP_EXECUTABLE} -9nc ${CMAKE_SOURCE_DIR}/share/modprint.1 > ${CMAKE_BINARY_DIR}/modprint.1.gz
-  DEPENDS ${CMAKE_SOURCE_DIR}/share/modprint.1 VERBATIM)
-add_custom_target(modprint_man ALL DEPENDS ${CMAKE_BINARY_DIR}/modprint.1.gz)
-install(FILES ${CMAKE_BINARY_DIR}/modprint.1.gz
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ferramentas)
+foreach(pagina modprint.1 quorvelt.ini.5)
+  string(REGEX REPLACE ".*\\." "" secao_man ${pagina})
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${pagina}.gz
+    COMMAND ${GZIP_EXECUTABLE} -9nc ${CMAKE_SOURCE_DIR}/share/${pagina} > ${CMAKE_BINARY_DIR}/${pagina}.gz
+    DEPENDS ${CMAKE_SOURCE_DIR}/share/${pagina} VERBATIM)
+  install(FILES ${CMAKE_BINARY_DIR}/${pagina}.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man${secao_man} COMPONENT ferramentas)
+endforeach()
+add_custom_target(modprint_man ALL DEPENDS ${CMAKE_BINARY_DIR}/modprint.1.gz
+  ${CMAKE_BINARY_DIR}/quorvelt.ini.5.gz)
 install(FILES share/modprint.bash RENAME modprint
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT ferramentas)
 

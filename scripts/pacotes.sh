@@ -289,6 +289,7 @@ prova_debootstrap() {
   saida=$(na_raiz modprint --version) || falha "modprint --version na raiz"
   [ "$saida" = "modprint $versao" ] || falha "modprint --version na raiz: '$saida'"
   na_raiz test -f /usr/share/man/man1/modprint.1.gz || falha "sem a página de manual"
+  na_raiz test -f /usr/share/man/man5/quorvelt.ini.5.gz || falha "sem a página de manual do arquivo de configurações"
   # Raw documents print; a page fails, saying the gui module is not there.
   demo_na_raiz
   [ "$demo_rc" -eq 1 ] || falha "o demo sem o módulo gui saiu com $demo_rc"

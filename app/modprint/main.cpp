@@ -2,6 +2,7 @@
 // the same meaning; see `modprint --help`.
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -23,10 +24,11 @@ std::vector<Verbo>& Tabela() {
 }
 
 void Uso(std::ostream& o) {
-  o << "uso: modprint [--sim | --nao] VERBO [ARGUMENTOS...]\n"
+  o << "uso: modprint [--sim | --nao] [--config ARQ] VERBO [ARGUMENTOS...]\n"
        "     modprint --help | modprint VERBO --help | modprint --version\n\n"
        "Opções globais (antes do verbo):\n"
        "  --sim, --nao  resposta às perguntas Sim/Não quando não há operador\n"
+       "  --config ARQ  o arquivo de configurações (no lugar de QUORVELT_CONFIG)\n"
        "  --help        esta ajuda\n"
        "  --version     a versão do programa\n\n"
        "Verbos:\n";
@@ -104,6 +106,23 @@ int main(int argc, char** argv) {
       DefineRespostaPadrao(true);
     } else if (args[i] == "--nao") {
       DefineRespostaPadrao(false);
+    } else if (args[i] == "--config" || args[i].starts_with("--config=")) {
+      // The store of this run, for every verb and the library alike.
+      std::string arquivo;
+      if (args[i] == "--config") {
+        if (i + 1 >= args.size() || args[i + 1].empty()) {
+          std::cerr << "modprint: --config precisa do caminho do arquivo de configurações\n";
+          return kUso;
+        }
+        arquivo = args[++i];
+      } else {
+        arquivo = args[i].substr(9);
+      }
+      if (arquivo.empty()) {
+        std::cerr << "modprint: --config precisa do caminho do arquivo de configurações\n";
+        return kUso;
+      }
+      setenv("QUORVELT_CONFIG", arquivo.c_str(), 1);
     } else if (args[i] == "--help") {
       Uso(std::cout);
       return kOk;
