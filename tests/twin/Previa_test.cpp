@@ -229,6 +229,7 @@ TEST(PreviaAvisos, ComandoDesconhecidoENomeadoComSuaPosicaoENaoParaODesenho) {
 
 TEST(PreviaAvisos, FluxoHostilRecusadoOuCortadoDentroDosLimites) {
   const std::string grande(1 << 20, 'X');
+  constexpr std::size_t kAteOLimite = ~std::size_t{0};
   struct Caso {
     const char* nome;
     Linguagem linguagem;
@@ -257,12 +258,15 @@ TEST(PreviaAvisos, FluxoHostilRecusadoOuCortadoDentroDosLimites) {
        "00100010AB\r\nE\r\n",
        "fonte 9", 1},
       {"espaço de linha que passa da folha", Linguagem::EscPos,
-       "\x1b@" + std::string(100, '\n') +
+       "\x1b@\x1b"
+       "c0\x04" +
+           std::string(100, '\n') +
            "\x1b"
            "3\xff" +
            std::string(200, '\n') + "X\f",
        "fim da folha", 1},
-      {"linha de 1 MB", Linguagem::Texto, grande + "\n", "255 colunas", 1},
+      // The slip printer prints it all, 36 columns a line: as far as the stream's budget goes.
+      {"linha de 1 MB", Linguagem::Texto, grande + "\n", "passa das 36 colunas", kAteOLimite},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -270,7 +274,14 @@ TEST(PreviaAvisos, FluxoHostilRecusadoOuCortadoDentroDosLimites) {
     EXPECT_TRUE(std::any_of(r.avisos.begin(), r.avisos.end(), [&](const Aviso& a) {
       return a.texto.find(c.aviso) != std::string::npos;
     })) << (r.avisos.empty() ? "(nenhum aviso)" : r.avisos[0].texto);
-    ASSERT_EQ(r.paginas.size(), c.paginas);
+    if (c.paginas == kAteOLimite) {
+      EXPECT_LE(r.pontosDesenhados, kPontosPorFluxo);
+      EXPECT_TRUE(std::any_of(r.avisos.begin(), r.avisos.end(), [](const Aviso& a) {
+        return a.texto.find("o resto não é desenhado") != std::string::npos;
+      }));
+    } else {
+      ASSERT_EQ(r.paginas.size(), c.paginas);
+    }
     for (const auto& p : r.paginas) {
       EXPECT_LE(p.desenho.Largura(), kLadoMaximo);
       EXPECT_LE(p.desenho.Altura(), kLadoMaximo);

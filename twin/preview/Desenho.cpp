@@ -69,6 +69,13 @@ bool Desenho::TemTinta(int x, int y, int largura, int altura) const {
   return false;
 }
 
+void Desenho::Encurta(int altura) {
+  if (altura <= 0 || altura >= altura_) return;
+  altura_ = altura;
+  pontos_.resize(Passo() * static_cast<std::size_t>(altura));
+  pontos_.shrink_to_fit();
+}
+
 void Desenho::MeiaVolta() {
   Desenho virado(largura_, altura_);
   for (int y = 0; y < altura_; ++y) {
@@ -192,6 +199,32 @@ std::string Trecho(std::string_view s) {
   }
   if (s.size() > 40) r += "...";
   return r;
+}
+
+bool Reserva(Resultado& r, long pontos) {
+  if (pontos < 0 || r.pontosDesenhados + pontos > kPontosPorFluxo) return false;
+  r.pontosDesenhados += pontos;
+  return true;
+}
+
+bool Entrega(Resultado& r, const Opcoes& o, Pagina&& p) {
+  if (r.desenhadas >= kPaginasMaximas || p.desenho.Vazio()) return false;
+  if (!Reserva(r, static_cast<long>(p.desenho.Largura()) * p.desenho.Altura())) return false;
+  ++r.desenhadas;
+  if (o.entrega) {
+    o.entrega(std::move(p));
+  } else {
+    r.paginas.push_back(std::move(p));
+  }
+  return true;
+}
+
+std::string Excesso(long largura, long altura, int pontosPorPolegada) {
+  auto mm = [&](long pontos) { return std::to_string(pontos * 254 / (10L * pontosPorPolegada)); };
+  const long ladoMm = kLadoMaximo * 254L / (10L * pontosPorPolegada);
+  return "desenho de " + mm(largura) + " x " + mm(altura) + " mm: maior que o limite de " +
+         std::to_string(ladoMm) + " mm de lado e " + std::to_string(kPontosMaximos / 1000000) +
+         " milhões de pontos";
 }
 
 void Avisos::operator()(std::size_t posicao, std::string texto) {

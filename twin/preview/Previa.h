@@ -32,6 +32,8 @@ class Desenho {
   bool TemTinta(int x, int y, int largura, int altura) const;
   // Turns the picture half a turn (a label printed bottom of its image first).
   void MeiaVolta();
+  // Keeps the first `altura` rows (a roll cut where its printing ended).
+  void Encurta(int altura);
   // A row's bytes, for writing the picture out.
   const std::uint8_t* Linha(int y) const { return pontos_.data() + Passo() * static_cast<std::size_t>(y); }
   std::size_t Passo() const { return (static_cast<std::size_t>(largura_) + 7) / 8; }
@@ -85,9 +87,13 @@ struct Resultado {
 
 enum class Linguagem { EscPos, Pplb, Ppla, Texto };
 
-// From the bytes: PPLA opens with STX, ESC/POS with ESC @, PPLB is lines of its commands, and
-// anything else is text.
+// From the bytes: PPLA opens with STX, ESC/POS with ESC @, PPLB is lines of its commands in
+// their full shape (one of them printing), and anything else is text.
 Linguagem Reconhece(std::string_view bytes);
+// The stream read in the language its bytes suggest; where that draws nothing from a stream
+// with printable characters, read as text instead, with a warning. `usada` gets the language
+// the pictures are in.
+Resultado Adivinha(std::string_view bytes, const Opcoes& o = {}, Linguagem* usada = nullptr);
 // "escpos", "pplb", "ppla", "texto"; nothing for another name.
 std::optional<Linguagem> LinguagemChamada(std::string_view nome);
 const char* NomeDaLinguagem(Linguagem l);
