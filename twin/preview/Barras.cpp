@@ -54,8 +54,8 @@ Desenho Barras(const std::string& elementos, int estreita, int larga, int altura
   barras = std::min<long>(barras, kLadoMaximo);
   // The human-readable line is printed whole, centred under the bars, even where it is wider
   // than they are.
-  const long texto = std::min<long>(static_cast<long>(legenda.size()) * celulaLegenda.largura,
-                                    kLadoMaximo);
+  const long texto =
+      std::min<long>(static_cast<long>(legenda.size()) * celulaLegenda.largura, kLadoMaximo);
   const long largura = std::max(barras, texto);
   const int inicio = static_cast<int>((largura - barras) / 2);
   if (inicioDasBarras) *inicioDasBarras = inicio;

@@ -21,7 +21,8 @@ bool Desenho::Tinta(int x, int y) const {
 
 void Desenho::Ponto(int x, int y, bool tinta) {
   if (x < 0 || y < 0 || x >= largura_ || y >= altura_) return;
-  std::uint8_t& b = pontos_[Passo() * static_cast<std::size_t>(y) + static_cast<std::size_t>(x >> 3)];
+  std::uint8_t& b =
+      pontos_[Passo() * static_cast<std::size_t>(y) + static_cast<std::size_t>(x >> 3)];
   const auto bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
   b = static_cast<std::uint8_t>(tinta ? b | bit : b & ~bit);
 }

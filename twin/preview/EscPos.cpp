@@ -43,11 +43,11 @@ struct Papel {
 // One character or image waiting in the line, laid out left to right from the line's start.
 struct Item {
   int x = 0, largura = 0, altura = 0;
-  char32_t c = 0;                 // a character, or 0 for an image
-  Celula celula{};                // its cell (the character's own, before spacing)
+  char32_t c = 0;   // a character, or 0 for an image
+  Celula celula{};  // its cell (the character's own, before spacing)
   bool negrito = false, reverso = false, invertido = false, girado = false;
   int sublinhado = 0;
-  Desenho imagem;                 // an ESC * image
+  Desenho imagem;  // an ESC * image
 };
 
 class Leitor {
@@ -61,7 +61,10 @@ class Leitor {
   }
 
   // On the check printer's port the document starts on the leaf.
-  void NaFolha() { papel_ = Folha(); espaco_ = kEspacoPadrao; }
+  void NaFolha() {
+    papel_ = Folha();
+    espaco_ = kEspacoPadrao;
+  }
 
   // Reads to the end, or (ateFolha) up to the end of the first check leaf; returns how far.
   std::size_t Le(std::string_view b, bool ateFolha) {
@@ -264,8 +267,8 @@ class Leitor {
       case '8': {
         // GS 8 L p1 p2 p3 p4 m fn ...: the graphics of GS ( L with a four-byte count.
         if (!Tem(7)) return 0;
-        const std::size_t p = static_cast<std::size_t>(U16(3)) +
-                              (static_cast<std::size_t>(U16(5)) << 16);
+        const std::size_t p =
+            static_cast<std::size_t>(U16(3)) + (static_cast<std::size_t>(U16(5)) << 16);
         if (!Tem(7 + p)) return 0;
         if (P(2) == 'L') Grafico(pos_ + 7, p);
         return 7 + p;
@@ -273,7 +276,8 @@ class Leitor {
       case '*': {
         // GS * x y d...: an image kept for GS /, x * 8 dots wide and y * 8 high.
         if (!Tem(4)) return 0;
-        const std::size_t n = 4 + static_cast<std::size_t>(P(2)) * static_cast<std::size_t>(P(3)) * 8;
+        const std::size_t n =
+            4 + static_cast<std::size_t>(P(2)) * static_cast<std::size_t>(P(3)) * 8;
         if (!Tem(n)) return 0;
         guardada_ = {pos_ + 4, P(2), P(3)};
         return n;
@@ -345,7 +349,8 @@ class Leitor {
         return 3;
       case 'a':
         if (!Tem(3)) return 0;
-        if (x_ == 0 && linha_.empty()) alinhamento_ = (n == 1 || n == '1') ? 1 : (n == 2 || n == '2') ? 2 : 0;
+        if (x_ == 0 && linha_.empty())
+          alinhamento_ = (n == 1 || n == '1') ? 1 : (n == 2 || n == '2') ? 2 : 0;
         return 3;
       case '{':
         if (!Tem(3)) return 0;
@@ -414,8 +419,8 @@ class Leitor {
         if (NomeDaTabela(n)) {
           tabela_ = n;
         } else {
-          Nomeia("tabela de caracteres " + std::to_string(n) + " (fica a " +
-                 NomeDaTabela(tabela_) + ")");
+          Nomeia("tabela de caracteres " + std::to_string(n) + " (fica a " + NomeDaTabela(tabela_) +
+                 ")");
         }
         return 3;
       case 'R':
@@ -568,9 +573,7 @@ class Leitor {
     }
   }
 
-  void Corte() {
-    Termina();
-  }
+  void Corte() { Termina(); }
 
   // Ends the piece: its picture, cut to what was fed on a roll, goes out.
   void Termina() {
@@ -623,8 +626,7 @@ class Leitor {
         const int colunas = Area() / std::max(1, Fonte().largura);
         aviso_(pos_, "linha " + std::to_string(linhaNaPeca_ + 1) + ", coluna " +
                          std::to_string(colunasNaLinha_ + 1) + ": passa das " +
-                         std::to_string(colunas) +
-                         " colunas do papel; continua na linha seguinte");
+                         std::to_string(colunas) + " colunas do papel; continua na linha seguinte");
         avisouLargura_ = true;
       }
       Linha(true);
@@ -671,7 +673,9 @@ class Leitor {
       Desenho& p = Peca();
       const int sobra = std::max(0, Area() - largura);
       const int x0 = papel_.margem + Esquerda() +
-                     (alinhamento_ == 1 ? sobra / 2 : alinhamento_ == 2 ? sobra : 0);
+                     (alinhamento_ == 1   ? sobra / 2
+                      : alinhamento_ == 2 ? sobra
+                                          : 0);
       const int base = y_ + altura;
       // Upside down, the line is printed turned half a turn: right to left, each character
       // turned.
@@ -748,7 +752,10 @@ class Leitor {
     const int sobra = std::max(0, Area() - d.Largura());
     Campo c;
     c.desenho = d;
-    c.x = papel_.margem + Esquerda() + (alinhamento_ == 1 ? sobra / 2 : alinhamento_ == 2 ? sobra : 0);
+    c.x = papel_.margem + Esquerda() +
+          (alinhamento_ == 1   ? sobra / 2
+           : alinhamento_ == 2 ? sobra
+                               : 0);
     c.y = y_;
     // What passes the print area is not printed.
     Desenho recorte(std::min(d.Largura(), Area()), d.Altura());
@@ -830,7 +837,8 @@ class Leitor {
     Desenho d(static_cast<int>(std::min<long>(w * ex, Area())), static_cast<int>(h * ey));
     for (long cx = 0; cx < w; ++cx) {
       for (long cy = 0; cy < h; ++cy) {
-        const std::size_t k = guardada_.inicio + static_cast<std::size_t>(cx * guardada_.y + cy / 8);
+        const std::size_t k =
+            guardada_.inicio + static_cast<std::size_t>(cx * guardada_.y + cy / 8);
         if (static_cast<unsigned char>(b_[k]) & (0x80 >> (cy % 8)))
           d.Retangulo(static_cast<int>(cx * ex), static_cast<int>(cy * ey), ex, ey);
       }
@@ -860,9 +868,9 @@ class Leitor {
     it.imagem = Desenho(static_cast<int>(w), 8 * bytes * ey);
     for (long c = 0; c * ex < w; ++c) {
       for (int k = 0; k < 8 * bytes; ++k) {
-        const auto v = static_cast<unsigned char>(b_[pos_ + 5 + static_cast<std::size_t>(c * bytes + k / 8)]);
-        if (v & (0x80 >> (k % 8)))
-          it.imagem.Retangulo(static_cast<int>(c * ex), k * ey, ex, ey);
+        const auto v =
+            static_cast<unsigned char>(b_[pos_ + 5 + static_cast<std::size_t>(c * bytes + k / 8)]);
+        if (v & (0x80 >> (k % 8))) it.imagem.Retangulo(static_cast<int>(c * ex), k * ey, ex, ey);
       }
     }
     it.largura = static_cast<int>(w);
@@ -892,11 +900,10 @@ class Leitor {
       Desconhecido("GS k " + std::to_string(m));
       return 3;
     }
-    static constexpr Simbologia kTipos[] = {Simbologia::UpcA,    Simbologia::UpcE,
-                                            Simbologia::Ean13,   Simbologia::Ean8,
-                                            Simbologia::Code39,  Simbologia::Itf,
-                                            Simbologia::Codabar, Simbologia::Code93,
-                                            Simbologia::Code128};
+    static constexpr Simbologia kTipos[] = {
+        Simbologia::UpcA,    Simbologia::UpcE,   Simbologia::Ean13,
+        Simbologia::Ean8,    Simbologia::Code39, Simbologia::Itf,
+        Simbologia::Codabar, Simbologia::Code93, Simbologia::Code128};
     const int indice = m <= 6 ? m : m - 65;
     std::string legenda, erro;
     const auto larguras = Simbolo(kTipos[indice], dados, moduloBarras_, legenda, erro);
@@ -976,7 +983,8 @@ class Leitor {
     const int lado = 8;
     if (!Cabe(lado)) return;
     Desenho& p = Peca();
-    const int x = papel_.folha ? p.Largura() - lado : p.Largura() - papel_.margem + (papel_.margem - lado) / 2;
+    const int x = papel_.folha ? p.Largura() - lado
+                               : p.Largura() - papel_.margem + (papel_.margem - lado) / 2;
     for (int k = 0; k < lado; ++k) p.Retangulo(x + k / 2, y_ + k, lado - k, 1);
   }
 

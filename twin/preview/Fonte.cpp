@@ -326,7 +326,8 @@ bool Grafico(Desenho& d, char32_t c, int x, int y, Celula cel) {
       const int passo = c == 0x2591 ? 4 : c == 0x2592 ? 2 : 1;
       for (int j = 0; j < h; ++j) {
         for (int i = 0; i < w; ++i) {
-          const bool tinta = c == 0x2593 ? (i + j) % 4 != 0 : (i + j * (passo / 2 + 1)) % passo == 0;
+          const bool tinta =
+              c == 0x2593 ? (i + j) % 4 != 0 : (i + j * (passo / 2 + 1)) % passo == 0;
           if (tinta) d.Ponto(x + i, y + j);
         }
       }

@@ -57,9 +57,8 @@ Resultado Adivinha(std::string_view bytes, const Opcoes& o, Linguagem* usada) {
   });
   if (!temTexto) return r;
   Resultado t = LeTexto(bytes, o);
-  t.avisos.insert(t.avisos.begin(),
-                  {0, std::string("lido como ") + NomeDaLinguagem(l) +
-                          " não imprime nada: desenhado como texto"});
+  t.avisos.insert(t.avisos.begin(), {0, std::string("lido como ") + NomeDaLinguagem(l) +
+                                            " não imprime nada: desenhado como texto"});
   if (usada) *usada = Linguagem::Texto;
   return t;
 }

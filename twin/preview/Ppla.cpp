@@ -99,8 +99,11 @@ class Leitor {
     static constexpr struct {
       std::string_view codigo;
       int tabela;
-    } kConjuntos[] = {{"SPC", kTabela437}, {"SPM", kTabela850}, {"SPD", kTabela860},
-                      {"SWO", kTabela1252}, {"SE1", kTabela1252}};
+    } kConjuntos[] = {{"SPC", kTabela437},
+                      {"SPM", kTabela850},
+                      {"SPD", kTabela860},
+                      {"SWO", kTabela1252},
+                      {"SE1", kTabela1252}};
     for (const auto& k : kConjuntos) {
       if (s == k.codigo) {
         tabela_ = k.tabela;

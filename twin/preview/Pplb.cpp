@@ -107,9 +107,8 @@ class Leitor {
     static constexpr struct {
       std::string_view codigo;
       int tabela;
-    } kPaginas[] = {{"0", kTabela437}, {"1", kTabela850},  {"2", kTabela852},
-                    {"3", kTabela860}, {"4", kTabela863},  {"5", kTabela865},
-                    {"10", kTabela866}, {"A", kTabela1252}};
+    } kPaginas[] = {{"0", kTabela437}, {"1", kTabela850}, {"2", kTabela852},  {"3", kTabela860},
+                    {"4", kTabela863}, {"5", kTabela865}, {"10", kTabela866}, {"A", kTabela1252}};
     for (const auto& k : kPaginas) {
       if (k.codigo == p[1]) {
         tabela_ = k.tabela;
@@ -134,7 +133,8 @@ class Leitor {
       return;
     }
     if (*n > kLadoMaximo) {
-      Aviso("etiqueta de " + std::to_string(*n * 254 / 2030) + " mm de comprimento: maior que o limite de " +
+      Aviso("etiqueta de " + std::to_string(*n * 254 / 2030) +
+            " mm de comprimento: maior que o limite de " +
             std::to_string(kLadoMaximo * 254 / 2030) + " mm; desenhada até ele (cortado em " +
             std::to_string(kLadoMaximo) + " pontos)");
     }
@@ -299,9 +299,9 @@ class Leitor {
                                                : kFontes[3];
     Campo c;
     int inicio = 0;
-    c.desenho = interno::Barras(*elementos, static_cast<int>(*estreita), static_cast<int>(*larga),
-                                static_cast<int>(*altura), p[7] == "B" ? legenda : "", celLegenda,
-                                &inicio);
+    c.desenho =
+        interno::Barras(*elementos, static_cast<int>(*estreita), static_cast<int>(*larga),
+                        static_cast<int>(*altura), p[7] == "B" ? legenda : "", celLegenda, &inicio);
     c.ancoraX = inicio;  // the bars start at x; a wider readable line spreads either side
     c.x = static_cast<int>(*x);
     c.y = static_cast<int>(*y);

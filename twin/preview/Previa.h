@@ -35,7 +35,9 @@ class Desenho {
   // Keeps the first `altura` rows (a roll cut where its printing ended).
   void Encurta(int altura);
   // A row's bytes, for writing the picture out.
-  const std::uint8_t* Linha(int y) const { return pontos_.data() + Passo() * static_cast<std::size_t>(y); }
+  const std::uint8_t* Linha(int y) const {
+    return pontos_.data() + Passo() * static_cast<std::size_t>(y);
+  }
   std::size_t Passo() const { return (static_cast<std::size_t>(largura_) + 7) / 8; }
 
  private:

@@ -39,7 +39,8 @@ Desenho Qr(std::string_view dados, int modulo, char correcao, std::string& erro)
   }
   for (int y = 0; y < qr->width; ++y) {
     for (int x = 0; x < qr->width; ++x) {
-      if (qr->data[y * qr->width + x] & 1) d.Retangulo((x + 4) * modulo, (y + 4) * modulo, modulo, modulo);
+      if (qr->data[y * qr->width + x] & 1)
+        d.Retangulo((x + 4) * modulo, (y + 4) * modulo, modulo, modulo);
     }
   }
   return d;

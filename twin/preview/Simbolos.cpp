@@ -32,11 +32,11 @@ constexpr const char* kCode39[44] = {
 
 // CODABAR: the modules of each character (1 dark; a run of two is a wide element).
 constexpr const char* kCodabarCaracteres = "0123456789-$:/.+ABCD";
-constexpr const char* kCodabar[20] = {
-    "101010011",  "101011001",  "101001011",  "110010101",  "101101001",
-    "110101001",  "100101011",  "100101101",  "100110101",  "110100101",
-    "101001101",  "101100101",  "1101011011", "1101101011", "1101101101",
-    "1011011011", "1011001001", "1001001011", "1010010011", "1010011001"};
+constexpr const char* kCodabar[20] = {"101010011",  "101011001",  "101001011",  "110010101",
+                                      "101101001",  "110101001",  "100101011",  "100101101",
+                                      "100110101",  "110100101",  "101001101",  "101100101",
+                                      "1101011011", "1101101011", "1101101101", "1011011011",
+                                      "1011001001", "1001001011", "1010010011", "1010011001"};
 
 // CODE93: nine modules a character; 43 to 46 are the shift characters ($) (%) (/) (+), 47 the
 // start and stop.
@@ -189,7 +189,10 @@ std::optional<std::vector<int>> Code128(std::string_view d, int modulo, std::str
         continue;
       }
       if (f == 'S' || f == '2' || f == '3' || f == '4') {
-        valores.push_back(f == 'S' ? 98 : f == '2' ? 97 : f == '3' ? 96 : (conjunto == 'A' ? 101 : 100));
+        valores.push_back(f == 'S'   ? 98
+                          : f == '2' ? 97
+                          : f == '3' ? 96
+                                     : (conjunto == 'A' ? 101 : 100));
         continue;
       }
       erro = "marca {" + std::string(1, f) + " desconhecida";

@@ -9,7 +9,7 @@ namespace quorvelt::previa::interno {
 namespace {
 
 struct Tabela {
-  int numero;          // ESC t n
+  int numero;  // ESC t n
   const char* nome;
   char32_t altos[128];  // 0x80 to 0xFF
 };

@@ -97,8 +97,8 @@ class Leitor {
     if (!esgotado_) {
       const int linhas = linha_ + (coluna_ > 0 ? 1 : 0);
       Pagina p;
-      p.desenho =
-          Desenho(2 * kMargem + colunas_ * kPasso, 2 * kMargem + std::max(linhas, 1) * kEntreLinhas);
+      p.desenho = Desenho(2 * kMargem + colunas_ * kPasso,
+                          2 * kMargem + std::max(linhas, 1) * kEntreLinhas);
       p.pontosPorPolegada = 180;
       for (const auto& l : letras_)
         Caractere(p.desenho, NaTabela(kTabela1252, l.c), kMargem + l.coluna * kPasso,
