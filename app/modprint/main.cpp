@@ -2,13 +2,14 @@
 // the same meaning; see `modprint --help`.
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "adapters/linux/Operadores.h"
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
+#include "platform/Desfazer.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "text/Utf8.h"
@@ -23,10 +24,11 @@ std::vector<Verbo>& Tabela() {
 }
 
 void Uso(std::ostream& o) {
-  o << "uso: modprint [--sim | --nao] VERBO [ARGUMENTOS...]\n"
+  o << "uso: modprint [--sim | --nao] [--config ARQ] VERBO [ARGUMENTOS...]\n"
        "     modprint --help | modprint VERBO --help | modprint --version\n\n"
        "Opções globais (antes do verbo):\n"
        "  --sim, --nao  resposta às perguntas Sim/Não quando não há operador\n"
+       "  --config ARQ  o arquivo de configurações (no lugar de QUORVELT_CONFIG)\n"
        "  --help        esta ajuda\n"
        "  --version     a versão do programa\n\n"
        "Verbos:\n";
@@ -96,7 +98,9 @@ const Verbo& VerboChamado(const char* nome) {
 int main(int argc, char** argv) {
   using namespace quorvelt;
   using namespace quorvelt::cli;
-  DesfazAoSerMorto();
+  // Killed in the middle of a batch, the program puts back what it holds (serial lines as they
+  // were, no hidden temporary left in a printer folder).
+  desfazer::AoSerMorto();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::size_t i = 0;
   for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
@@ -104,6 +108,23 @@ int main(int argc, char** argv) {
       DefineRespostaPadrao(true);
     } else if (args[i] == "--nao") {
       DefineRespostaPadrao(false);
+    } else if (args[i] == "--config" || args[i].starts_with("--config=")) {
+      // The store of this run, for every verb and the library alike.
+      std::string arquivo;
+      if (args[i] == "--config") {
+        if (i + 1 >= args.size() || args[i + 1].empty()) {
+          std::cerr << "modprint: --config precisa do caminho do arquivo de configurações\n";
+          return kUso;
+        }
+        arquivo = args[++i];
+      } else {
+        arquivo = args[i].substr(9);
+      }
+      if (arquivo.empty()) {
+        std::cerr << "modprint: --config precisa do caminho do arquivo de configurações\n";
+        return kUso;
+      }
+      setenv("QUORVELT_CONFIG", arquivo.c_str(), 1);
     } else if (args[i] == "--help") {
       Uso(std::cout);
       return kOk;

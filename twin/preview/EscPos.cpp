@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <set>
 
+#include "devices/EscPos.h"
 #include "twin/preview/Interno.h"
 
 namespace quorvelt::previa {
@@ -21,6 +22,8 @@ using namespace escpos;
 
 namespace {
 
+// FS: the commands of two-byte characters and of the images kept in the printer.
+constexpr unsigned char kFs = 0x1C;
 constexpr Celula kFolhaA{kPassoFonteA, 20}, kFolhaB{kPassoFonteB, 16};
 constexpr Celula kRoloA{12, 24}, kRoloB{9, 17};
 constexpr int kRoloPontosPorPolegada = 203;
@@ -74,7 +77,8 @@ class Leitor {
       pos_ = i;
       const auto c = static_cast<unsigned char>(b[i]);
       std::size_t usados = 1;
-      if (c == 0x1B || c == 0x1D || c == 0x10 || c == 0x1C) {
+      if (c == quorvelt::escpos::kEsc || c == quorvelt::escpos::kGs ||
+          c == quorvelt::escpos::kDle || c == kFs) {
         usados = Comando(i);
         if (usados == 0) {
           aviso_(pos_, "comando incompleto no fim do documento");
@@ -136,20 +140,15 @@ class Leitor {
     const auto c = static_cast<unsigned char>(b_[i]);
     if (!Tem(2)) return 0;
     const int a = P(1);
-    switch (c) {
-      case 0x10:
-        return Dle(a);
-      case 0x1C:
-        return Fs(a);
-      case 0x1D:
-        return Gs(a);
-      default:
-        return Esc(a);
-    }
+    if (c == quorvelt::escpos::kDle) return Dle(a);
+    if (c == kFs) return Fs(a);
+    if (c == quorvelt::escpos::kGs) return Gs(a);
+    return Esc(a);
   }
 
   std::size_t Dle(int a) {
-    if (a == 0x04 || a == 0x05) return Tem(3) ? 3 : 0;  // real-time status: answered, not printed
+    // Real-time status: answered, never printed.
+    if (a == quorvelt::escpos::kEot || a == quorvelt::escpos::kEnq) return Tem(3) ? 3 : 0;
     if (a == 0x14) {
       // DLE DC4 fn ...: a real-time pulse to the drawer (fn 1) and the like.
       if (!Tem(3)) return 0;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "devices/EscPos.h"
 #include "twin/preview/Interno.h"
 
 namespace quorvelt::previa {
@@ -26,7 +27,11 @@ Linguagem Reconhece(std::string_view b) {
   if (!b.empty() && b[0] == '\x02') return Linguagem::Ppla;
   // ESC/POS: a stream that opens with one of its commands (ESC @, or straight to a mode, a
   // table or a symbol: ESC, GS or FS).
-  if (!b.empty() && (b[0] == '\x1b' || b[0] == '\x1d' || b[0] == '\x1c')) return Linguagem::EscPos;
+  if (!b.empty()) {
+    const auto primeiro = static_cast<unsigned char>(b[0]);
+    if (primeiro == quorvelt::escpos::kEsc || primeiro == quorvelt::escpos::kGs || primeiro == 0x1C)
+      return Linguagem::EscPos;
+  }
   // PPLB: the first line that says anything is one of its commands in full, and so are most
   // of the first hundred (a command the printer does not know among them is still PPLB).
   std::size_t i = 0;

@@ -20,6 +20,7 @@
 #include "adapters/system/Motivos.h"
 #include "text/Utf8.h"
 #include "twin/preview/Arquivos.h"
+#include "twin/virtual/RespostaEscPos.h"
 
 namespace quorvelt {
 
@@ -42,20 +43,13 @@ extern "C" void AoSinal(int) {
   }
 }
 
-// The ESC/POS real-time status bytes for each state: DLE EOT 1 (printer), 2 (offline cause),
-// 3 (errors), 4 (roll paper sensor). Bits 1 and 4 are always set; 0x08 of the first is
-// "offline", 0x04 and 0x20 of the second "cover open" and "stopped at paper end", 0x0C and 0x60
-// of the fourth "paper near end" and "paper end".
-struct Resposta {
-  std::uint8_t n1, n2, n3, n4;
-};
-
-std::optional<Resposta> RespostaDoEstado(const std::string& estado) {
+// The printer each word of the state file plays; "muda" answers nothing.
+std::optional<escpos::EstadoAparelho> EstadoChamado(const std::string& estado) {
   if (estado == "muda") return std::nullopt;
-  if (estado == "sem-papel") return Resposta{0x1A, 0x32, 0x12, 0x7E};
-  if (estado == "papel-acabando") return Resposta{0x12, 0x12, 0x12, 0x1E};
-  if (estado == "tampa-aberta") return Resposta{0x1A, 0x16, 0x12, 0x12};
-  return Resposta{0x12, 0x12, 0x12, 0x12};
+  if (estado == "sem-papel") return escpos::EstadoAparelho{.semPapel = true};
+  if (estado == "papel-acabando") return escpos::EstadoAparelho{.papelAcabando = true};
+  if (estado == "tampa-aberta") return escpos::EstadoAparelho{.tampaAberta = true};
+  return escpos::EstadoAparelho{};
 }
 
 std::string Aparado(std::string s) {
@@ -258,7 +252,8 @@ void ImpressoraVirtual::Recebe(Conexao& c, const char* buf, std::size_t n) {
   const std::string& d = c.documento;
   std::size_t i = c.lidos;
   for (; i + 2 < d.size(); ++i) {
-    if (d[i] == '\x10' && d[i + 1] == '\x04') {
+    if (static_cast<unsigned char>(d[i]) == escpos::kDle &&
+        static_cast<unsigned char>(d[i + 1]) == escpos::kEot) {
       Responde(c.fd, static_cast<unsigned char>(d[i + 2]));
       c.pedidos += 3;
       i += 2;
@@ -283,10 +278,11 @@ void ImpressoraVirtual::Responde(int fd, unsigned char n) {
            << utf8::Visivel(estado) << " (responde como pronta)\n";
     avisado_ = estado;
   }
-  const auto r = RespostaDoEstado(estado);
-  if (!r || n < 1 || n > 4) return;
-  const std::uint8_t b = n == 1 ? r->n1 : n == 2 ? r->n2 : n == 3 ? r->n3 : r->n4;
-  [[maybe_unused]] const auto escrito = write(fd, &b, 1);
+  const auto aparelho = EstadoChamado(estado);
+  if (!aparelho) return;
+  const auto b = escpos::Resposta(*aparelho, n);
+  if (!b) return;
+  [[maybe_unused]] const auto escrito = write(fd, &*b, 1);
 }
 
 int ImpressoraVirtual::Proximo() const {
