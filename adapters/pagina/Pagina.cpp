@@ -40,8 +40,16 @@ QString Texto(const std::string& s) {
   return QString::fromUtf8(utf8::Valido(s));
 }
 
-// The first of the families that is installed, or "" for the default face.
+// The first of the families that is installed, or "" for the default face. Installed fonts are
+// looked up in the database's own list first: asking by name has fontconfig resolve the name as
+// an alias (Arial for Liberation Sans), which costs more than the whole page; an alias counts
+// only when none of the families is installed under its own name.
 QString Instalada(std::initializer_list<const char*> familias) {
+  const QStringList instaladas = QFontDatabase::families();
+  for (const char* f : familias) {
+    const QString familia = QString::fromUtf8(f);
+    if (instaladas.contains(familia, Qt::CaseInsensitive)) return familia;
+  }
   for (const char* f : familias) {
     if (QFontDatabase::hasFamily(QString::fromUtf8(f))) return QString::fromUtf8(f);
   }
