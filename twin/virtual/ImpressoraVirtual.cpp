@@ -650,7 +650,7 @@ void ImpressoraVirtual::Desenha(const std::string& nome) {
     ++falhas_;
     return;
   }
-  const paginas::Desenho d = paginas::Desenha(bytes, tipo, modelo);
+  const paginas::Desenho d = paginas::Desenha(bytes, tipo, modelo, 100, limites_.paginas);
   std::ostringstream relato;
   for (std::size_t i = 0; i < d.paginas.size(); ++i) {
     const std::string png = base + (i == 0 ? "" : "-" + std::to_string(i + 1)) + ".png";

@@ -44,6 +44,7 @@ struct LimitesVirtual {
   std::uint64_t documento = 64u << 20;  // one document; the rest is not kept
   std::uint64_t emCurso = 256u << 20;   // every document still arriving, together
   std::uint64_t discoLivre = 64u << 20;  // kept free on the folder's disk
+  std::chrono::seconds paginas{30};      // drawing one PDF or PostScript document
 };
 
 class ImpressoraVirtual {

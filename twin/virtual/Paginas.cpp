@@ -21,7 +21,6 @@ namespace quorvelt::paginas {
 namespace {
 
 // A hostile document can make a page program loop or swell: it gets this much, then is ended.
-constexpr auto kTempoMaximo = std::chrono::seconds(30);
 constexpr rlim_t kProcessador = 20;              // seconds
 constexpr rlim_t kMemoria = 1024ull << 20;       // bytes of address space
 constexpr rlim_t kArquivoMaximo = 256ull << 20;  // the largest picture it may write
@@ -88,7 +87,10 @@ const char* Nome(Tipo t) {
   return "";
 }
 
-Desenho Desenha(std::string_view bytes, Tipo t, const std::string& pasta, int maximoPaginas) {
+Desenho Desenha(std::string_view bytes, Tipo t, const std::string& pasta, int maximoPaginas,
+                std::chrono::seconds tempo) {
+  // The clock ends it first; the processor limit is for a child that escaped the wait.
+  const auto processador = static_cast<rlim_t>(std::max<long long>(1, tempo.count()) + 1);
   Desenho d;
   const std::string entrada = pasta + (t == Tipo::Pdf ? "/documento.pdf" : "/documento.ps");
   {
@@ -124,7 +126,7 @@ Desenho Desenha(std::string_view bytes, Tipo t, const std::string& pasta, int ma
   const pid_t pid = ::fork();
   if (pid == 0) {
     // Only calls a child of a threaded program may make: limits, descriptors, the program.
-    const rlimit cpu{kProcessador, kProcessador}, mem{kMemoria, kMemoria},
+    const rlimit cpu{processador, processador}, mem{kMemoria, kMemoria},
         arq{kArquivoMaximo, kArquivoMaximo};
     ::setrlimit(RLIMIT_CPU, &cpu);
     ::setrlimit(RLIMIT_AS, &mem);
@@ -153,7 +155,7 @@ Desenho Desenha(std::string_view bytes, Tipo t, const std::string& pasta, int ma
     ::close(aviso[0]);
   }
   int status = 0;
-  const auto ate = std::chrono::steady_clock::now() + kTempoMaximo;
+  const auto ate = std::chrono::steady_clock::now() + tempo;
   bool esgotado = false;
   while (::waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() >= ate) {
@@ -191,7 +193,7 @@ Desenho Desenha(std::string_view bytes, Tipo t, const std::string& pasta, int ma
         ultima = utf8::Prefixo(utf8::Valido(ultima), 120) + "...";
     }
     if (esgotado) {
-      d.motivo = std::string("o ") + p.nome + " passou de " + std::to_string(kTempoMaximo.count()) +
+      d.motivo = std::string("o ") + p.nome + " passou de " + std::to_string(tempo.count()) +
                  " s e foi interrompido";
     } else if (WIFSIGNALED(status)) {
       d.motivo = std::string("o ") + p.nome + " parou (sinal " + std::to_string(WTERMSIG(status)) +

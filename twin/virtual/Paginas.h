@@ -4,6 +4,7 @@
 // pdftoppm, ghostscript), run with a time and memory limit of their own, or refused with the
 // reason (the program is missing, it failed, it ran out of time).
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,8 @@ struct Desenho {
 };
 
 // Draws `bytes` of type `t` into `pasta` (a folder of the caller's own, empty), at most
-// `maximoPaginas` pages.
-Desenho Desenha(std::string_view bytes, Tipo t, const std::string& pasta, int maximoPaginas = 100);
+// `maximoPaginas` pages; the program is ended after `tempo` (of the clock or of processor).
+Desenho Desenha(std::string_view bytes, Tipo t, const std::string& pasta, int maximoPaginas = 100,
+                std::chrono::seconds tempo = std::chrono::seconds(30));
 
 }  // namespace quorvelt::paginas
