@@ -219,13 +219,27 @@ TEST(VirtualConexoes, OciosaTerminaEAMaisAntigaDaLugarAUmaNova) {
     std::this_thread::sleep_for(50ms);
   }
   ASSERT_TRUE(Documento(v.porta(), kCartao));
-  EXPECT_TRUE(FechadaPeloOutroLado(caladas[0], 1s)) << "a mais antiga não deu lugar";
+  EXPECT_TRUE(FechadaPeloOutroLado(caladas[0], 5s)) << "a mais antiga não deu lugar";
   for (int fd : caladas) close(fd);
   ASSERT_TRUE(Espera([&] { return Numerados(pasta).size() == 2; }));
   v.Para();
   EXPECT_EQ(fakes::LeArquivo(pasta / "0001.bin"), "N\r\n");
   EXPECT_EQ(fakes::LeArquivo(pasta / "0002.bin"), kCartao);
   EXPECT_THAT(v.erros(), HasSubstr("4 conexões abertas, o limite"));
+}
+
+// Many senders one after the other, faster than the printer reads them, against a low limit:
+// a connection just taken never gives way before its bytes were read, and none is lost.
+TEST(VirtualConexoes, LimiteNuncaPerdeUmDocumentoQueChegou) {
+  fakes::DirTemp dir;
+  const fs::path pasta = dir / "v";
+  fs::create_directories(pasta);
+  Virtual v(pasta, {.conexoes = 4});
+  ASSERT_TRUE(v.ok());
+  constexpr int kDocumentos = 300;
+  for (int i = 0; i < kDocumentos; ++i) ASSERT_TRUE(Documento(v.porta(), "A" + std::to_string(i)));
+  ASSERT_TRUE(Espera([&] { return Numerados(pasta).size() == kDocumentos; }))
+      << Numerados(pasta).size();
 }
 
 // Senders past one document's budget, past what the documents arriving together may take:

@@ -38,6 +38,8 @@ namespace {
 
 // How often the folder's disk is looked at, in bytes written.
 constexpr std::uint64_t kOlhaODisco = 1u << 20;
+// A connection silent this long may give way to a new one when the printer is full.
+constexpr auto kCalada = std::chrono::seconds(1);
 // A listener that found no descriptor left rests this long before it accepts again.
 constexpr auto kPausaSemDescritor = std::chrono::milliseconds(100);
 // On a serial line a document has no end of its own: a second of silence closes it.
@@ -363,25 +365,32 @@ bool ImpressoraVirtual::Roda() {
   return falhas_ == 0;
 }
 
-// At the limit of connections, the one that has sent nothing for the longest gives way: a
-// crowd of silent connections never keeps a real sender out.
-void ImpressoraVirtual::AbreEspaco() {
-  while (!conexoes_.empty() && conexoes_.size() >= limites_.conexoes) {
-    auto velha = std::min_element(
-        conexoes_.begin(), conexoes_.end(),
-        [](const auto& a, const auto& b) { return a.second.ultimo < b.second.ultimo; });
-    Avisa("limite", std::to_string(limites_.conexoes) +
-                        " conexões abertas, o limite: a que estava há mais tempo sem mandar nada "
-                        "foi fechada");
-    Fecha(velha->second);
-    close(velha->first);
-    conexoes_.erase(velha);
+// At the limit of connections, the one that has sent nothing for the longest gives way, once it
+// has been silent a moment: a crowd of silent connections never keeps a real sender out, and a
+// connection just taken is never dropped before its bytes were read. False when none can go
+// yet (the listener then rests until one can).
+bool ImpressoraVirtual::AbreEspaco() {
+  using Clock = std::chrono::steady_clock;
+  if (conexoes_.size() < limites_.conexoes) return true;
+  auto velha = std::min_element(
+      conexoes_.begin(), conexoes_.end(),
+      [](const auto& a, const auto& b) { return a.second.ultimo < b.second.ultimo; });
+  if (Clock::now() - velha->second.ultimo < kCalada) {
+    escutaVolta_ = velha->second.ultimo + kCalada;
+    return false;
   }
+  Avisa("limite", std::to_string(limites_.conexoes) +
+                      " conexões abertas, o limite: a que estava há mais tempo sem mandar nada "
+                      "foi fechada");
+  Fecha(velha->second);
+  close(velha->first);
+  conexoes_.erase(velha);
+  return true;
 }
 
 void ImpressoraVirtual::Aceita() {
   for (int i = 0; i < 64; ++i) {
-    AbreEspaco();
+    if (!AbreEspaco()) return;
     sockaddr_storage de{};
     socklen_t tam = sizeof de;
     int fd = accept4(escuta_, reinterpret_cast<sockaddr*>(&de), &tam, SOCK_CLOEXEC | SOCK_NONBLOCK);

@@ -87,7 +87,7 @@ class ImpressoraVirtual {
 
   bool AbrePasta();
   void Aceita();
-  void AbreEspaco();
+  bool AbreEspaco();
   void LeConexao(int fd);
   void LeSerial();
   void Recebe(Conexao& c, const char* buf, std::size_t n);
