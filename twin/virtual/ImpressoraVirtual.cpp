@@ -303,7 +303,17 @@ bool ImpressoraVirtual::Roda() {
   for (;;) {
     const auto agora = Clock::now();
     std::vector<pollfd> fds{{parada_[0], POLLIN, 0}};
-    if (escuta_ >= 0 && agora >= escutaVolta_) fds.push_back({escuta_, POLLIN, 0});
+    // Full, the listener waits until a connection has been silent long enough to give way.
+    auto calada = Clock::time_point::min();
+    if (conexoes_.size() >= limites_.conexoes && !conexoes_.empty()) {
+      calada = std::min_element(
+                   conexoes_.begin(), conexoes_.end(),
+                   [](const auto& a, const auto& b) { return a.second.ultimo < b.second.ultimo; })
+                   ->second.ultimo +
+               kCalada;
+    }
+    const auto volta = std::max(escutaVolta_, calada);
+    if (escuta_ >= 0 && agora >= volta) fds.push_back({escuta_, POLLIN, 0});
     if (mestre_ >= 0) fds.push_back({mestre_, POLLIN, 0});
     // The wait ends in time for the first connection to fall idle, and for a silent serial line.
     auto ate = Clock::time_point::max();
@@ -312,7 +322,7 @@ bool ImpressoraVirtual::Roda() {
       ate = std::min(ate, c.ultimo + limites_.ocioso);
     }
     if (mestre_ >= 0 && serial_.tamanho > 0) ate = std::min(ate, serial_.ultimo + kSilencioSerial);
-    if (escuta_ >= 0 && agora < escutaVolta_) ate = std::min(ate, escutaVolta_);
+    if (escuta_ >= 0 && agora < volta) ate = std::min(ate, volta);
     const int espera =
         ate == Clock::time_point::max()
             ? -1
@@ -375,10 +385,7 @@ bool ImpressoraVirtual::AbreEspaco() {
   auto velha = std::min_element(
       conexoes_.begin(), conexoes_.end(),
       [](const auto& a, const auto& b) { return a.second.ultimo < b.second.ultimo; });
-  if (Clock::now() - velha->second.ultimo < kCalada) {
-    escutaVolta_ = velha->second.ultimo + kCalada;
-    return false;
-  }
+  if (Clock::now() - velha->second.ultimo < kCalada) return false;
   Avisa("limite", std::to_string(limites_.conexoes) +
                       " conexões abertas, o limite: a que estava há mais tempo sem mandar nada "
                       "foi fechada");
