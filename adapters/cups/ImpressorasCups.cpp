@@ -483,6 +483,7 @@ class DestinosCups : public Destinos {
   }
 
   void Entrega(const Destino& destino, const std::string& bytes) override {
+    ultima_.clear();
     const std::string naoExiste =
         "a impressora " + destino.nome + " não existe no servidor de impressão";
     std::optional<std::string> aviso = ConfereFila(destino.nome, naoExiste);
@@ -505,12 +506,15 @@ class DestinosCups : public Destinos {
       Erro("a impressora " + destino.nome + " recusou o documento (" + Mensagem(r) + ")");
     const int trabalho = ippGetInteger(ippFindAttribute(r, "job-id", IPP_TAG_INTEGER), 0);
     if (trabalho > 0) {
+      ultima_ = destino.nome + "-" + std::to_string(trabalho) + ": recebido";
       if (auto depois = Segue(destino.nome, trabalho)) aviso = depois;
     }
     if (aviso) erro::Anota(erro::kAvisoImpressora, *aviso);
   }
 
   void Acompanha(std::chrono::seconds espera) override { espera_ = espera; }
+  std::string Endereco(const Destino&) override { return "cups"; }
+  std::string UltimaEntrega() override { return ultima_; }
 
   std::optional<Leitura> LeEstado(const std::string& nome) override {
     return LeFilaDoServidor(nome, "a impressora " + nome + " não existe no servidor de impressão");
@@ -588,6 +592,7 @@ class DestinosCups : public Destinos {
       const DecisaoTrabalho d = DecideTrabalho(*a, fila);
       switch (d.seguimento) {
         case Seguimento::Saiu:
+          ultima_ = fila + "-" + std::to_string(trabalho) + ": saiu";
           return std::nullopt;
         case Seguimento::Cancela: {
           std::string motivo = d.motivo;
@@ -604,6 +609,7 @@ class DestinosCups : public Destinos {
       }
       if (Relogio::now() >= fim) {
         // Not followed at all: it is on its way, and nothing is said.
+        ultima_ = fila + "-" + std::to_string(trabalho) + ": na fila";
         if (espera_.count() <= 0) return std::nullopt;
         return NaFilaAtras(fila, AFrente(fila, trabalho));
       }
@@ -658,6 +664,7 @@ class DestinosCups : public Destinos {
   std::optional<Relogio::time_point> silencio_;
   Conexao conexao_;
   std::chrono::seconds espera_{0};
+  std::string ultima_;  // the last job delivered, and what became of it
 };
 
 }  // namespace

@@ -20,7 +20,7 @@
 namespace quorvelt {
 
 // Raised whenever an interface below changes: a module built for another revision is refused.
-inline constexpr int kRevisaoModulos = 4;
+inline constexpr int kRevisaoModulos = 5;
 
 class ModuloGui {
  public:
