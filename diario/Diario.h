@@ -68,8 +68,6 @@ struct Regras {
   std::int64_t guardaDias = 90;
 };
 
-inline constexpr const char* kSecao = "Diario";
-
 // What to do with `ultimo`, the key's latest row, at `agora` (ms). A row still `enviando` or
 // `preparado` here belongs to a process that died holding the key: it is a doubt. `aprovado` is
 // the row the operator already said to print again.

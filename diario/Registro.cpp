@@ -5,6 +5,7 @@
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "settings/Armazem.h"
+#include "settings/Chaves.h"
 #include "text/Numero.h"
 #include "text/Utf8.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 class Nenhum : public Registro {
  public:
-  void Enviando(const Envio&) override {}
+  void Enviando(const std::function<Envio()>&) override {}
   void Entregue(const std::string&) override {}
   void Confirmado() override {}
   void EmDuvida(const std::string&) override {}
@@ -24,7 +25,7 @@ class Nenhum : public Registro {
 // A whole number of hours or days; empty or "0" for "never" where `zeroNunca`.
 std::optional<std::int64_t> LeNumero(Armazem& a, const char* chave,
                                      std::optional<std::int64_t> padrao) {
-  const std::string texto = utf8::SemBrancos(a.Le(kSecao, chave, ""));
+  const std::string texto = utf8::SemBrancos(a.Le(chave::kDiario, chave, ""));
   if (texto.empty()) return padrao;
   std::int64_t v = 0;
   for (const char c : texto) {
@@ -36,7 +37,7 @@ std::optional<std::int64_t> LeNumero(Armazem& a, const char* chave,
 }
 
 bool LeSimNao(Armazem& a, const char* chave) {
-  const std::string t = utf8::SemBrancos(a.Le(kSecao, chave, "N"));
+  const std::string t = utf8::SemBrancos(a.Le(chave::kDiario, chave, "N"));
   return t == "S" || t == "s";
 }
 
@@ -49,11 +50,11 @@ Registro& SemRegistro() {
 
 Regras RegrasDe(Armazem& armazem) {
   Regras r;
-  r.validadeHoras = LeNumero(armazem, "Validade", 24);
-  r.validadeChequeHoras = LeNumero(armazem, "ValidadeCheque", std::nullopt);
-  r.detalhes = LeSimNao(armazem, "Detalhes");
-  r.cheques = LeSimNao(armazem, "Cheques");
-  r.guardaDias = LeNumero(armazem, "Guarda", 90).value_or(0);
+  r.validadeHoras = LeNumero(armazem, chave::kValidade, 24);
+  r.validadeChequeHoras = LeNumero(armazem, chave::kValidadeCheque, std::nullopt);
+  r.detalhes = LeSimNao(armazem, chave::kDetalhes);
+  r.cheques = LeSimNao(armazem, chave::kCheques);
+  r.guardaDias = LeNumero(armazem, chave::kGuarda, 90).value_or(0);
   return r;
 }
 
@@ -64,9 +65,10 @@ Folha::~Folha() {
   if (id_ != 0) DefineDocumentoAtual(0);
 }
 
-void Folha::Enviando(const Envio& envio) {
+void Folha::Enviando(const std::function<Envio()>& faz) {
   enviou_ = true;
   if (!diario_) return;
+  const Envio envio = faz();
   doc_.aparelho = envio.aparelho;
   doc_.endereco = envio.endereco;
   doc_.digesto = envio.digesto;

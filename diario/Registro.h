@@ -3,6 +3,7 @@
 // about to leave, then moved as the device takes it and answers.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "diario/Diario.h"
@@ -24,8 +25,9 @@ class Registro {
  public:
   virtual ~Registro() = default;
   // Right before the first byte: the row is written (enviando). A document that must not go
-  // without its row (it has a key) gets a Falha here, and nothing leaves.
-  virtual void Enviando(const Envio& envio) = 0;
+  // without its row (it has a key) gets a Falha here, and nothing leaves. `envio` is asked
+  // only when there is a journal to write to.
+  virtual void Enviando(const std::function<Envio()>& envio) = 0;
   // Every byte was taken by the device, or the server took the job (`trabalho`: its id and
   // its final state).
   virtual void Entregue(const std::string& trabalho = {}) = 0;
@@ -69,7 +71,7 @@ class Folha : public Registro {
   Folha(const Folha&) = delete;
   Folha& operator=(const Folha&) = delete;
 
-  void Enviando(const Envio& envio) override;
+  void Enviando(const std::function<Envio()>& envio) override;
   void Entregue(const std::string& trabalho = {}) override;
   void Confirmado() override;
   void EmDuvida(const std::string& motivo) override;

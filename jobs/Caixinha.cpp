@@ -49,7 +49,9 @@ bool FinalizaEpson(Plataforma& p, EstadoCaixinha& e, diario::Registro& registro)
     Desfaz volta([&] { SelecionaImpressora(p.impressoras, e.vImpAnterior); });
     Desfaz descarta([&] { p.impressoras.KillDoc(); });
     for (int i = 0; i < kAvanco; ++i) p.impressoras.Print("");
-    registro.Enviando({kImpCheque, p.impressoras.Endereco(), e.digesto.Hex()});
+    registro.Enviando([&] {
+      return diario::Envio{kImpCheque, p.impressoras.Endereco(), e.digesto.Hex()};
+    });
     EntregaDocumento(p.impressoras, registro);
     Reinicia(e);
     descarta.Confirma();
@@ -79,7 +81,9 @@ bool FinalizaSerial(Plataforma& p, const Retrato& r, PortaSerial& comm, EstadoCa
     // The text stays collected: a batch that did not go out can be sent again by a second end.
     diario::Digesto digesto;
     digesto.Soma(e.vTextoCaixinha);
-    registro.Enviando({onde, EnderecoCom(p.armazem, r.serial), digesto.Hex()});
+    registro.Enviando([&] {
+      return diario::Envio{onde, EnderecoCom(p.armazem, r.serial), digesto.Hex()};
+    });
     enviado = EnviaSerial(comm, e.vTextoCaixinha, p.operador, p.eventos);
     if (enviado && r.escposSerial) {
       try {

@@ -50,7 +50,9 @@ void ImprimePplb(ServicoImpressao& impressora, bool modelo2, const std::string& 
   }
   comecou = true;
   for (const std::string& l : linhas) impressora.Print(l);
-  registro.Enviando({impressora.DeviceName(), impressora.Endereco(), Digesto(linhas)});
+  registro.Enviando([&] {
+    return diario::Envio{impressora.DeviceName(), impressora.Endereco(), Digesto(linhas)};
+  });
   EntregaDocumento(impressora, registro);
   comecou = false;
 }
@@ -76,7 +78,7 @@ std::optional<std::string> ImprimePpla(PortaParalela& porta, bool escpos,
   Desfaz fecha([&] { porta.Close(); });
   ConfereLinhas(porta);
   if (escpos) aviso = ConfereAntes(PerguntaDe(porta), "LPT1");
-  registro.Enviando({"LPT1", endereco, Digesto(linhas)});
+  registro.Enviando([&] { return diario::Envio{"LPT1", endereco, Digesto(linhas)}; });
   for (const std::string& l : linhas) porta.Write(l);
   if (escpos) {
     try {
@@ -149,8 +151,10 @@ void ImprimeLaser(ServicoImpressao& impressora, const std::string& vCodigo,
   impressora.CurrentY(45);
   impressora.CurrentX(37);
   impressora.Print(utf8::SemControles(codigo));
-  registro.Enviando({impressora.DeviceName(), impressora.Endereco(),
-                     Digesto({nome, elementos, utf8::SemControles(codigo)})});
+  registro.Enviando([&] {
+    return diario::Envio{impressora.DeviceName(), impressora.Endereco(),
+                         Digesto({nome, elementos, utf8::SemControles(codigo)})};
+  });
   EntregaDocumento(impressora, registro);
   comecou = false;
 }

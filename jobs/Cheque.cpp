@@ -239,7 +239,9 @@ std::optional<std::string> Serial(Plataforma& p, const Retrato& retrato, PortaSe
   if (retrato.escposSerial) aviso = ConfereAntes(PerguntaDe(comm), onde);
   diario::Digesto digesto;
   for (const auto& peca : fluxo) digesto.Soma(peca);
-  registro.Enviando({onde, EnderecoCom(p.armazem, retrato.serial), digesto.Hex()});
+  registro.Enviando([&] {
+    return diario::Envio{onde, EnderecoCom(p.armazem, retrato.serial), digesto.Hex()};
+  });
   for (const auto& peca : fluxo) comm.Output(peca);
   if (retrato.escposSerial) {
     try {
@@ -283,7 +285,7 @@ void Pagina(Plataforma& p, Rastro& r, const std::vector<ItemPagina>& itens,
     digesto.Soma(item.texto);
     digesto.Soma("\n");
   }
-  registro.Enviando({kImpChq, s.Endereco(), digesto.Hex()});
+  registro.Enviando([&] { return diario::Envio{kImpChq, s.Endereco(), digesto.Hex()}; });
   EntregaDocumento(s, registro);
   r.naImpChq = false;
   // The check has left: a counter's printer that cannot be made current again must not report

@@ -106,7 +106,7 @@ class Folhas : public ::testing::Test {
 TEST_F(Folhas, UmDocumentoCustaDoisCommits) {
   {
     Folha f(&a.diario, &a, base(), false);
-    f.Enviando({"LPT1", "/dev/lp0", "abc"});
+    f.Enviando([] { return Envio{"LPT1", "/dev/lp0", "abc"}; });
     EXPECT_EQ(linha(f.id()).estado, Estado::Enviando);
     EXPECT_EQ(DocumentoAtual(), f.id());
     f.Confirmado();
@@ -121,7 +121,7 @@ TEST_F(Folhas, UmDocumentoCustaDoisCommits) {
   EXPECT_EQ(a.registros.commits, 2);
   {
     Folha f(&a.diario, &a, base(), false);
-    f.Enviando({"ImpChq", "cups", "d"});
+    f.Enviando([] { return Envio{"ImpChq", "cups", "d"}; });
     f.Entregue("ImpChq-5: saiu");
     f.Termina(true, "");
   }
@@ -146,7 +146,7 @@ TEST_F(Folhas, OFimDaChamadaDecideOQueFicouACaminho) {
     a.registros.linhas.clear();
     {
       Folha f(&a.diario, &a, base(), false);
-      if (c.enviou) f.Enviando({"COM1", "/dev/ttyS0", "x"});
+      if (c.enviou) f.Enviando([] { return Envio{"COM1", "/dev/ttyS0", "x"}; });
       f.Termina(c.ok, "a porta caiu");
     }
     if (!c.esperado) {
@@ -165,7 +165,7 @@ TEST_F(Folhas, SemOsRegistrosSoODocumentoSemChaveSegue) {
   a.registros.falha = true;
   {
     Folha f(&a.diario, &a, base(), false);
-    EXPECT_NO_THROW(f.Enviando({"LPT1", "/dev/lp0", "x"}));
+    EXPECT_NO_THROW(f.Enviando([] { return Envio{"LPT1", "/dev/lp0", "x"}; }));
     f.Termina(true, "");
   }
   EXPECT_EQ(a.avisos, std::vector<std::string>{"o disco do diário está cheio"});
@@ -173,7 +173,7 @@ TEST_F(Folhas, SemOsRegistrosSoODocumentoSemChaveSegue) {
   comChave.chave = "k";
   Folha f(&a.diario, &a, comChave, true);
   try {
-    f.Enviando({"LPT1", "/dev/lp0", "x"});
+    f.Enviando([] { return Envio{"LPT1", "/dev/lp0", "x"}; });
     ADD_FAILURE() << "a document with a key went without its row";
   } catch (const quorvelt::Falha& e) {
     EXPECT_EQ(e.numero(), erro::kSemDiario);
