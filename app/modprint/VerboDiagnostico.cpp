@@ -342,9 +342,11 @@ std::vector<Item> Verifica(std::ostringstream& impressoras, std::string* troca) 
                     locais.find("pt_BR.UTF-8") != std::string::npos;
   v.push_back({ptBr, std::string("locale pt_BR.UTF-8: ") + (ptBr ? "existe" : "não existe"),
                "gere-o (sudo dpkg-reconfigure locales, marcando pt_BR.UTF-8)"});
-  for (const char* m : {"gui", "cups"}) {
+  for (const char* m : {"pagina", "gui", "cups"}) {
     try {
-      if (std::string(m) == "gui") {
+      if (std::string(m) == "pagina") {
+        modulos::Pagina(erro::kSemImpressora);
+      } else if (std::string(m) == "gui") {
         modulos::Gui(erro::kSemImpressora);
       } else {
         modulos::Cups(erro::kSemImpressora);
