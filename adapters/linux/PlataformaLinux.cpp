@@ -59,14 +59,16 @@ struct PlataformaSistema {
   CursorQt cursor;
   RelogioSistema relogio;
   LocalidadeSistema localidade;
+  AcessoSqlite diario;
   Plataforma plataforma;
 
   PlataformaSistema(Armazem& a, Operador& operador, DialogoParametros& dialogo)
       : impressoras(NovoServicoImpressao(a)),
         paralela(NovaPortaParalela(a)),
-        plataforma{
-            a,      *impressoras, *paralela,  operador, eventos,
-            cursor, relogio,      localidade, dialogo,  [&a] { return NovaPortaSerial(a); }} {}
+        diario(a),
+        plataforma{a,      *impressoras, *paralela,  operador, eventos,
+                   cursor, relogio,      localidade, dialogo,  [&a] { return NovaPortaSerial(a); },
+                   &diario} {}
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "adapters/system/Caminho.h"
 #include "adapters/system/Motivos.h"
+#include "diario/Diario.h"
 #include "platform/Falha.h"
 #include "text/Utf8.h"
 
@@ -90,7 +91,8 @@ std::string Quantos(std::size_t n) {
   return n == 1 ? "1 byte" : std::to_string(n) + " bytes";
 }
 
-// The start of every record: the wall-clock time to the microsecond, the process and who.
+// The start of every record: the wall-clock time to the microsecond, the process, the
+// journal's document on its way (so a doubt can be read against the bytes) and who.
 std::string Cabeca(std::string_view quem) {
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
@@ -101,7 +103,10 @@ std::string Cabeca(std::string_view quem) {
   char r[80];
   std::snprintf(r, sizeof r, "%s.%06ld [%ld] ", quando, ts.tv_nsec / 1000,
                 static_cast<long>(::getpid()));
-  return r + utf8::SemControles(quem) + ": ";
+  std::string cabeca = r;
+  if (const std::int64_t doc = diario::DocumentoAtual(); doc != 0)
+    cabeca += "doc " + std::to_string(doc) + " ";
+  return cabeca + utf8::SemControles(quem) + ": ";
 }
 
 std::string TextoDoProblema(const Problema& p, UsoDaPorta uso) {
