@@ -355,6 +355,8 @@ class Rastreados final : public Destinos {
     r->Evento(quem, "documento entregue (" + Quantos(bytes.size()) + ")");
   }
   void Acompanha(std::chrono::seconds espera) override { d_->Acompanha(espera); }
+  std::string Endereco(const Destino& destino) override { return d_->Endereco(destino); }
+  std::string UltimaEntrega() override { return d_->UltimaEntrega(); }
   std::optional<Leitura> LeEstado(const std::string& nome) override { return d_->LeEstado(nome); }
 
  private:
