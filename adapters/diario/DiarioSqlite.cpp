@@ -81,8 +81,7 @@ constexpr const char* kEsquema =
     " inicio INTEGER NOT NULL);"
     "CREATE INDEX IF NOT EXISTS documentos_chave ON documentos(chave, id) WHERE chave IS NOT "
     "NULL;"
-    "CREATE INDEX IF NOT EXISTS documentos_estado ON documentos(estado, id);"
-    "CREATE INDEX IF NOT EXISTS documentos_quando ON documentos(quando);";
+    "CREATE INDEX IF NOT EXISTS documentos_estado ON documentos(estado, id);";
 
 // One prepared statement, reset after each use.
 class Comando {
@@ -221,7 +220,12 @@ struct RegistrosSqlite::Comandos {
                   std::string("SELECT ") + kColunas +
                       " FROM documentos WHERE estado = 'enviando' ORDER BY id",
                   a),
-        remove(db, "DELETE FROM documentos WHERE quando < ?1", a) {}
+        // Rows are written in the order of their time: the old ones are those before the first
+        // row that is not, found from the oldest (the id's order needs no index of its own).
+        remove(db,
+               "DELETE FROM documentos WHERE id < coalesce((SELECT id FROM documentos WHERE "
+               "quando >= ?1 ORDER BY id LIMIT 1), (SELECT max(id) + 1 FROM documentos))",
+               a) {}
   Comando insere, muda, le, chave, lista, porEstado, andamento, remove;
 };
 
