@@ -83,6 +83,9 @@ constexpr const char* kEsquema =
     "NULL;"
     "CREATE INDEX IF NOT EXISTS documentos_estado ON documentos(estado, id);";
 
+// The layout of the table below; a journal of an older one is brought up to it.
+constexpr int kVersaoEsquema = 1;
+
 // One prepared statement, reset after each use.
 class Comando {
  public:
@@ -191,7 +194,9 @@ void CriaArquivo(const std::string& arquivo) {
 
 struct RegistrosSqlite::Comandos {
   Comandos(sqlite3* db, const std::string& a)
-      : insere(db,
+      : db_(db),
+        arquivo_(a),
+        insere(db,
                "INSERT INTO documentos(chave, tipo, aparelho, endereco, quando, mudou, digesto, "
                "resumo, estado, motivo, trabalho, anterior, boot, pid, inicio) VALUES "
                "(?1, ?2, ?3, ?4, ?5, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
@@ -226,7 +231,10 @@ struct RegistrosSqlite::Comandos {
                "DELETE FROM documentos WHERE id < coalesce((SELECT id FROM documentos WHERE "
                "quando >= ?1 ORDER BY id LIMIT 1), (SELECT max(id) + 1 FROM documentos))",
                a) {}
-  Comando insere, muda, le, chave, lista, porEstado, andamento, remove;
+  sqlite3* db_;
+  std::string arquivo_;
+  Comando insere, muda, le, chave, lista, porEstado, andamento, remove,
+      maisVelho{db_, "SELECT quando FROM documentos ORDER BY id LIMIT 1", arquivo_};
 };
 
 RegistrosSqlite::RegistrosSqlite(const std::string& arquivo) : arquivo_(arquivo) {
@@ -254,17 +262,39 @@ RegistrosSqlite::RegistrosSqlite(const std::string& arquivo) : arquivo_(arquivo)
       &commits_);
   // WAL: readers never wait for the writer, and a commit is one append. A process killed at any
   // moment leaves every committed row whole (synchronous=NORMAL keeps that; only a power cut may
-  // lose the last commits, never corrupt the file).
-  for (const char* sql :
-       {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=OFF"}) {
+  // lose the last commits, never corrupt the file). Each program is often the journal's only
+  // reader: its closing neither folds the WAL back nor removes it (a later commit's automatic
+  // checkpoint does), so a short program does not pay for that on its way out.
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  // The WAL kept short (100 pages, some 30 documents), so the next program's opening reads
+  // little of it.
+  sqlite3_wal_autocheckpoint(db_, 100);
+  int persiste = 1;
+  sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persiste);
+  for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
     rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) falha(rc);
   }
-  rc = sqlite3_exec(db_, (std::string("BEGIN IMMEDIATE;") + kEsquema + "COMMIT;").c_str(), nullptr,
-                    nullptr, nullptr);
-  if (rc != SQLITE_OK) {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    falha(rc);
+  // The table is made once; a journal that has it (its version says so) is only read.
+  int versao = 0;
+  rc = sqlite3_exec(
+      db_, "PRAGMA user_version",
+      [](void* v, int, char** valores, char**) {
+        *static_cast<int*>(v) = valores[0] ? std::atoi(valores[0]) : 0;
+        return 0;
+      },
+      &versao, nullptr);
+  if (rc != SQLITE_OK) falha(rc);
+  if (versao < kVersaoEsquema) {
+    rc = sqlite3_exec(db_,
+                      (std::string("BEGIN IMMEDIATE;") + kEsquema +
+                       "PRAGMA user_version=" + std::to_string(kVersaoEsquema) + ";COMMIT;")
+                          .c_str(),
+                      nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      falha(rc);
+    }
   }
   try {
     cmd_ = std::make_unique<Comandos>(db_, arquivo_);
@@ -361,6 +391,11 @@ std::vector<Documento> RegistrosSqlite::Andamento() {
 }
 
 std::size_t RegistrosSqlite::RemoveAntes(std::int64_t quando) {
+  // Most starts find nothing that old: a read says so, and no write is begun.
+  Comando& velho = cmd_->maisVelho;
+  const bool ha = velho.Passo() && velho.Inteiro(0) < quando;
+  velho.Reinicia();
+  if (!ha) return 0;
   Comando& c = cmd_->remove;
   c.Liga(1, quando);
   c.Passo();
