@@ -31,6 +31,10 @@ bool Termina(std::string_view s, std::string_view fim) {
 
 }  // namespace
 
+std::string ComandoCups(const std::string& comando, const std::string& fila) {
+  return "sudo /usr/sbin/" + comando + " " + fila;
+}
+
 bool Leitura::Tem(Condicao c) const {
   return std::find(condicoes.begin(), condicoes.end(), c) != condicoes.end();
 }
@@ -63,7 +67,8 @@ std::string Descreve(const Leitura& l, const std::string& onde) {
         mais(impressora + " está sem papel: coloque papel");
         break;
       case Condicao::PoucoPapel:
-        mais("o papel de " + impressora + " está no fim: troque o rolo logo");
+        // "a impressora ..." after "de" contracts: "o papel da impressora".
+        mais("o papel d" + impressora + " está no fim: troque o rolo logo");
         break;
       case Condicao::TampaAberta:
         mais(impressora + " está com a tampa aberta: feche a tampa");
@@ -74,11 +79,11 @@ std::string Descreve(const Leitura& l, const std::string& onde) {
         break;
       case Condicao::Parada:
         mais("a fila " + onde + " está parada no servidor de impressão" + texto +
-             ": libere-a com \"cupsenable " + onde + "\"");
+             ": libere-a com \"" + ComandoCups("cupsenable", onde) + "\"");
         break;
       case Condicao::NaoAceita:
-        mais("a fila " + onde + " não está aceitando documentos: libere-a com \"cupsaccept " +
-             onde + "\"");
+        mais("a fila " + onde + " não está aceitando documentos: libere-a com \"" +
+             ComandoCups("cupsaccept", onde) + "\"");
         break;
       case Condicao::Aviso:
         mais(impressora + " avisa" + texto);
@@ -89,7 +94,9 @@ std::string Descreve(const Leitura& l, const std::string& onde) {
     }
   }
   if (r.empty()) r = impressora + " está pronta";
-  return r + (servidor ? " (segundo o servidor de impressão)" : " (segundo a própria impressora)");
+  // A printer that said nothing is not quoted.
+  if (servidor) return r + " (segundo o servidor de impressão)";
+  return l.respondeu ? r + " (segundo a própria impressora)" : r;
 }
 
 // The reasons by their keyword, whatever the severity suffix the server gave them: a queue that
@@ -157,7 +164,8 @@ DecisaoTrabalho DecideTrabalho(const AtributosTrabalho& t, const std::string& fi
       return {Seguimento::Cancela, "o documento ficou retido na fila " + fila + porque + cancelado};
     case 6:
       return {Seguimento::Cancela, "a fila " + fila + " interrompeu o documento" + porque +
-                                       cancelado + " depois de \"cupsenable " + fila + "\""};
+                                       cancelado + " depois de \"" +
+                                       ComandoCups("cupsenable", fila) + "\""};
     case 7:
       return {Seguimento::Perdido,
               "o documento foi cancelado no servidor de impressão: imprima de novo"};
@@ -169,7 +177,7 @@ DecisaoTrabalho DecideTrabalho(const AtributosTrabalho& t, const std::string& fi
   }
   if (tem("printer-stopped")) {
     return {Seguimento::Cancela, "a fila " + fila + " parou" + porque + cancelado +
-                                     " depois de \"cupsenable " + fila + "\""};
+                                     " depois de \"" + ComandoCups("cupsenable", fila) + "\""};
   }
   return {Seguimento::NaFila, {}};
 }
@@ -187,6 +195,7 @@ Leitura LeEscPos(const RespostasEscPos& r, std::chrono::system_clock::time_point
   l.fonte = Fonte::Aparelho;
   l.quando = quando;
   if (!r.impressora || !r.offline || !r.papel) {
+    l.respondeu = false;
     Junta(l, Condicao::Desligada);
     l.texto = "sem resposta à pergunta de estado";
     return l;

@@ -33,6 +33,8 @@ struct Leitura {
   // The device's or the server's own words, when it gave any (a state message, the reasons
   // it did not recognise, the bytes that made no sense).
   std::string texto;
+  // False when the device gave no answer at all: nothing it said is quoted.
+  bool respondeu = true;
 
   bool Pronta() const { return condicoes.empty(); }
   bool Tem(Condicao c) const;
@@ -43,6 +45,10 @@ enum class Acao { Segue, Avisa, Recusa };
 // Refused on any condition that keeps the document from coming out; told on paper near its
 // end and on other notices; otherwise it goes.
 Acao DecideAntes(const Leitura& l);
+
+// A print server's administration command on a queue, as the technician types it: only root (or
+// the server's administrators) may run them, and they are not on a user's PATH.
+std::string ComandoCups(const std::string& comando, const std::string& fila);
 
 // The reading in the operator's words, with the fix: "a fila ImpCheque está parada no servidor
 // de impressão; libere-a com \"cupsenable ImpCheque\"". `onde` names the queue or the port

@@ -93,8 +93,8 @@ TEST_F(EstadoFila, FilaParadaOuQueRecusaFalhaAntesDeEnviar) {
     const char* conserto;
   };
   const Caso casos[] = {
-      {"cupsdisable", "cupsenable", "libere-a com \"cupsenable ImpCheque\""},
-      {"cupsreject", "cupsaccept", "libere-a com \"cupsaccept ImpCheque\""},
+      {"cupsdisable", "cupsenable", "libere-a com \"sudo /usr/sbin/cupsenable ImpCheque\""},
+      {"cupsreject", "cupsaccept", "libere-a com \"sudo /usr/sbin/cupsaccept ImpCheque\""},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.muda);
@@ -201,7 +201,7 @@ TEST_F(EstadoFila, VerboEstadoDizOQueOServidorDizDeCadaFila) {
   s = fakes::Modprint({"estado"}, env);
   EXPECT_EQ(s.status, 1);
   EXPECT_THAT(s.out, HasSubstr("ImpCheque: a fila ImpCheque está parada no servidor de impressão"));
-  EXPECT_THAT(s.out, HasSubstr("\"cupsenable ImpCheque\""));
+  EXPECT_THAT(s.out, HasSubstr("\"sudo /usr/sbin/cupsenable ImpCheque\""));
   EXPECT_THAT(s.out, HasSubstr("ImpChq: não está instalada: crie a fila com \"lpadmin -p ImpChq"));
   EXPECT_EQ(Capturados(), 0u);
 }
