@@ -499,4 +499,12 @@ std::string ArmazemIni::Arquivo() const {
   return arquivo_;
 }
 
+std::unique_ptr<ArmazemArquivo> NovoArmazemArquivo(const std::string& arquivo) {
+  return std::make_unique<ArmazemIni>(arquivo);
+}
+
+std::unique_ptr<ArmazemArquivo> NovoArmazemDoSistema() {
+  return std::make_unique<ArmazemIni>(ArmazemIni::ArquivoDoSistema());
+}
+
 }  // namespace quorvelt

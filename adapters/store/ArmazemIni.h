@@ -15,7 +15,7 @@
 
 namespace quorvelt {
 
-class ArmazemIni : public Armazem {
+class ArmazemIni : public ArmazemArquivo {
  public:
   // An empty path means: QUORVELT_CONFIG when set, else the per-user store of "Quorvelt"; under
   // it lie the system-wide stores (SistemaSob), read for the keys it does not hold. A path
@@ -30,10 +30,9 @@ class ArmazemIni : public Armazem {
   void GravaLote(const std::vector<Entrada>& lote) override;
   // Every key as "Secao/Chave" and its text, in the store's order, then the system-wide keys
   // the store does not hold.
-  std::vector<std::pair<std::string, std::string>> Tudo();
-  std::string Arquivo() const;
-  // Why the last read found no usable file ("" when it read one, or there is none yet).
-  const std::string& Problema() const { return problema_; }
+  std::vector<std::pair<std::string, std::string>> Tudo() override;
+  std::string Arquivo() const override;
+  const std::string& Problema() const override { return problema_; }
 
  private:
   std::string arquivo_;

@@ -171,6 +171,10 @@ std::string DaRede(int e) {
   }
 }
 
+}  // namespace quorvelt::motivos
+
+namespace quorvelt::erro {
+
 std::string DoArquivo(int e) {
   switch (e) {
     case ENOENT:
@@ -218,8 +222,8 @@ std::string DoArquivo(int e) {
     case EINVAL:
       return "operação inválida para esse arquivo";
     default:
-      return Numero(e);
+      return motivos::Numero(e);
   }
 }
 
-}  // namespace quorvelt::motivos
+}  // namespace quorvelt::erro

@@ -1,28 +1,29 @@
-// The command line killed by the salon's script or a Ctrl+C in the middle of a batch: before
-// it goes, every serial line it holds gets back its settings and every hidden temporary it is
+// The program killed by the salon's script or a Ctrl+C in the middle of a batch: before it
+// goes, every serial line it holds gets back its settings and every hidden temporary it is
 // writing in a printer folder is removed; then it ends by the same signal, so whoever waits on
 // it sees that it was killed.
 
 #include <signal.h>
 
-#include "app/modprint/Verbos.h"
+#include <initializer_list>
+
 #include "platform/Desfazer.h"
 
-namespace quorvelt::cli {
+namespace quorvelt::desfazer {
 
 namespace {
 
-void AoSerMorto(int sinal) {
-  desfazer::Agora();
+void Morto(int sinal) {
+  Agora();
   // SA_RESETHAND put the default back: the signal, raised again, ends the program.
   ::raise(sinal);
 }
 
 }  // namespace
 
-void DesfazAoSerMorto() {
+void AoSerMorto() {
   struct sigaction acao {};
-  acao.sa_handler = AoSerMorto;
+  acao.sa_handler = Morto;
   acao.sa_flags = SA_RESETHAND;
   sigfillset(&acao.sa_mask);
   for (const int sinal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -33,4 +34,4 @@ void DesfazAoSerMorto() {
   }
 }
 
-}  // namespace quorvelt::cli
+}  // namespace quorvelt::desfazer
