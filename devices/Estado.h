@@ -54,6 +54,8 @@ std::string ComandoCups(const std::string& comando, const std::string& fila);
 // de impressão; libere-a com \"cupsenable ImpCheque\"". `onde` names the queue or the port
 // ("ImpCheque", "COM1").
 std::string Descreve(const Leitura& l, const std::string& onde);
+// Only the fixes of the reading, "coloque papel; feche a tampa"; "" when there is none.
+std::string Conserto(const Leitura& l, const std::string& onde);
 
 // --- the print server's queues ---
 

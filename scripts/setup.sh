@@ -6,7 +6,7 @@ set -euo pipefail
 PACOTES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev libegl-dev libxkbcommon-dev
-  libcups2-dev cups cups-client cups-filters zlib1g-dev
+  libcups2-dev libfontconfig-dev cups cups-client cups-filters zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   # libc's symbols, so ThreadSanitizer can name glibc's own time-zone lock frame that

@@ -1,6 +1,8 @@
 // The gui module's entry: pages, message boxes, the busy pointer and the settings dialog, over
 // Qt Gui and Widgets.
 
+#include <fontconfig/fontconfig.h>
+
 #include <QCursor>
 #include <QGuiApplication>
 
@@ -43,6 +45,32 @@ class Gui final : public ModuloGui {
                   erro::Mensagem(erro::kSemTela) + ": a janela só abre na thread da aplicação");
     }
     NovoFrmParametro(plataforma)->Abre();
+  }
+
+  // fontconfig, which Qt asks for the pages' fonts, answers the way Qt will get them.
+  std::string Fonte(const std::string& familia) override {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return {};
+    std::string r;
+    FcPattern* pedido = FcNameParse(reinterpret_cast<const FcChar8*>(familia.c_str()));
+    if (pedido) {
+      FcConfigSubstitute(config, pedido, FcMatchPattern);
+      FcDefaultSubstitute(pedido);
+      FcResult resultado = FcResultNoMatch;
+      if (FcPattern* achada = FcFontMatch(config, pedido, &resultado)) {
+        FcChar8* nome = nullptr;
+        FcChar8* estilo = nullptr;
+        if (FcPatternGetString(achada, FC_FAMILY, 0, &nome) == FcResultMatch) {
+          r = reinterpret_cast<const char*>(nome);
+          if (FcPatternGetString(achada, FC_STYLE, 0, &estilo) == FcResultMatch)
+            r += std::string(" ") + reinterpret_cast<const char*>(estilo);
+        }
+        FcPatternDestroy(achada);
+      }
+      FcPatternDestroy(pedido);
+    }
+    FcConfigDestroy(config);
+    return r;
   }
 
  private:

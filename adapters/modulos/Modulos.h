@@ -20,7 +20,7 @@
 namespace quorvelt {
 
 // Raised whenever an interface below changes: a module built for another revision is refused.
-inline constexpr int kRevisaoModulos = 4;
+inline constexpr int kRevisaoModulos = 5;
 
 class ModuloGui {
  public:
@@ -37,6 +37,9 @@ class ModuloGui {
   virtual std::unique_ptr<Documento> NovaPagina(Papel papel) = 0;
   // Opens frmParametro modally on the thread's shared settings.
   virtual void AbreDialogo(Plataforma& plataforma) = 0;
+  // What the font family resolves to on this machine, as the pages would get it
+  // ("Liberation Sans Regular"), or "" when nothing does.
+  virtual std::string Fonte(const std::string& familia) = 0;
   virtual ~ModuloGui() = default;
 };
 
