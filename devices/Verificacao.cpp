@@ -55,8 +55,7 @@ ItemVerificacao Serial(Plataforma& p, Sondas& s, const Retrato& r) {
     comm->Settings(r.comm);
     DefinePorta(*comm, r.serial);
     comm->PortOpen(true);
-    ItemVerificacao item =
-        Ok(nome + ": " + disse + "; o estado não é perguntado (Estado/" + porta + " = nenhum)");
+    ItemVerificacao item = Ok(nome + ": " + disse);
     if (escpos) {
       const auto l = PerguntaEscPos(PerguntaDe(*comm), kPrazoPergunta);
       item = l ? DaLeitura(nome + ": " + disse + "; ", *l, porta) : SemResposta(nome, porta);
