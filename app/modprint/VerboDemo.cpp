@@ -223,7 +223,16 @@ class Demo {
         std::ifstream f(dir_ / nome, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(f), {}};
         std::ostringstream relato;
-        if (!previa::EscrevePrevias(bytes, previa::PngAoLado(dir_ / nome), std::nullopt, relato,
+        // The language is the device's: the serial port carries slips as text (and the check
+        // printer's ESC/POS from its ESC @), LPT1 the PPLA labels, the label queue PPLB.
+        std::optional<previa::Linguagem> linguagem;
+        if (nome == "COM1.bin" || nome.starts_with("impressoras/ImpCheque/"))
+          linguagem = previa::Linguagem::Texto;
+        else if (nome == "LPT1.bin")
+          linguagem = previa::Linguagem::Ppla;
+        else if (nome.starts_with("impressoras/Etiquetas/"))
+          linguagem = previa::Linguagem::Pplb;
+        if (!previa::EscrevePrevias(bytes, previa::PngAoLado(dir_ / nome), linguagem, relato,
                                     "demo: " + nome))
           ++falhas_;
         continue;
@@ -231,7 +240,10 @@ class Demo {
       if (!nome.ends_with(".pdf")) continue;
       const fs::path pdf = dir_ / nome;
       const std::string base = (pdf.parent_path() / pdf.stem()).string();
-      if (!RodaPrograma({"pdftoppm", "-png", "-r", "100", "-singlefile", pdf.string(), base})) {
+      // A card's page at 300 dots an inch, fine enough for a scanner to tell its bars apart;
+      // the other pages at 100.
+      const char* resolucao = nome.starts_with("impressoras/Laser/") ? "300" : "100";
+      if (!RodaPrograma({"pdftoppm", "-png", "-r", resolucao, "-singlefile", pdf.string(), base})) {
         std::cerr << "demo: não foi possível converter " << nome
                   << " em PNG (pdftoppm, do pacote poppler-utils)\n";
         ++falhas_;
