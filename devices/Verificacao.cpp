@@ -253,7 +253,7 @@ std::vector<ItemVerificacao> VerificaInstalacao(Sondas& s, const Retrato& r) {
                    "sudo apt-get install fonts-liberation fontconfig"});
     }
   } else {
-    v.push_back({semPagina, "fonte Arial: não verificada sem o módulo gui" + porque,
+    v.push_back({semPagina, "fonte Arial: não verificada sem o módulo pagina" + porque,
                  "sudo apt-get install libquorvelt1-gui fonts-liberation"});
   }
   // Dates and amounts come out right without it: only the host's own texts may want it.
@@ -265,10 +265,14 @@ std::vector<ItemVerificacao> VerificaInstalacao(Sondas& s, const Retrato& r) {
                  "sudo apt-get install locales && sudo sed -i 's/^# *pt_BR.UTF-8/pt_BR.UTF-8/' "
                  "/etc/locale.gen && sudo locale-gen"});
   }
-  if (const std::string e = s.Modulo("gui"); e.empty()) {
-    v.push_back(Ok("módulo gui: carrega"));
-  } else {
-    v.push_back({semPagina, "módulo gui: " + e + porque, "sudo apt-get install libquorvelt1-gui"});
+  // Both come with the same package: pages (pagina), and the boxes and the dialog (gui).
+  for (const char* m : {"pagina", "gui"}) {
+    if (const std::string e = s.Modulo(m); e.empty()) {
+      v.push_back(Ok(std::string("módulo ") + m + ": carrega"));
+    } else {
+      v.push_back({semPagina, std::string("módulo ") + m + ": " + e + porque,
+                   "sudo apt-get install libquorvelt1-gui"});
+    }
   }
   const bool servidor = !s.ImpressorasEmPasta() &&
                         (r.caixinha == TipoCaixinha::Epson || r.cheque == TipoCheque::ImpChq ||

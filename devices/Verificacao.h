@@ -45,7 +45,7 @@ class Sondas {
   virtual std::string GravacaoDoArmazem() = 0;
   // Why the module ("gui", "cups") does not load, or "" when it does.
   virtual std::string Modulo(const std::string& nome) = 0;
-  // The font a family resolves to; empty when it cannot be told (no gui module).
+  // The font a family resolves to; empty when it cannot be told (no pagina module).
   virtual std::optional<std::string> Fonte(const std::string& familia) = 0;
   virtual bool TemLocalidade(const std::string& nome) = 0;
   // Folder printers in use instead of the print server.
@@ -55,6 +55,9 @@ class Sondas {
   // The byte trace of every port from now on, given back at the end.
   virtual void ComecaRastro() = 0;
   virtual std::string TerminaRastro() = 0;
+  // `texto` as the whole of the file `arquivo`, readable by its owner alone (a link planted at
+  // its name is replaced, not followed); "" when written, else why not.
+  virtual std::string GravaPrivado(const std::string& arquivo, const std::string& texto) = 0;
 };
 
 // The adapters' probes for this machine (defined with them).

@@ -1,14 +1,11 @@
-// The gui module's entry: pages, message boxes, the busy pointer and the settings dialog, over
-// Qt Gui and Widgets.
-
-#include <fontconfig/fontconfig.h>
+// The gui module's entry: message boxes, the busy pointer, the settings dialog and the widget
+// application a page on a display is drawn in, over Qt Widgets.
 
 #include <QCursor>
 #include <QGuiApplication>
 
 #include "adapters/gui/Dialogo.h"
 #include "adapters/gui/OperadorQt.h"
-#include "adapters/gui/Pagina.h"
 #include "adapters/gui/QtApp.h"
 #include "adapters/modulos/Modulos.h"
 #include "platform/Erros.h"
@@ -35,7 +32,7 @@ class Gui final : public ModuloGui {
     return true;
   }
 
-  std::unique_ptr<Documento> NovaPagina(Papel papel) override { return gui::NovaPaginaQt(papel); }
+  void GaranteAplicacao() override { qtapp::GaranteAplicacao(); }
 
   void AbreDialogo(Plataforma& plataforma) override {
     // Windows belong to the thread of the application; a control on another thread keeps to
@@ -45,32 +42,6 @@ class Gui final : public ModuloGui {
                   erro::Mensagem(erro::kSemTela) + ": a janela só abre na thread da aplicação");
     }
     NovoFrmParametro(plataforma)->Abre();
-  }
-
-  // fontconfig, which Qt asks for the pages' fonts, answers the way Qt will get them.
-  std::string Fonte(const std::string& familia) override {
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    if (!config) return {};
-    std::string r;
-    FcPattern* pedido = FcNameParse(reinterpret_cast<const FcChar8*>(familia.c_str()));
-    if (pedido) {
-      FcConfigSubstitute(config, pedido, FcMatchPattern);
-      FcDefaultSubstitute(pedido);
-      FcResult resultado = FcResultNoMatch;
-      if (FcPattern* achada = FcFontMatch(config, pedido, &resultado)) {
-        FcChar8* nome = nullptr;
-        FcChar8* estilo = nullptr;
-        if (FcPatternGetString(achada, FC_FAMILY, 0, &nome) == FcResultMatch) {
-          r = reinterpret_cast<const char*>(nome);
-          if (FcPatternGetString(achada, FC_STYLE, 0, &estilo) == FcResultMatch)
-            r += std::string(" ") + reinterpret_cast<const char*>(estilo);
-        }
-        FcPatternDestroy(achada);
-      }
-      FcPatternDestroy(pedido);
-    }
-    FcConfigDestroy(config);
-    return r;
   }
 
  private:

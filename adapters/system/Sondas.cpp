@@ -15,6 +15,7 @@
 #include "adapters/ports/Rede.h"
 #include "adapters/ports/Transporte.h"
 #include "adapters/store/ArmazemIni.h"
+#include "adapters/system/Caminho.h"
 #include "adapters/system/Motivos.h"
 #include "devices/LinhaSerial.h"
 #include "devices/Plataforma.h"
@@ -199,6 +200,8 @@ class SondasLinux final : public Sondas {
     try {
       if (nome == "gui") {
         modulos::Gui(erro::kSemImpressora);
+      } else if (nome == "pagina") {
+        modulos::Pagina(erro::kSemImpressora);
       } else {
         modulos::Cups(erro::kSemImpressora);
       }
@@ -210,7 +213,7 @@ class SondasLinux final : public Sondas {
 
   std::optional<std::string> Fonte(const std::string& familia) override {
     try {
-      return modulos::Gui(erro::kSemImpressora).Fonte(familia);
+      return modulos::Pagina(erro::kSemImpressora).Fonte(familia);
     } catch (const Falha&) {
       return std::nullopt;
     }
@@ -239,6 +242,10 @@ class SondasLinux final : public Sondas {
       sistema = std::string(u.sysname) + " " + u.release + " " + u.machine;
     }
     return "Qt " + qt + "\n" + sistema + "\n";
+  }
+
+  std::string GravaPrivado(const std::string& arquivo, const std::string& texto) override {
+    return caminho::GravaInteiro(arquivo, texto, 0600);
   }
 
   void ComecaRastro() override { captura_ = std::make_unique<CapturaRastro>(); }

@@ -5,8 +5,6 @@
 // setting.
 
 #include <cctype>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -17,18 +15,38 @@
 #include "platform/Falha.h"
 #include "settings/Armazem.h"
 #include "settings/Compartilhadas.h"
+#include "text/Utf8.h"
 
 namespace quorvelt::cli {
 namespace {
 
-// A key whose name says it holds a secret is not copied into the support file.
+// A key whose name says it holds a secret is not copied into the support file. Names are
+// compared without case, "_", "-" and ".", so "API_Key" is "apikey".
 bool Segredo(const std::string& chave) {
-  std::string c = chave;
-  for (char& x : c) x = static_cast<char>(std::tolower(static_cast<unsigned char>(x)));
-  for (const char* s : {"senha", "password", "passwd", "token", "segredo"}) {
+  std::string c;
+  for (char x : chave) {
+    if (x != '_' && x != '-' && x != '.')
+      c += static_cast<char>(std::tolower(static_cast<unsigned char>(x)));
+  }
+  for (const char* s : {"senha", "password", "passwd", "pwd", "token", "segredo", "secret",
+                        "apikey", "accesskey", "chave", "credencia", "credential", "auth", "privad",
+                        "private", "cookie", "session", "sessao"}) {
     if (c.find(s) != std::string::npos) return true;
   }
   return false;
+}
+
+// A value that is an address with a password in it ("mqtt://ana:x@host") keeps the rest.
+std::string SemSenhaNoEndereco(const std::string& valor) {
+  const auto esquema = valor.find("://");
+  if (esquema == std::string::npos) return valor;
+  const auto inicio = esquema + 3;
+  const auto fimHost = valor.find_first_of("/?#", inicio);
+  const auto arroba = valor.rfind('@', fimHost == std::string::npos ? valor.size() : fimHost);
+  if (arroba == std::string::npos || arroba < inicio) return valor;
+  const auto doisPontos = valor.find(':', inicio);
+  if (doisPontos == std::string::npos || doisPontos > arroba) return valor;
+  return valor.substr(0, doisPontos + 1) + "(omitido)" + valor.substr(arroba);
 }
 
 std::string Impressoras(Plataforma& p) {
@@ -41,20 +59,6 @@ std::string Impressoras(Plataforma& p) {
     o << "(" << Visivel(f.descricao()) << ")\n";
   }
   return o.str();
-}
-
-// The support file, readable by its owner only: it holds the salon's settings.
-bool GravaPacote(const std::string& caminho, const std::string& texto) {
-  std::ofstream f(caminho, std::ios::binary | std::ios::trunc);
-  if (!f) return false;
-  std::error_code ec;
-  namespace fs = std::filesystem;
-  fs::permissions(caminho, fs::perms::owner_read | fs::perms::owner_write,
-                  fs::perm_options::replace, ec);
-  if (ec) return false;
-  f << texto;
-  f.flush();
-  return static_cast<bool>(f);
 }
 
 int Roda(const std::vector<std::string>& args) {
@@ -78,16 +82,21 @@ int Roda(const std::vector<std::string>& args) {
       << lista << "\n== versões ==\nmodprint " << Versao() << "\n"
       << sondas->Versoes() << "\n== configurações ==\n";
     for (const auto& [chave, valor] : NovoArmazemArquivo()->Tudo()) {
-      f << Visivel(chave) << " = " << (Segredo(chave) ? "(omitido)" : Visivel(valor)) << "\n";
+      f << Visivel(chave) << " = "
+        << (Segredo(chave) ? "(omitido)" : Visivel(SemSenhaNoEndereco(valor))) << "\n";
     }
     f << "\n== impressoras ==\n"
       << Impressoras(p) << "\n== troca de teste com as portas (rastro) ==\n"
       << TrocaDeTeste(p, *sondas, r);
-    if (!GravaPacote(pacote, f.str())) {
-      std::cerr << "modprint diagnostico: não foi possível gravar " << pacote << "\n";
+    // It holds the salon's settings and a trace: its owner's alone, written whole beside the
+    // name asked for and renamed over it, so a link planted there is replaced, not followed.
+    if (const std::string motivo = sondas->GravaPrivado(pacote, f.str()); !motivo.empty()) {
+      std::cerr << "modprint diagnostico: não foi possível gravar " << utf8::SemControles(pacote)
+                << " (" << motivo << ")\n";
       return kFalso;
     }
-    std::cerr << "modprint diagnostico: pacote de suporte em " << pacote << "\n";
+    std::cerr << "modprint diagnostico: pacote de suporte em " << utf8::SemControles(pacote)
+              << "\n";
   }
   return Status(TudoPronto(itens));
 }
