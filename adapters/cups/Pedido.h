@@ -153,6 +153,9 @@ class DestinosCups : public Destinos {
   // answering now is no failure of the document, which it has: that is a notice too.
   std::optional<std::string> Segue(const std::string& fila, int trabalho);
   std::optional<AtributosTrabalho> LeTrabalho(const std::string& fila, int trabalho);
+  // The job the server made of the document named `uuid`: its number, 0 when the server holds
+  // none of that name, empty when it does not answer.
+  std::optional<int> Procura(const std::string& fila, const std::string& uuid);
   bool Cancela(const std::string& fila, int trabalho);
   // The documents of the queue not yet out that came before this one.
   int AFrente(const std::string& fila, int trabalho);

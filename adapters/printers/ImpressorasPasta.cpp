@@ -25,6 +25,7 @@
 #include <set>
 #include <string>
 
+#include "adapters/system/Caminho.h"
 #include "adapters/system/Fabricas.h"
 #include "adapters/system/Motivos.h"
 #include "platform/Desfazer.h"
@@ -190,18 +191,32 @@ class DestinosPasta : public Destinos {
       visto.lido = true;
     }
     // Written under a hidden temporary name and linked in whole: no half file ever carries a
-    // number, and link never replaces a file another process numbered meanwhile.
-    std::string modelo = (dir / ".documento.XXXXXX").string();
-    const int fd = ::mkstemp(modelo.data());
-    if (fd < 0)
-      Erro("não foi possível gravar em " + dir.string() + " (" + motivos::DoArquivo(errno) + ")");
-    // A process killed meanwhile (the command line's SIGTERM) removes it on its way out.
+    // number, and link never replaces a file another process numbered meanwhile. The name is
+    // chosen and kept for removal before the file exists: a process killed at any moment
+    // (the command line's SIGTERM) removes it on its way out, never leaves it behind.
     struct Temporario {
-      int vaga;
+      int vaga = -1;
       ~Temporario() { desfazer::Solta(vaga); }
-    } temporario{desfazer::Registra(
-        [](int, const unsigned char* caminho) { ::unlink(reinterpret_cast<const char*>(caminho)); },
-        0, modelo.c_str(), modelo.size() + 1)};
+    } temporario;
+    std::string modelo;
+    int fd = -1;
+    for (int tentativa = 0; tentativa < 100 && fd < 0; ++tentativa) {
+      modelo = (dir / (".documento." + caminho::Sufixo())).string();
+      temporario.vaga = desfazer::Registra(
+          [](int, const unsigned char* c) { ::unlink(reinterpret_cast<const char*>(c)); }, 0,
+          modelo.c_str(), modelo.size() + 1);
+      fd = ::open(modelo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd >= 0) break;
+      const int e = errno;
+      // Someone else's name: not ours to remove.
+      desfazer::Solta(temporario.vaga);
+      temporario.vaga = -1;
+      if (e != EEXIST && e != EINTR) {
+        Erro("não foi possível gravar em " + dir.string() + " (" + motivos::DoArquivo(e) + ")");
+      }
+    }
+    if (fd < 0)
+      Erro("não foi possível gravar em " + dir.string() + " (" + motivos::DoArquivo(EEXIST) + ")");
     try {
       EscreveTudo(fd, bytes, dir.string());
     } catch (...) {
@@ -209,8 +224,8 @@ class DestinosPasta : public Destinos {
       ::unlink(modelo.c_str());
       throw;
     }
+    ::fchmod(fd, 0644);
     ::close(fd);
-    ::chmod(modelo.c_str(), 0644);
     for (int tentativa = 0; tentativa < 1000; ++tentativa) {
       const std::string numero = Numerado(visto.maior, ext);
       const std::string final = (dir / numero).string();
