@@ -102,8 +102,9 @@ std::string Troca::Motivo() const {
     case Quebra::Silencio:
       return s + " não responde (tempo esgotado)";
     case Quebra::Conexao:
+      // No number at all is the server closing it: said as such, never as a disk's error.
       return "a conexão com o servidor de impressão " + servidor_ + " caiu (" +
-             motivos::DaRede(erro_ ? erro_ : EIO) + ")";
+             motivos::DaRede(erro_) + ")";
     case Quebra::Recusa:
       return s + " recusou o pedido (" + httpStatus(status_) + ")";
     case Quebra::Nenhuma:

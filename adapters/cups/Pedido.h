@@ -133,6 +133,8 @@ class DestinosCups : public Destinos {
   Papel PapelDe(const Destino& destino) override;
   void Entrega(const Destino& destino, const std::string& bytes) override;
   void Acompanha(std::chrono::seconds espera) override { espera_ = espera; }
+  std::string Endereco(const Destino&) override { return "cups"; }
+  std::string UltimaEntrega() override { return ultima_; }
   std::optional<Leitura> LeEstado(const std::string& nome) override;
 
  private:
@@ -153,6 +155,9 @@ class DestinosCups : public Destinos {
   // answering now is no failure of the document, which it has: that is a notice too.
   std::optional<std::string> Segue(const std::string& fila, int trabalho);
   std::optional<AtributosTrabalho> LeTrabalho(const std::string& fila, int trabalho);
+  // The job the server made of the document named `uuid`: its number, 0 when the server holds
+  // none of that name, empty when it does not answer.
+  std::optional<int> Procura(const std::string& fila, const std::string& uuid);
   bool Cancela(const std::string& fila, int trabalho);
   // The documents of the queue not yet out that came before this one.
   int AFrente(const std::string& fila, int trabalho);
@@ -160,6 +165,7 @@ class DestinosCups : public Destinos {
   std::optional<Relogio::time_point> silencio_;
   Conexao conexao_;
   std::chrono::seconds espera_{0};
+  std::string ultima_;  // the last job delivered, and what became of it
 };
 
 }  // namespace quorvelt::cups

@@ -25,6 +25,7 @@
 #include <set>
 #include <string>
 
+#include "adapters/system/Caminho.h"
 #include "adapters/system/Fabricas.h"
 #include "adapters/system/Motivos.h"
 #include "platform/Desfazer.h"
@@ -172,7 +173,13 @@ class DestinosPasta : public Destinos {
 
   Papel PapelDe(const Destino&) override { return Papel{210.0, 297.0}; }
 
+  std::string Endereco(const Destino& destino) override {
+    return (fs::path(pasta_) / destino.nome).string();
+  }
+  std::string UltimaEntrega() override { return ultima_; }
+
   void Entrega(const Destino& destino, const std::string& bytes) override {
+    ultima_.clear();
     const fs::path dir = fs::path(pasta_) / destino.nome;
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) Erro("a impressora " + destino.nome + " não existe mais");
@@ -190,18 +197,32 @@ class DestinosPasta : public Destinos {
       visto.lido = true;
     }
     // Written under a hidden temporary name and linked in whole: no half file ever carries a
-    // number, and link never replaces a file another process numbered meanwhile.
-    std::string modelo = (dir / ".documento.XXXXXX").string();
-    const int fd = ::mkstemp(modelo.data());
-    if (fd < 0)
-      Erro("não foi possível gravar em " + dir.string() + " (" + motivos::DoArquivo(errno) + ")");
-    // A process killed meanwhile (the command line's SIGTERM) removes it on its way out.
+    // number, and link never replaces a file another process numbered meanwhile. The name is
+    // chosen and kept for removal before the file exists: a process killed at any moment
+    // (the command line's SIGTERM) removes it on its way out, never leaves it behind.
     struct Temporario {
-      int vaga;
+      int vaga = -1;
       ~Temporario() { desfazer::Solta(vaga); }
-    } temporario{desfazer::Registra(
-        [](int, const unsigned char* caminho) { ::unlink(reinterpret_cast<const char*>(caminho)); },
-        0, modelo.c_str(), modelo.size() + 1)};
+    } temporario;
+    std::string modelo;
+    int fd = -1;
+    for (int tentativa = 0; tentativa < 100 && fd < 0; ++tentativa) {
+      modelo = (dir / (".documento." + caminho::Sufixo())).string();
+      temporario.vaga = desfazer::Registra(
+          [](int, const unsigned char* c) { ::unlink(reinterpret_cast<const char*>(c)); }, 0,
+          modelo.c_str(), modelo.size() + 1);
+      fd = ::open(modelo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd >= 0) break;
+      const int e = errno;
+      // Someone else's name: not ours to remove.
+      desfazer::Solta(temporario.vaga);
+      temporario.vaga = -1;
+      if (e != EEXIST && e != EINTR) {
+        Erro("não foi possível gravar em " + dir.string() + " (" + motivos::DoArquivo(e) + ")");
+      }
+    }
+    if (fd < 0)
+      Erro("não foi possível gravar em " + dir.string() + " (" + motivos::DoArquivo(EEXIST) + ")");
     try {
       EscreveTudo(fd, bytes, dir.string());
     } catch (...) {
@@ -209,8 +230,8 @@ class DestinosPasta : public Destinos {
       ::unlink(modelo.c_str());
       throw;
     }
+    ::fchmod(fd, 0644);
     ::close(fd);
-    ::chmod(modelo.c_str(), 0644);
     for (int tentativa = 0; tentativa < 1000; ++tentativa) {
       const std::string numero = Numerado(visto.maior, ext);
       const std::string final = (dir / numero).string();
@@ -218,6 +239,7 @@ class DestinosPasta : public Destinos {
       // and the folder is read again to find the new highest.
       if (::link(modelo.c_str(), final.c_str()) == 0) {
         ::unlink(modelo.c_str());
+        ultima_ = numero;
         visto.maior = numero.substr(0, numero.find('.'));
         visto.maior.erase(0, visto.maior.find_first_not_of('0'));
         Marca(dir, visto);
@@ -237,6 +259,7 @@ class DestinosPasta : public Destinos {
   // What this process knows of a printer's folder: the highest number in it, and the folder's
   // change time and inode right after our last document, which tell whether anyone else has
   // added or removed a file since.
+  std::string ultima_;
   struct Visto {
     bool lido = false;
     std::string maior;

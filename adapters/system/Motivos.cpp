@@ -208,6 +208,9 @@ std::string DoArquivo(int e) {
       return "arquivos abertos demais";
     case EIO:
       return "erro de entrada e saída no disco";
+    case ENXIO:
+    case ENODEV:
+      return "ninguém recebe do outro lado (um FIFO sem leitor, ou um dispositivo ausente)";
     case EBUSY:
     case ETXTBSY:
       return "o arquivo está em uso";

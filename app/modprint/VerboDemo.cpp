@@ -62,11 +62,14 @@ struct Estacao {
   explicit Estacao(Armazem& a) : plataforma(NovaPlataformaSistema(a, operador, dialogo)) {}
 };
 
+// What the documents left in the demo's folder; hidden files (a folder printer's own note of
+// its highest number) are no document.
 std::map<std::string, std::uintmax_t> Arquivos(const fs::path& dir) {
   std::map<std::string, std::uintmax_t> r;
   std::error_code e;
   for (auto it = fs::recursive_directory_iterator(dir, e); it != fs::recursive_directory_iterator();
        it.increment(e)) {
+    if (it->path().filename().string().starts_with(".")) continue;
     if (it->is_regular_file(e)) r[fs::relative(it->path(), dir).string()] = it->file_size(e);
   }
   return r;

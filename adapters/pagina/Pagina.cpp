@@ -1,7 +1,7 @@
 // A page drawn with QPainter on QPdfWriter and ended as PDF. Positions and widths are in the
 // current unit; setters never start a GUI, only drawing and measuring do.
 
-#include "adapters/gui/Pagina.h"
+#include "adapters/pagina/Pagina.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -16,7 +16,7 @@
 #include <QPen>
 #include <optional>
 
-#include "adapters/gui/QtApp.h"
+#include "adapters/pagina/Aplicacao.h"
 #include "devices/Medidas.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
@@ -40,8 +40,16 @@ QString Texto(const std::string& s) {
   return QString::fromUtf8(utf8::Valido(s));
 }
 
-// The first of the families that is installed, or "" for the default face.
+// The first of the families that is installed, or "" for the default face. Installed fonts are
+// looked up in the database's own list first: asking by name has fontconfig resolve the name as
+// an alias (Arial for Liberation Sans), which costs more than the whole page; an alias counts
+// only when none of the families is installed under its own name.
 QString Instalada(std::initializer_list<const char*> familias) {
+  const QStringList instaladas = QFontDatabase::families();
+  for (const char* f : familias) {
+    const QString familia = QString::fromUtf8(f);
+    if (instaladas.contains(familia, Qt::CaseInsensitive)) return familia;
+  }
   for (const char* f : familias) {
     if (QFontDatabase::hasFamily(QString::fromUtf8(f))) return QString::fromUtf8(f);
   }
@@ -146,7 +154,7 @@ class Pagina : public Documento {
 
   QPdfWriter& Escritor() {
     if (!escritor_) {
-      qtapp::GaranteGui();
+      pagina::GaranteAplicacao();
       buffer_ = std::make_unique<QBuffer>();
       buffer_->open(QIODevice::WriteOnly);
       escritor_ = std::make_unique<QPdfWriter>(buffer_.get());
@@ -176,7 +184,7 @@ class Pagina : public Documento {
 
   const QFont& Fonte() {
     if (fonte_) return *fonte_;
-    qtapp::GaranteGui();
+    pagina::GaranteAplicacao();
     QFont f;
     QString familia;
     const bool cpi = nome_ == kFonteCpi;
@@ -242,7 +250,7 @@ class Pagina : public Documento {
 
 }  // namespace
 
-std::unique_ptr<Documento> gui::NovaPaginaQt(Papel papel) {
+std::unique_ptr<Documento> pagina::NovaPaginaQt(Papel papel) {
   return std::make_unique<Pagina>(medidas::Valido(papel));
 }
 
