@@ -21,7 +21,7 @@
 namespace quorvelt {
 
 // Raised whenever an interface below changes: a module built for another revision is refused.
-inline constexpr int kRevisaoModulos = 5;
+inline constexpr int kRevisaoModulos = 6;
 
 class ModuloGui {
  public:
@@ -46,6 +46,9 @@ class ModuloGui {
 class ModuloPagina {
  public:
   virtual std::unique_ptr<Documento> NovaPagina(Papel papel) = 0;
+  // What the font family resolves to on this machine, as the pages would get it
+  // ("Liberation Sans Regular"), or "" when nothing does.
+  virtual std::string Fonte(const std::string& familia) = 0;
   virtual ~ModuloPagina() = default;
 };
 
