@@ -1,0 +1,110 @@
+#include "agente/ImpressorModPrint.h"
+
+#include <nlohmann/json.hpp>
+
+#include "control/ModPrint.h"
+#include "devices/TestePortas.h"
+#include "platform/Erros.h"
+#include "settings/Retrato.h"
+#include "twin/preview/Previa.h"
+
+namespace quorvelt::agente {
+
+using json = nlohmann::json;
+
+namespace {
+
+// The host's operator for this thread while a job runs; the default again after it.
+class ComOperador {
+ public:
+  explicit ComOperador(OperadorHost& o) { DefineOperador(&o); }
+  ~ComOperador() { DefineOperador(nullptr); }
+  ComOperador(const ComOperador&) = delete;
+  ComOperador& operator=(const ComOperador&) = delete;
+};
+
+// A method's Boolean and the reason the control left, as the job's outcome.
+Saida Desfecho(bool resultado) {
+  const Erro e = UltimoErro();
+  if (!resultado) return {EstadoResultado::Falhou, e.texto, e.numero, {}, {}};
+  // True with a reason: the printer only had a notice, or nothing came out (no device for the
+  // chosen type, "ImpChq" missing), which a web page must not take for a print.
+  if (e.numero != 0 && e.numero != erro::kAvisoImpressora) {
+    return {EstadoResultado::Falhou, e.texto, e.numero, {}, {}};
+  }
+  return {EstadoResultado::Impresso, e.texto, e.numero, {}, {}};
+}
+
+Saida Documento(const Trabalho& t) {
+  ModPrint controle;  // its start-up reads the settings as they are now
+  switch (t.tipo) {
+    case Tipo::Caixinha: {
+      if (!controle.mSubImpCaixinha_inicia()) return Desfecho(false);
+      for (const Caixinha& c : t.caixinhas) {
+        if (!controle.mSubImpCaixinha_print(c.salao, c.codigo, c.valor, c.prof)) {
+          // The batch is ended all the same, as a host ends it: the slips laid out so far go.
+          Saida s = Desfecho(false);
+          controle.mSubImpCaixinha_finaliza();
+          return s;
+        }
+      }
+      return Desfecho(controle.mSubImpCaixinha_finaliza());
+    }
+    case Tipo::Cheque:
+      return Desfecho(controle.mSubImprimeCheque(t.valor, t.data, t.numero, t.favorecido));
+    case Tipo::Carteirinha:
+      return Desfecho(controle.mSubImprimeCarteirinha(t.codigo, t.nome));
+    case Tipo::Teste: {
+      Plataforma& p = PlataformaPadrao();
+      const auto comm = p.NovaSerial();
+      json portas = json::array();
+      const int recebidas = TestaPortas(
+          *comm, RetratoAtual().comm, p.operador, p.eventos,
+          [&](std::int16_t porta, const std::string& descricao) {
+            portas.push_back({{"porta", "COM" + std::to_string(porta)}, {"motivo", descricao}});
+          });
+      Saida s{recebidas > 0 ? EstadoResultado::Impresso : EstadoResultado::Falhou,
+              std::to_string(recebidas) + " de 4 portas receberam o texto de teste",
+              0,
+              {},
+              {}};
+      s.extra = json{{"falhas", portas}}.dump(-1, ' ', false, json::error_handler_t::replace);
+      return s;
+    }
+    case Tipo::Estado:
+      break;
+  }
+  return {EstadoResultado::Falhou, "tipo sem documento", erro::kInterno, {}, {}};
+}
+
+}  // namespace
+
+std::vector<std::string> PreviasDe(const std::string& bytes) {
+  std::vector<std::string> r;
+  if (bytes.empty()) return r;
+  const previa::Resultado lido = previa::Le(bytes, previa::Reconhece(bytes));
+  for (const auto& p : lido.paginas) {
+    std::string png = previa::Png(p.desenho, p.pontosPorPolegada);
+    if (!png.empty()) r.push_back(std::move(png));
+  }
+  return r;
+}
+
+Saida ImpressorModPrint::Imprime(const Trabalho& t, OperadorHost& operador) {
+  ComOperador com(operador);
+  if (t.tipo == Tipo::Estado) {
+    Saida s{EstadoResultado::Impresso, "", 0, {}, {}};
+    s.extra = "{\"itens\":" + Checklist() + "}";
+    return s;
+  }
+  std::unique_ptr<Captura> captura = t.previa && captura_ ? captura_() : nullptr;
+  Saida s = Documento(t);
+  if (captura && s.estado == EstadoResultado::Impresso) s.previas = PreviasDe(captura->Bytes());
+  return s;
+}
+
+std::string ImpressorModPrint::Checklist() {
+  return "[]";
+}
+
+}  // namespace quorvelt::agente
