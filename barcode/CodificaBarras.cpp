@@ -1,6 +1,5 @@
 #include "barcode/CodificaBarras.h"
 
-#include <array>
 #include <string_view>
 #include <vector>
 
@@ -9,10 +8,6 @@
 namespace quorvelt {
 
 namespace {
-
-// Five elements per digit, two of them wide.
-constexpr std::array<std::string_view, 10> kPadroes{"00110", "10001", "01001", "11000", "00101",
-                                                    "10100", "01100", "00011", "10010", "01010"};
 
 // The digit each character stands for; a character is one code point, so "é" is a single 0.
 std::vector<int> Digitos(std::string_view codigo) {
@@ -33,17 +28,17 @@ std::string CodificaBarras(std::string vCodigo) {
   if (d.size() % 2 != 0) d.insert(d.begin(), 0);
   std::string r;
   r.reserve(4 + 5 * d.size() + 3);
-  r += "0000";
+  r += kInicio2de5;
   for (std::size_t i = 0; i < d.size(); i += 2) {
     // The first digit of the pair makes the bars, the second the spaces between them.
-    const std::string_view barras = kPadroes[static_cast<std::size_t>(d[i])];
-    const std::string_view espacos = kPadroes[static_cast<std::size_t>(d[i + 1])];
+    const std::string_view barras = kPadroes2de5[static_cast<std::size_t>(d[i])];
+    const std::string_view espacos = kPadroes2de5[static_cast<std::size_t>(d[i + 1])];
     for (std::size_t k = 0; k < 5; ++k) {
       r += barras[k];
       r += espacos[k];
     }
   }
-  r += "100";
+  r += kFim2de5;
   return r;
 }
 

@@ -2,7 +2,9 @@
 # works at /usr (Debian's multiarch libdir), /usr/local, /opt/... or unpacked anywhere.
 #
 # Components (the Debian packages of debian/ hold the same split):
-#   biblioteca       the shared library and, beside it, the cups and qt modules
+#   biblioteca       the shared library alone (the C and C++ runtimes are all it needs)
+#   cups             the cups module (libcups), beside the library
+#   qt               the qt module (Qt Core): a Qt host's event loop, the locales Qt alone knows
 #   gui              the gui module (pages, boxes, the dialog: Qt Gui and Widgets), which a
 #                    headless host goes without
 #   desenvolvimento  public headers, the link name, the CMake package, the pkg-config file
@@ -27,7 +29,8 @@ add_library(Quorvelt::quorvelt ALIAS modprint)
 install(TARGETS modprint EXPORT QuorveltTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT biblioteca
     NAMELINK_COMPONENT desenvolvimento)
-install(TARGETS quorvelt_cups quorvelt_qt LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT biblioteca)
+install(TARGETS quorvelt_cups LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT cups)
+install(TARGETS quorvelt_qt LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT qt)
 install(TARGETS quorvelt_gui LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT gui)
 install(FILES ${QUORVELT_CABECALHOS_PUBLICOS} DESTINATION ${QUORVELT_INCLUDE_RAIZ}/quorvelt
   COMPONENT desenvolvimento)
@@ -36,14 +39,19 @@ install(FILES ${QUORVELT_CABECALHOS_PUBLICOS} DESTINATION ${QUORVELT_INCLUDE_RAI
 # does not show), so it runs from any prefix without the loader's cache or LD_LIBRARY_PATH.
 install(TARGETS modprint_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ferramentas)
 
-# The man page, compressed as Debian wants it; the bash completion.
+# The man pages, compressed as Debian wants them: the command's and the store's; the bash
+# completion.
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/modprint.1.gz
-  COMMAND ${GZIP_EXECUTABLE} -9nc ${CMAKE_SOURCE_DIR}/share/modprint.1 > ${CMAKE_BINARY_DIR}/modprint.1.gz
-  DEPENDS ${CMAKE_SOURCE_DIR}/share/modprint.1 VERBATIM)
-add_custom_target(modprint_man ALL DEPENDS ${CMAKE_BINARY_DIR}/modprint.1.gz)
-install(FILES ${CMAKE_BINARY_DIR}/modprint.1.gz
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ferramentas)
+foreach(pagina modprint.1 quorvelt.ini.5)
+  string(REGEX REPLACE ".*\\." "" secao_man ${pagina})
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${pagina}.gz
+    COMMAND ${GZIP_EXECUTABLE} -9nc ${CMAKE_SOURCE_DIR}/share/${pagina} > ${CMAKE_BINARY_DIR}/${pagina}.gz
+    DEPENDS ${CMAKE_SOURCE_DIR}/share/${pagina} VERBATIM)
+  install(FILES ${CMAKE_BINARY_DIR}/${pagina}.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man${secao_man} COMPONENT ferramentas)
+endforeach()
+add_custom_target(modprint_man ALL DEPENDS ${CMAKE_BINARY_DIR}/modprint.1.gz
+  ${CMAKE_BINARY_DIR}/quorvelt.ini.5.gz)
 install(FILES share/modprint.bash RENAME modprint
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT ferramentas)
 

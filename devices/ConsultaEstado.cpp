@@ -43,7 +43,7 @@ std::optional<Leitura> PerguntaEscPos(const Pergunta& pergunta, std::chrono::mil
   RespostasEscPos r;
   std::optional<std::uint8_t>* alvos[] = {&r.impressora, &r.offline, &r.papel};
   for (std::size_t i = 0; i < std::size(kPerguntasEscPos); ++i) {
-    const char pedido[] = {static_cast<char>(kDle), static_cast<char>(kEot),
+    const char pedido[] = {static_cast<char>(escpos::kDle), static_cast<char>(escpos::kEot),
                            static_cast<char>(kPerguntasEscPos[i])};
     // One byte answers each question; the bound on the read keeps a chattering device from
     // filling memory.

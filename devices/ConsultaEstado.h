@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "devices/Estado.h"
+#include "settings/Chaves.h"
 
 namespace quorvelt {
 
@@ -19,8 +20,8 @@ class PortaSerial;
 // How each port's printer is asked: store section "Estado", keys COM1..COM4 and LPT1. "escpos"
 // asks the printer's real-time status; anything else, and an absent key, asks nothing (a printer
 // that does not speak the language would print the question's bytes).
-inline constexpr const char* kSecaoEstado = "Estado";
-inline constexpr const char* kChaveEsperaCups = "EsperaCUPS";
+inline constexpr const char* kSecaoEstado = chave::kEstado;
+inline constexpr const char* kChaveEsperaCups = chave::kEsperaCups;
 bool FalaEscPos(Armazem& armazem, const std::string& porta);
 // Seconds a document on the print server is followed until it comes out (0: not followed);
 // a text that is no whole number counts as 0, and the wait is capped at an hour.

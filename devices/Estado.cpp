@@ -192,7 +192,7 @@ Leitura LeEscPos(const RespostasEscPos& r, std::chrono::system_clock::time_point
     return l;
   }
   for (std::uint8_t b : {*r.impressora, *r.offline, *r.papel}) {
-    if ((b & 0x93) != 0x12) {
+    if ((b & escpos::kMascaraFixa) != escpos::kBitsFixos) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "0x%02X", b);
       Junta(l, Condicao::OutroErro);
@@ -201,17 +201,17 @@ Leitura LeEscPos(const RespostasEscPos& r, std::chrono::system_clock::time_point
   }
   if (!l.Pronta()) return l;
   // Offline cause (n = 2): bit 2 cover open, bit 5 stopped at paper end, bit 6 an error.
-  if (*r.offline & 0x04) Junta(l, Condicao::TampaAberta);
-  if (*r.offline & 0x20) Junta(l, Condicao::SemPapel);
-  if (*r.offline & 0x40) {
+  if (*r.offline & escpos::kTampaAberta) Junta(l, Condicao::TampaAberta);
+  if (*r.offline & escpos::kParouSemPapel) Junta(l, Condicao::SemPapel);
+  if (*r.offline & escpos::kErro) {
     Junta(l, Condicao::OutroErro);
     Acrescenta(l.texto, "erro na mecânica ou no corte");
   }
   // Roll paper sensor (n = 4): bits 5-6 paper end, bits 2-3 paper near end.
-  if (*r.papel & 0x60) Junta(l, Condicao::SemPapel);
-  if (*r.papel & 0x0C) Junta(l, Condicao::PoucoPapel);
+  if (*r.papel & escpos::kSemPapel) Junta(l, Condicao::SemPapel);
+  if (*r.papel & escpos::kPapelAcabando) Junta(l, Condicao::PoucoPapel);
   // Printer (n = 1): bit 3 off line; said on its own only when no cause above explains it.
-  if ((*r.impressora & 0x08) && DecideAntes(l) != Acao::Recusa) {
+  if ((*r.impressora & escpos::kForaDeLinha) && DecideAntes(l) != Acao::Recusa) {
     Junta(l, Condicao::Desligada);
     Acrescenta(l.texto, "fora de linha");
   }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "devices/EscPos.h"
+
 namespace quorvelt {
 
 enum class Condicao {
@@ -89,8 +91,8 @@ std::string NaFilaAtras(const std::string& fila, int aFrente);
 // --- ESC/POS printers (real-time status, DLE EOT n) ---
 
 // The three questions, asked one by one: printer (1), offline cause (2), roll paper sensor (4).
-inline constexpr std::uint8_t kDle = 0x10, kEot = 0x04;
-inline constexpr std::uint8_t kPerguntasEscPos[] = {1, 2, 4};
+inline constexpr std::uint8_t kPerguntasEscPos[] = {escpos::kEstadoImpressora,
+                                                    escpos::kEstadoOffline, escpos::kEstadoPapel};
 
 // The answer byte to each question; empty where none came.
 struct RespostasEscPos {

@@ -7,6 +7,7 @@
 
 #include "devices/ConsultaEstado.h"
 #include "devices/EnviaSerial.h"
+#include "devices/EscPos.h"
 #include "jobs/Desfaz.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
@@ -94,7 +95,7 @@ std::vector<std::string> FluxoSerial(Moeda valor, std::string_view razaoSocial,
   data.append(DoisDigitosMod100(hoje.ano));
 
   // The commands as the slip printer's ESC/POS command reference gives them.
-  constexpr char kEsc = '\x1b';
+  constexpr char kEsc = static_cast<char>(escpos::kEsc);
   return {
       {kEsc, '@'},               // ESC @: initialise the printer
       {kEsc, '3', '\x14'},       // ESC 3 n: line spacing of 20 motion units

@@ -2,12 +2,14 @@
 # Builds the Debian packages from debian/ with dpkg-buildpackage, as a distribution would, on a
 # copy of the source tree in BUILD_DIR; proves the /usr install tree of that same build (no other
 # tree is built); checks what the packages declare (dependencies, recommendations, Multi-Arch,
-# the symbols file) and that every object in them is hardened; lets lintian look at them (it
-# must have nothing to say); and installs them on a throwaway Debian 12 root made with
-# debootstrap, first without recommendations (a headless host: raw documents print, a page
-# fails with the gui module's reason) and then with them (pages and the demo's pictures), where a
-# C program builds through pkg-config and a C++ host through the CMake package. The root is
-# removed at the end of the run.
+# the symbols file, the examples) and that every object in them is hardened, and that no object
+# of the library's own package needs Qt or libcups (ldd); lets lintian look at them (it must
+# have nothing to say); and installs them on a throwaway Debian 12 root made with debootstrap,
+# first without recommendations (a headless host, its packages counted and weighed: raw
+# documents print, a page fails with the gui module's reason, and a project in C alone builds
+# through the CMake package of the -dev package, which brings no Qt) and then with them (pages
+# and the demo's pictures), where a C program builds through pkg-config and a C++ host through
+# the CMake package. The root is removed at the end of the run.
 #
 # Where no root can be made (not root, no debootstrap, no network to the mirror apt uses),
 # the packages are unpacked with dpkg-deb into a temporary directory and proven there; the
@@ -70,7 +72,7 @@ sem=$(grep -v -e '-fstack-protector-strong' "$tmp/compilacoes" | head -3 || true
 # The install tree of this same build, staged and relocated.
 bash tests/instalacao/exemplo.sh "$arvore" "$src"
 
-pacotes=(libquorvelt1 libquorvelt1-gui libquorvelt-dev quorvelt-tools)
+pacotes=(libquorvelt1 libquorvelt1-cups libquorvelt1-qt libquorvelt1-gui libquorvelt-dev quorvelt-tools)
 debs=()
 for p in "${pacotes[@]}"; do
   f="$build/${p}_${versao}_${arq}.deb"
@@ -79,29 +81,45 @@ for p in "${pacotes[@]}"; do
 done
 
 # What each package declares. Dependencies come from the binaries (dpkg-shlibdeps) and between
-# the packages; Qt Gui and Widgets only with the gui module.
+# the packages: the library needs the C and C++ runtimes alone, libcups comes with the cups
+# module, Qt Core with the qt module, Qt Gui and Widgets with the gui module.
 campo() { dpkg-deb -f "$build/$1_${versao}_${arq}.deb" "$2"; }
 tem() { # PACKAGE FIELD RELATION
   case ", $(campo "$1" "$2")," in *", $3"[\ ,]*) ;; *) falha "$1: $2 sem '$3': $(campo "$1" "$2")" ;; esac
 }
-for par in "libquorvelt1 libqt6core6" "libquorvelt1 libcups2" "libquorvelt1 libc6" \
-  "libquorvelt1-gui libqt6gui6" "libquorvelt1-gui libqt6widgets6" "libquorvelt1-gui fonts-liberation" \
-  "libquorvelt1-gui libquorvelt1 (= $versao)" "quorvelt-tools libquorvelt1 (= $versao)" \
-  "quorvelt-tools libstdc++6" "libquorvelt-dev libquorvelt1 (= $versao)" "libquorvelt-dev qt6-base-dev"; do
+for par in "libquorvelt1 libc6" "libquorvelt1 libstdc++6" "libquorvelt1-cups libcups2" \
+  "libquorvelt1-cups libquorvelt1 (= $versao)" "libquorvelt1-qt libqt6core6" \
+  "libquorvelt1-qt libquorvelt1 (= $versao)" "libquorvelt1-gui libqt6gui6" \
+  "libquorvelt1-gui libqt6widgets6" "libquorvelt1-gui fonts-liberation" \
+  "libquorvelt1-gui libquorvelt1 (= $versao)" "libquorvelt1-gui libquorvelt1-qt (= $versao)" \
+  "quorvelt-tools libquorvelt1 (= $versao)" "quorvelt-tools libstdc++6" \
+  "libquorvelt-dev libquorvelt1 (= $versao)"; do
   tem "${par%% *}" Depends "${par#* }"
 done
-tem libquorvelt1 Recommends "libquorvelt1-gui (= $versao)"
+for m in cups gui qt; do tem libquorvelt1 Recommends "libquorvelt1-$m (= $versao)"; done
 tem quorvelt-tools Recommends poppler-utils
-for p in libquorvelt1 quorvelt-tools; do
+# The library's own dependencies are the C and C++ runtimes (libgcc-s1 is the C++ runtime's
+# unwinder), and the -dev package brings nothing but the library.
+for dep in $(campo libquorvelt1 Depends | tr ',' '\n' | awk '{print $1}'); do
+  case $dep in libc6 | libstdc++6 | libgcc-s1) ;; *) falha "libquorvelt1 depende de $dep: $(campo libquorvelt1 Depends)" ;; esac
+done
+for dep in $(campo libquorvelt-dev Depends | tr ',' '\n' | awk '{print $1}'); do
+  [ "$dep" = libquorvelt1 ] || falha "libquorvelt-dev depende de $dep: $(campo libquorvelt-dev Depends)"
+done
+for p in libquorvelt1 libquorvelt1-cups libquorvelt1-qt quorvelt-tools; do
   case $(campo "$p" Depends) in *libqt6gui6* | *libqt6widgets6*) falha "$p depende de Qt Gui ou Widgets: $(campo "$p" Depends)" ;; esac
 done
-for p in libquorvelt1 libquorvelt1-gui libquorvelt-dev; do
+for p in libquorvelt1 libquorvelt1-cups libquorvelt1-qt libquorvelt1-gui libquorvelt-dev; do
   [ "$(campo "$p" Multi-Arch)" = same ] || falha "$p: Multi-Arch '$(campo "$p" Multi-Arch)'"
 done
+[ "$(campo quorvelt-tools Multi-Arch)" = foreign ] ||
+  falha "quorvelt-tools: Multi-Arch '$(campo quorvelt-tools Multi-Arch)'"
 # Never `producer | grep -q` under pipefail: grep -q leaves at the first match and the producer,
 # still writing, dies of SIGPIPE, which fails the pipeline on a good package now and then.
 simbolos=$(dpkg-deb -I "$build/libquorvelt1_${versao}_${arq}.deb" symbols 2>/dev/null) || simbolos=
 grep -q '^ ModPrint_Cria@QUORVELT_1 ' <<<"$simbolos" || falha "libquorvelt1 sem o arquivo symbols"
+grep -q '^\* Build-Depends-Package: libquorvelt-dev$' <<<"$simbolos" ||
+  falha "o arquivo symbols não diz o pacote -dev (Build-Depends-Package)"
 
 # Every object hardened: immediate binding, read-only relocations, and the program as PIE.
 for d in "${debs[@]}"; do dpkg-deb -x "$d" "$tmp/conteudo"; done
@@ -118,9 +136,27 @@ while IFS= read -r -d '' f; do
   fi
 done < <(find "$tmp/conteudo" -type f -print0)
 [ "$objetos" -ge 4 ] || falha "só $objetos objetos ELF nos pacotes"
-for f in "usr/lib/$multiarch/quorvelt/cups.so" "usr/lib/$multiarch/quorvelt/qt.so" "usr/lib/$multiarch/quorvelt/gui.so"; do
+for f in "usr/lib/$multiarch/quorvelt/cups.so" "usr/lib/$multiarch/quorvelt/qt.so" "usr/lib/$multiarch/quorvelt/gui.so" \
+  usr/share/doc/libquorvelt-dev/examples/c/impressao.c usr/share/doc/libquorvelt-dev/examples/host/CMakeLists.txt \
+  usr/share/doc/libquorvelt-dev/examples/host/main.cpp usr/share/doc/libquorvelt-dev/examples/python/impressao.py; do
   test -f "$tmp/conteudo/$f" || falha "sem /$f"
 done
+
+# Every object of the library's own package maps the system and the C++ runtime alone: no Qt,
+# no libcups, nothing missing.
+dpkg-deb -x "$build/libquorvelt1_${versao}_${arq}.deb" "$tmp/biblioteca"
+objetos_biblioteca=0
+while IFS= read -r -d '' f; do
+  [[ $(file -b "$f") == ELF* ]] || continue
+  objetos_biblioteca=$((objetos_biblioteca + 1))
+  mapeia=$(ldd "$f") || falha "ldd ${f#"$tmp/biblioteca"}"
+  ! grep -Eiq 'qt|cups|not found' <<<"$mapeia" || falha "${f#"$tmp/biblioteca"} mapeia:
+$mapeia"
+  for n in $(readelf -dW "$f" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    case $n in libc.so.* | libm.so.* | libstdc++.so.* | libgcc_s.so.* | ld-linux*) ;; *) falha "${f#"$tmp/biblioteca"} precisa de $n" ;; esac
+  done
+done < <(find "$tmp/biblioteca" -type f -print0)
+[ "$objetos_biblioteca" -ge 1 ] || falha "nenhum objeto ELF em libquorvelt1"
 
 # lintian at its default level: nothing to say, neither errors nor warnings.
 lintian_saida=$(lintian "$build/quorvelt_${versao}_${arq}.changes" 2>&1) || true
@@ -219,7 +255,7 @@ prepara_raiz() {
     falha "dpkg-scanpackages"
   echo "deb [trusted=yes] file:$repo ./" >"$raiz/etc/apt/sources.list.d/quorvelt.list"
   cp -r "$src/tests/instalacao/hospede_c99.c" "$src/tests/instalacao/hospede_cxx17.cpp" \
-    "$src/tests/instalacao/hospede_cmake" "$raiz$repo/"
+    "$src/tests/instalacao/hospede_cmake" "$src/tests/instalacao/hospede_cmake_c" "$raiz$repo/"
   cp "$cache"/archives/*.deb "$raiz/var/cache/apt/archives/" 2>/dev/null || true
   # No answer from the mirror here means no network: the other proof runs.
   na_raiz apt-get update -qq >"$tmp/apt.log" 2>&1 || {
@@ -232,15 +268,28 @@ repo=/tmp/pacotes
 prova_debootstrap() {
   local url=$1
   prepara_raiz "$tmp/raiz" "$url" || return 1
-  # A headless host: the program and the library, nothing they only recommend.
+  # A headless host: the program and the library, nothing they only recommend; what it brought,
+  # counted and weighed (Installed-Size, in KiB).
+  na_raiz dpkg-query -W -f='${Package}\n' | sort >"$tmp/antes"
   instala --no-install-recommends quorvelt-tools
-  for p in libquorvelt1-gui libqt6gui6 libqt6widgets6 poppler-utils; do
+  na_raiz dpkg-query -W -f='${Package} ${Installed-Size}\n' | sort >"$tmp/depois"
+  local novos=0 kib=0 nome tam
+  while read -r nome tam; do
+    grep -qxF "$nome" "$tmp/antes" && continue
+    novos=$((novos + 1)) kib=$((kib + ${tam:-0}))
+  done <"$tmp/depois"
+  for p in libquorvelt1-gui libquorvelt1-qt libquorvelt1-cups libqt6core6 libqt6gui6 libqt6widgets6 \
+    libcups2 poppler-utils; do
     ! instalado "$p" || falha "a instalação sem recomendações trouxe $p"
   done
+  # Under 3 MB (3 000 000 bytes).
+  [ $((kib * 1024)) -lt 3000000 ] || falha "a instalação sem recomendações ocupa $kib KiB em $novos pacotes"
+  echo "pacotes: instalação sem recomendações de quorvelt-tools: $novos pacotes, $kib KiB"
   local saida
   saida=$(na_raiz modprint --version) || falha "modprint --version na raiz"
   [ "$saida" = "modprint $versao" ] || falha "modprint --version na raiz: '$saida'"
   na_raiz test -f /usr/share/man/man1/modprint.1.gz || falha "sem a página de manual"
+  na_raiz test -f /usr/share/man/man5/quorvelt.ini.5.gz || falha "sem a página de manual do arquivo de configurações"
   # Raw documents print; a page fails, saying the gui module is not there.
   demo_na_raiz
   [ "$demo_rc" -eq 1 ] || falha "o demo sem o módulo gui saiu com $demo_rc"
@@ -250,6 +299,16 @@ prova_debootstrap() {
   grep -Eq "^demo: cheque de 1234\.56, \"ImpChq\", pré-datado: .*o módulo /usr(/bin/\.\.)?/lib/$multiarch/quorvelt/gui\.so não pôde ser carregado \(o arquivo não existe\)" \
     "$tmp/demo.err" || falha "a página falhou sem o motivo do módulo: $(cat "$tmp/demo.err")"
   grep -q '^Páginas sem figura PNG' "$tmp/demo.out" || falha "o demo não disse que não há pdftoppm"
+
+  # The -dev package on the headless host: no Qt comes with it, and a project in C alone finds
+  # the CMake package and builds (no C++ compiler there).
+  instala --no-install-recommends libquorvelt-dev gcc libc6-dev cmake make
+  for p in qt6-base-dev libqt6core6 g++; do
+    ! instalado "$p" || falha "libquorvelt-dev sem recomendações trouxe $p"
+  done
+  na_raiz sh -c "cmake -S $repo/hospede_cmake_c -B /tmp/hospede_c >/dev/null &&
+    cmake --build /tmp/hospede_c >/dev/null && /tmp/hospede_c/hospede_c" ||
+    falha "o hospede CMake só em C não se fez na raiz sem recomendações"
 
   # A normal install, on a fresh root: the recommendations bring the gui module and pdftoppm,
   # and every document prints.
@@ -294,6 +353,16 @@ prova_desempacotada() {
       -o "$tmp/c" $(pkg-config --libs quorvelt)
   ) || falha "o programa C não se fez"
   LD_LIBRARY_PATH=$libdir "$tmp/c" || falha "o programa C não rodou"
+  cmake -S "$src/tests/instalacao/hospede_cmake_c" -B "$tmp/hospede_c" -DCMAKE_PREFIX_PATH="$dir/usr" \
+    >/dev/null && cmake --build "$tmp/hospede_c" >/dev/null || falha "o hospede CMake só em C não se fez"
+  LD_LIBRARY_PATH=$libdir "$tmp/hospede_c/hospede_c" || falha "o hospede CMake só em C não rodou"
+  # What a headless host would install of ours: the library and the program.
+  local kib=0 p
+  for p in libquorvelt1 quorvelt-tools; do
+    kib=$((kib + $(campo "$p" Installed-Size)))
+  done
+  [ $((kib * 1024)) -lt 3000000 ] || falha "a biblioteca e o programa ocupam $kib KiB"
+  echo "pacotes: libquorvelt1 e quorvelt-tools: $kib KiB"
   echo "pacotes: ok (desempacotados com dpkg-deb: $motivo)"
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/Chaves.h"
+
 namespace quorvelt {
 
 // Defined once, in the core (Compartilhadas.cpp): a module that uses them binds to the
@@ -19,20 +21,6 @@ extern thread_local std::string gComm;                 // "9600,n,8,1"
 extern thread_local constinit std::int16_t gSerial;    // 1..4; -1 none; 0 never set
 extern thread_local constinit std::int16_t gImprCart;  // 0..3
 extern thread_local std::array<std::string, 12> gMeses;
-
-// Store sections and keys.
-namespace chave {
-inline constexpr const char* kImpressora = "Impressora";
-inline constexpr const char* kSalao = "Salao";
-inline constexpr const char* kImpCart = "ImpCart";
-inline constexpr const char* kCaixinha = "Caixinha";
-inline constexpr const char* kComm = "Comm";
-inline constexpr const char* kSerial = "Serial";
-inline constexpr const char* kTipo = "Tipo";
-inline constexpr const char* kCheque = "Cheque";
-inline constexpr const char* kFlaCaixinha = "FlaCaixinha";
-inline constexpr const char* kListaCheque = "Lista de Cheque";
-}  // namespace chave
 
 // Fills gMeses with the twelve month texts, 15 characters each.
 void PreencheMeses();

@@ -2,16 +2,22 @@
 # sections, keys and the values each key takes. The keys are those the component knows plus
 # those found in the store in use (QUORVELT_CONFIG, or the user's).
 
+# _modprint_chaves PROG CONFIG_OPTION [GLOBAL_OPTIONS...]
 _modprint_chaves() {
-  # One "Secao/Chave" a line.
-  printf '%s\n' Impressora/Caixinha Impressora/Comm Impressora/Cheque \
-    "Impressora/Lista de Cheque" Salao/Serial Salao/FlaCaixinha ImpCart/Tipo \
-    Portas/LPT1 Sistema/Impressoras Estado/COM1 Estado/COM2 Estado/COM3 Estado/COM4 \
-    Estado/LPT1 Estado/EsperaCUPS
-  local n
-  for n in {1..16}; do printf 'Portas/COM%s\n' "$n"; done
+  local prog=$1 opcao=$2
+  shift 2
+  # One "Secao/Chave" a line: the component's own, as `modprint config --chaves` lists them
+  # (a family "COM1 … COM16" spelled out), and those of the store in use.
+  local secao chave resto n
+  while IFS=$'\t' read -r secao chave resto; do
+    if [[ $chave =~ ^([A-Za-z]+)1\ …\ [A-Za-z]+([0-9]+)$ ]]; then
+      for ((n = 1; n <= BASH_REMATCH[2]; n++)); do printf '%s/%s%s\n' "$secao" "${BASH_REMATCH[1]}" "$n"; done
+    elif [[ -n $chave ]]; then
+      printf '%s/%s\n' "$secao" "$chave"
+    fi
+  done < <(timeout 2 "$prog" config --chaves 2>/dev/null </dev/null)
   # `modprint config` lists "Secao/Chave=valor"; it creates no control and asks nothing.
-  timeout 2 "$1" config 2>/dev/null </dev/null | sed -n '/^[^=]*\//s/=.*//p'
+  timeout 2 "$prog" "$@" config $opcao 2>/dev/null </dev/null | sed -n '/^[^=]*\//s/=.*//p'
 }
 
 # Offers the candidates (one a line) that begin with the word being completed.
@@ -50,11 +56,20 @@ _modprint() {
   local prog=${COMP_WORDS[0]/#\~/$HOME}
   local verbos="ativo barras caixinha carteirinha cheque config demo extenso impressoras
     parametros previa testar virtual estado diagnostico"
-  local i=1
-  while ((i < COMP_CWORD)) && [[ ${COMP_WORDS[i]} == --* ]]; do ((i++)); done
+  local i=1 globais=()
+  while ((i < COMP_CWORD)) && [[ ${COMP_WORDS[i]} == --* ]]; do
+    if [[ ${COMP_WORDS[i]} == --config ]] && ((i + 1 < COMP_CWORD)); then
+      globais+=(--config "$(_modprint_sem_escape "${COMP_WORDS[i + 1]/#\~/$HOME}")")
+      ((i++))
+    fi
+    ((i++))
+  done
   if ((i == COMP_CWORD)); then
-    if [[ $cur == -* ]]; then
-      COMPREPLY=($(compgen -W "--sim --nao --help --version" -- "$cur"))
+    if [[ ${COMP_WORDS[i - 1]} == --config ]]; then
+      compopt -o filenames 2>/dev/null
+      COMPREPLY=($(compgen -f -- "$cur"))
+    elif [[ $cur == -* ]]; then
+      COMPREPLY=($(compgen -W "--sim --nao --config --help --version" -- "$cur"))
     else
       COMPREPLY=($(compgen -W "$verbos" -- "$cur"))
     fi
@@ -62,18 +77,29 @@ _modprint() {
   fi
   local verbo=${COMP_WORDS[i]}
   local pos=$((COMP_CWORD - i))
-  if ((pos == 1)) && [[ $cur == -* && $verbo != diagnostico ]]; then
+  if ((pos == 1)) && [[ $cur == -* && $verbo != diagnostico && $verbo != config ]]; then
     COMPREPLY=($(compgen -W "--help" -- "$cur"))
     return 0
   fi
   case $verbo in
     config)
+      # Its own options come first.
+      local sistema=
+      while ((i + 1 < COMP_CWORD)) && [[ ${COMP_WORDS[i + 1]} == --* ]]; do
+        [[ ${COMP_WORDS[i + 1]} == --sistema ]] && sistema=--sistema
+        ((i++))
+        ((pos--))
+      done
+      if ((pos == 1)) && [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--nova --sistema --chaves --help" -- "$cur"))
+        return 0
+      fi
       local secao chave
       secao=$(_modprint_sem_escape "${COMP_WORDS[i + 1]}")
       case $pos in
-        1) _modprint_oferece "$cur" < <(_modprint_chaves "$prog" | sed 's|/.*||' | sort -u) ;;
+        1) _modprint_oferece "$cur" < <(_modprint_chaves "$prog" "$sistema" "${globais[@]}" | sed 's|/.*||' | sort -u) ;;
         2)
-          _modprint_oferece "$cur" < <(_modprint_chaves "$prog" | _modprint_da_secao "$secao" | sort -u)
+          _modprint_oferece "$cur" < <(_modprint_chaves "$prog" "$sistema" "${globais[@]}" | _modprint_da_secao "$secao" | sort -u)
           ;;
         3)
           chave=$(_modprint_sem_escape "${COMP_WORDS[i + 2]}")

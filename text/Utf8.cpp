@@ -254,4 +254,30 @@ void JuntaValido(std::string& r, std::string_view s) {
   r.append(s.substr(valido));
 }
 
+std::string Visivel(std::string_view texto) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  auto escape = [&](const char* prefixo, unsigned char b) {
+    return std::string(prefixo) + kHex[b >> 4] + kHex[b & 0xF];
+  };
+  std::string r;
+  r.reserve(texto.size());
+  for (std::size_t i = 0; i < texto.size();) {
+    const auto b = static_cast<unsigned char>(texto[i]);
+    // The length of the well-formed sequence this byte starts; 0 for a byte that starts none.
+    std::size_t n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xF4 ? (b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4) : 0;
+    if (n > 1 && Valido(texto.substr(i, n)) != texto.substr(i, n)) n = 0;
+    if (n == 0 || b < 0x20 || b == 0x7F) {
+      r += escape("\\x", b);
+      ++i;
+    } else if (b == 0xC2 && static_cast<unsigned char>(texto[i + 1]) <= 0x9F) {
+      r += escape("\\u00", static_cast<unsigned char>(texto[i + 1]));
+      i += 2;
+    } else {
+      r.append(texto.substr(i, n));
+      i += n;
+    }
+  }
+  return r;
+}
+
 }  // namespace quorvelt::utf8

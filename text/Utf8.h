@@ -34,5 +34,8 @@ std::string ParaCp1252(std::string_view s);
 std::string Valido(std::string_view s);
 // The same, added at the end of `destino`.
 void JuntaValido(std::string& destino, std::string_view s);
+// A stored text or a name as one visible line: control characters become escapes ("\x1b",
+// "\u0085"), and so does a byte that is no UTF-8.
+std::string Visivel(std::string_view texto);
 
 }  // namespace quorvelt::utf8

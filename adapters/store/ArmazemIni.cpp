@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +19,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -362,15 +366,54 @@ std::string PastaDeConfiguracao() {
   return (casa == "/" ? "" : casa) + "/.config";
 }
 
+// The system's settings folders as the XDG base directories name them: XDG_CONFIG_DIRS, its
+// absolute entries in order of precedence, else /etc/xdg.
+std::vector<std::string> PastasDoSistema() {
+  std::vector<std::string> r;
+  if (const char* xdg = std::getenv("XDG_CONFIG_DIRS")) {
+    const std::string_view lista(xdg);
+    for (std::size_t i = 0; i <= lista.size();) {
+      const std::size_t fim = std::min(lista.find(':', i), lista.size());
+      std::string pasta(lista.substr(i, fim - i));
+      while (pasta.size() > 1 && pasta.back() == '/') pasta.pop_back();
+      if (pasta.starts_with('/')) r.push_back(pasta == "/" ? "" : pasta);
+      i = fim + 1;
+    }
+  }
+  if (r.empty()) r.push_back("/etc/xdg");
+  return r;
+}
+
+constexpr const char* kNoPasta = "/Quorvelt/Quorvelt.ini";
+
+// The first layer's value of a key, or null; a layer that cannot be read holds nothing.
+std::optional<std::string> DasCamadas(const std::vector<std::string>& camadas,
+                                      const std::string& completa) {
+  for (const std::string& c : camadas) {
+    const ini::Documento doc(LeConteudo(c).texto);
+    if (const std::string* v = doc.Valor(completa)) return *v;
+  }
+  return std::nullopt;
+}
+
+std::string Dobrada(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
 }  // namespace
 
 ArmazemIni::ArmazemIni(const std::string& arquivo) : arquivo_(arquivo) {
-  if (arquivo_.empty()) {
-    if (const char* env = std::getenv("QUORVELT_CONFIG"); env && *env) arquivo_ = env;
+  if (!arquivo_.empty()) return;
+  if (const char* env = std::getenv("QUORVELT_CONFIG"); env && *env) arquivo_ = env;
+  if (arquivo_.empty()) arquivo_ = PastaDeConfiguracao() + kNoPasta;
+  for (const std::string& pasta : PastasDoSistema()) {
+    if (pasta + kNoPasta != arquivo_) sistema_.push_back(pasta + kNoPasta);
   }
-  if (arquivo_.empty()) {
-    arquivo_ = PastaDeConfiguracao() + "/Quorvelt/Quorvelt.ini";
-  }
+}
+
+std::string ArmazemIni::ArquivoDoSistema() {
+  return PastasDoSistema().front() + kNoPasta;
 }
 
 std::string ArmazemIni::Le(const std::string& secao, const std::string& chave,
@@ -378,8 +421,9 @@ std::string ArmazemIni::Le(const std::string& secao, const std::string& chave,
   const Lido l = LeConteudo(arquivo_);
   problema_ = l.motivo;
   const ini::Documento doc(l.texto);
-  const std::string* valor = doc.Valor(ini::Completa(secao, chave));
-  return valor ? *valor : padrao;
+  const std::string completa = ini::Completa(secao, chave);
+  if (const std::string* valor = doc.Valor(completa)) return *valor;
+  return DasCamadas(sistema_, completa).value_or(padrao);
 }
 
 void ArmazemIni::Grava(const std::string& secao, const std::string& chave,
@@ -388,12 +432,23 @@ void ArmazemIni::Grava(const std::string& secao, const std::string& chave,
 }
 
 void ArmazemIni::GravaLote(const std::vector<Entrada>& lote) {
-  std::vector<std::pair<std::string, std::string>> novos;
-  for (const Entrada& e : lote)
-    novos.emplace_back(ini::Completa(e.secao, e.chave), utf8::Valido(e.valor));
+  struct Novo {
+    std::string completa, valor;
+    std::optional<std::string> doSistema;
+  };
+  std::vector<Novo> novos;
+  for (const Entrada& e : lote) {
+    const std::string completa = ini::Completa(e.secao, e.chave);
+    novos.push_back({completa, utf8::Valido(e.valor), DasCamadas(sistema_, completa)});
+  }
+  // A value the system-wide store gives already is not copied into the user's (start-up's
+  // write-back of the defaults would otherwise freeze the system's settings for this user).
   const auto aplica = [&](ini::Documento& doc) {
     bool mudou = false;
-    for (const auto& [k, v] : novos) mudou = doc.Aplica(k, v) || mudou;
+    for (const Novo& n : novos) {
+      if (!doc.Valor(n.completa) && n.doSistema == n.valor) continue;
+      mudou = doc.Aplica(n.completa, n.valor) || mudou;
+    }
     return mudou;
   };
   const auto falhou = [&](const std::string& motivo) {
@@ -427,7 +482,17 @@ void ArmazemIni::GravaLote(const std::vector<Entrada>& lote) {
 std::vector<std::pair<std::string, std::string>> ArmazemIni::Tudo() {
   const Lido l = LeConteudo(arquivo_);
   problema_ = l.motivo;
-  return ini::Documento(l.texto).Tudo();
+  auto tudo = ini::Documento(l.texto).Tudo();
+  // Under the user's keys, the system-wide ones the user does not hold, from the first layer
+  // that has them.
+  std::set<std::string> vistas;
+  for (const auto& [k, v] : tudo) vistas.insert(Dobrada(k));
+  for (const std::string& c : sistema_) {
+    for (auto& [k, v] : ini::Documento(LeConteudo(c).texto).Tudo()) {
+      if (vistas.insert(Dobrada(k)).second) tudo.emplace_back(std::move(k), std::move(v));
+    }
+  }
+  return tudo;
 }
 
 std::string ArmazemIni::Arquivo() const {

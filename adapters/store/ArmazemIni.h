@@ -17,13 +17,19 @@ namespace quorvelt {
 
 class ArmazemIni : public Armazem {
  public:
-  // An empty path means: QUORVELT_CONFIG when set, else the per-user store of "Quorvelt".
+  // An empty path means: QUORVELT_CONFIG when set, else the per-user store of "Quorvelt"; under
+  // it lie the system-wide stores (SistemaSob), read for the keys it does not hold. A path
+  // given is that file alone.
   explicit ArmazemIni(const std::string& arquivo = {});
+  // The system-wide store `config --sistema` writes: Quorvelt/Quorvelt.ini in the first
+  // folder of XDG_CONFIG_DIRS, /etc/xdg by default.
+  static std::string ArquivoDoSistema();
   std::string Le(const std::string& secao, const std::string& chave,
                  const std::string& padrao) override;
   void Grava(const std::string& secao, const std::string& chave, const std::string& valor) override;
   void GravaLote(const std::vector<Entrada>& lote) override;
-  // Every key as "Secao/Chave" and its text, in the store's order.
+  // Every key as "Secao/Chave" and its text, in the store's order, then the system-wide keys
+  // the store does not hold.
   std::vector<std::pair<std::string, std::string>> Tudo();
   std::string Arquivo() const;
   // Why the last read found no usable file ("" when it read one, or there is none yet).
@@ -31,6 +37,7 @@ class ArmazemIni : public Armazem {
 
  private:
   std::string arquivo_;
+  std::vector<std::string> sistema_;  // the layers under it, the first one winning
   std::string problema_;
 };
 

@@ -21,12 +21,12 @@
 #include "adapters/store/ArmazemIni.h"
 #include "adapters/system/Fabricas.h"
 #include "adapters/system/Motivos.h"
-#include "app/modprint/Previas.h"
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
 #include "platform/Falha.h"
 #include "text/Utf8.h"
 #include "tools/Programa.h"
+#include "twin/preview/Arquivos.h"
 #include "twin/virtual/LeitorPty.h"
 
 namespace quorvelt::cli {
@@ -241,7 +241,8 @@ class Demo {
         std::ifstream f(dir_ / nome, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(f), {}};
         std::ostringstream relato;
-        if (!EscrevePrevias(bytes, PngAoLado(dir_ / nome), std::nullopt, relato, "demo: " + nome))
+        if (!previa::EscrevePrevias(bytes, previa::PngAoLado(dir_ / nome), std::nullopt, relato,
+                                    "demo: " + nome))
           ++falhas_;
         continue;
       }

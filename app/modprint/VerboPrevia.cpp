@@ -6,8 +6,8 @@
 #include <iterator>
 #include <system_error>
 
-#include "app/modprint/Previas.h"
 #include "app/modprint/Verbos.h"
+#include "twin/preview/Arquivos.h"
 
 namespace quorvelt::cli {
 
@@ -17,47 +17,6 @@ namespace {
 
 // A raw document larger than this is no document the component writes.
 constexpr std::size_t kEntradaMaxima = 64u << 20;
-
-std::string Caminho(const fs::path& base, int n) {
-  if (n == 1) return base.string();
-  return (base.parent_path() / (base.stem().string() + "-" + std::to_string(n) + ".png")).string();
-}
-
-}  // namespace
-
-fs::path PngAoLado(const fs::path& arquivo) {
-  fs::path p = arquivo;
-  p.replace_extension(".png");
-  return p;
-}
-
-std::optional<int> EscrevePrevias(const std::string& bytes, const fs::path& primeiro,
-                                  std::optional<previa::Linguagem> linguagem, std::ostream& relato,
-                                  const std::string& quem) {
-  const previa::Linguagem l = linguagem ? *linguagem : previa::Reconhece(bytes);
-  const previa::Resultado r = previa::Le(bytes, l);
-  for (const auto& a : r.avisos)
-    std::cerr << quem << ": byte " << a.posicao << ": " << a.texto << "\n";
-  int n = 0;
-  for (const auto& p : r.paginas) {
-    const std::string caminho = Caminho(primeiro, ++n);
-    const std::string png = previa::Png(p.desenho, p.pontosPorPolegada);
-    std::ofstream f(caminho, std::ios::binary | std::ios::trunc);
-    f << png;
-    f.close();
-    if (png.empty() || !f) {
-      std::cerr << quem << ": não foi possível gravar " << caminho << "\n";
-      return std::nullopt;
-    }
-    relato << caminho << ": " << previa::NomeDaLinguagem(l) << ", " << p.desenho.Largura() << " x "
-           << p.desenho.Altura() << " pontos";
-    if (p.copias > 1) relato << ", " << p.copias << " cópias";
-    relato << "\n";
-  }
-  return n;
-}
-
-namespace {
 
 int Roda(const std::vector<std::string>& args) {
   const Verbo& v = VerboChamado("previa");
@@ -108,8 +67,8 @@ int Roda(const std::vector<std::string>& args) {
       }
     }
   }
-  const fs::path saida = nomes.size() == 2 ? fs::path(nomes[1]) : PngAoLado(nomes[0]);
-  const auto n = EscrevePrevias(bytes, saida, linguagem, std::cout, "modprint previa");
+  const fs::path saida = nomes.size() == 2 ? fs::path(nomes[1]) : previa::PngAoLado(nomes[0]);
+  const auto n = previa::EscrevePrevias(bytes, saida, linguagem, std::cout, "modprint previa");
   if (!n) return kFalso;
   if (*n == 0) {
     std::cerr << "modprint previa: o documento não imprime nada\n";

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/Utf8.h"
+
 namespace quorvelt::cli {
 
 inline constexpr int kOk = 0;     // the method returned True
@@ -41,9 +43,7 @@ inline int Status(bool resultado) {
 // printed nothing; on stderr, in one line, why a False failed or why a True printed nothing
 // (the reason the control left for the host).
 int Resultado(const Verbo& v, const std::string& metodo, bool resultado);
-// A stored text or a name as one visible line: control characters become escapes ("\x1b",
-// "\u0085"), and so does a byte that is no UTF-8.
-std::string Visivel(std::string_view texto);
+using utf8::Visivel;
 // SIGTERM, SIGINT and SIGHUP undo what the program holds (serial lines back as they were, hidden
 // temporaries removed), then end it with the signal's own status.
 void DesfazAoSerMorto();

@@ -2,6 +2,7 @@
 // the same meaning; see `modprint --help`.
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -23,10 +24,11 @@ std::vector<Verbo>& Tabela() {
 }
 
 void Uso(std::ostream& o) {
-  o << "uso: modprint [--sim | --nao] VERBO [ARGUMENTOS...]\n"
+  o << "uso: modprint [--sim | --nao] [--config ARQ] VERBO [ARGUMENTOS...]\n"
        "     modprint --help | modprint VERBO --help | modprint --version\n\n"
        "Opções globais (antes do verbo):\n"
        "  --sim, --nao  resposta às perguntas Sim/Não quando não há operador\n"
+       "  --config ARQ  o arquivo de configurações (no lugar de QUORVELT_CONFIG)\n"
        "  --help        esta ajuda\n"
        "  --version     a versão do programa\n\n"
        "Verbos:\n";
@@ -69,32 +71,6 @@ int Resultado(const Verbo& v, const std::string& metodo, bool resultado) {
   return Status(resultado);
 }
 
-std::string Visivel(std::string_view texto) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  auto escape = [&](const char* prefixo, unsigned char b) {
-    return std::string(prefixo) + kHex[b >> 4] + kHex[b & 0xF];
-  };
-  std::string r;
-  r.reserve(texto.size());
-  for (std::size_t i = 0; i < texto.size();) {
-    const auto b = static_cast<unsigned char>(texto[i]);
-    // The length of the well-formed sequence this byte starts; 0 for a byte that starts none.
-    std::size_t n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xF4 ? (b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4) : 0;
-    if (n > 1 && utf8::Valido(texto.substr(i, n)) != texto.substr(i, n)) n = 0;
-    if (n == 0 || b < 0x20 || b == 0x7F) {
-      r += escape("\\x", b);
-      ++i;
-    } else if (b == 0xC2 && static_cast<unsigned char>(texto[i + 1]) <= 0x9F) {
-      r += escape("\\u00", static_cast<unsigned char>(texto[i + 1]));
-      i += 2;
-    } else {
-      r.append(texto.substr(i, n));
-      i += n;
-    }
-  }
-  return r;
-}
-
 Registro::Registro(const Verbo& v) {
   Tabela().push_back(v);
 }
@@ -130,6 +106,23 @@ int main(int argc, char** argv) {
       DefineRespostaPadrao(true);
     } else if (args[i] == "--nao") {
       DefineRespostaPadrao(false);
+    } else if (args[i] == "--config" || args[i].starts_with("--config=")) {
+      // The store of this run, for every verb and the library alike.
+      std::string arquivo;
+      if (args[i] == "--config") {
+        if (i + 1 >= args.size() || args[i + 1].empty()) {
+          std::cerr << "modprint: --config precisa do caminho do arquivo de configurações\n";
+          return kUso;
+        }
+        arquivo = args[++i];
+      } else {
+        arquivo = args[i].substr(9);
+      }
+      if (arquivo.empty()) {
+        std::cerr << "modprint: --config precisa do caminho do arquivo de configurações\n";
+        return kUso;
+      }
+      setenv("QUORVELT_CONFIG", arquivo.c_str(), 1);
     } else if (args[i] == "--help") {
       Uso(std::cout);
       return kOk;

@@ -319,7 +319,7 @@ TEST(ArmazemIni, DoisProcessosGravandoNaoPerdemChave) {
     ts.emplace_back([&, p] {
       for (int k = 0; k < kChaves; ++k) {
         const std::string chave = "P" + std::to_string(p) + "K" + std::to_string(k);
-        const auto s = fakes::Modprint({"config", "Teste", chave, chave + "=valor"},
+        const auto s = fakes::Modprint({"config", "--nova", "Teste", chave, chave + "=valor"},
                                        {{"QUORVELT_CONFIG", p % 2 ? link : arquivo}});
         EXPECT_EQ(s.status, 0) << s.err;
       }

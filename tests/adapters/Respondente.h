@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "devices/EscPos.h"
 #include "tests/fakes/Fakes.h"
 #include "tests/fakes/Loopback.h"
 
@@ -136,9 +137,10 @@ class Respondente {
   }
   void Le(std::string_view bytes) {
     for (const char c : bytes) {
-      if (estado_ == 0 && c == '\x10') {
+      const auto b = static_cast<unsigned char>(c);
+      if (estado_ == 0 && b == escpos::kDle) {
         estado_ = 1;
-      } else if (estado_ == 1 && c == '\x04') {
+      } else if (estado_ == 1 && b == escpos::kEot) {
         estado_ = 2;
       } else if (estado_ == 2) {
         estado_ = 0;
@@ -148,12 +150,13 @@ class Respondente {
           std::lock_guard g(m_);
           recebidos = documento_.size();
         }
-        const std::string r = jeito_.impressora.Responde(std::string("\x10\x04", 2) + c, recebidos);
+        const std::string r = jeito_.impressora.Responde(
+            {static_cast<char>(escpos::kDle), static_cast<char>(escpos::kEot), c}, recebidos);
         if (!r.empty()) [[maybe_unused]]
           const auto k = ::write(fd_, r.data(), r.size());
       } else {
         std::lock_guard g(m_);
-        if (estado_ == 1) documento_ += '\x10';
+        if (estado_ == 1) documento_ += static_cast<char>(escpos::kDle);
         estado_ = 0;
         documento_ += c;
       }

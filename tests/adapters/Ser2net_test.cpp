@@ -142,7 +142,8 @@ TEST_F(ServidorSerial, TestarComPortasNaRede) {
   Configura("Portas", "COM1", servidor.Endereco(0, "rfc2217"));
   Configura("Portas", "COM2", servidor.Endereco(1, "socket"));
   Configura("Portas", "COM3", recusada);
-  Configura("Portas", "COM4", "socket://127.0.0.1:70000");
+  // `config` would refuse the port number: a hand edit stores it.
+  fakes::GravaAMao(dir / "q.ini", "Portas", "COM4", "socket://127.0.0.1:70000");
   const auto s = Modprint({"testar"}, env);
   EXPECT_EQ(s.status, 1) << s.err;
   EXPECT_EQ(rfc.Le(TextoTeste().size()), TextoTeste());

@@ -40,7 +40,8 @@ class CarteirinhaPapel : public ::testing::Test {
   int Cartao(const std::string& tipo, const std::string& padrao, const std::string& codigo,
              const std::string& nome) {
     fakes::GravaArquivo(raiz / "default", padrao + "\n");
-    EXPECT_EQ(Modprint({"config", "ImpCart", "Tipo", tipo}, env).status, 0);
+    // By hand: `config` refuses a type outside the list, which some rows store.
+    fakes::GravaAMao(dir / "q.ini", "ImpCart", "Tipo", tipo);
     const auto s = Modprint({"carteirinha", codigo, nome}, env);
     // The job shows no message of its own (Qt may still note its runtime folder); the program's
     // own line tells why nothing was printed.

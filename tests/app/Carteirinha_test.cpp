@@ -17,7 +17,8 @@ class VerbosCarteirinha : public ::testing::Test {
  protected:
   void Configura(const std::string& tipo, const std::string& lpt1) {
     ASSERT_EQ(Modprint({"config", "Salao", "FlaCaixinha", "S"}, env).status, 0);
-    ASSERT_EQ(Modprint({"config", "ImpCart", "Tipo", tipo}, env).status, 0);
+    // By hand: `config` refuses a type outside the list, which a test stores.
+    fakes::GravaAMao(ini, "ImpCart", "Tipo", tipo);
     ASSERT_EQ(Modprint({"config", "Portas", "LPT1", lpt1}, env).status, 0);
   }
 

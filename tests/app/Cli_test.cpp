@@ -49,12 +49,87 @@ TEST_F(Cli, Config) {
   EXPECT_EQ(falta.status, 1);
   EXPECT_EQ(falta.out, "");
   EXPECT_EQ(falta.err, "modprint config: Impressora/Nada não existe\n");
-  EXPECT_EQ(Modprint({"config", "Impressora", "Lista de Cheque", "-1"}, env).status, 0);
-  EXPECT_EQ(Modprint({"config", "Impressora", "Lista de Cheque"}, env).out, "-1\n");
+  EXPECT_EQ(Modprint({"config", "Impressora", "Lista de Cheque", "2"}, env).status, 0);
+  EXPECT_EQ(Modprint({"config", "Impressora", "Lista de Cheque"}, env).out, "2\n");
   const auto lista = Modprint({"config"}, env);
   EXPECT_NE(lista.out.find("Impressora/Comm=9600,n,8,1\n"), std::string::npos) << lista.out;
-  EXPECT_NE(lista.out.find("Impressora/Lista de Cheque=-1\n"), std::string::npos) << lista.out;
+  EXPECT_NE(lista.out.find("Impressora/Lista de Cheque=2\n"), std::string::npos) << lista.out;
   EXPECT_EQ(Modprint({"config", "Impressora"}, env).status, 2);
+}
+
+// A written key must be the component's, with a value of its kind: a typo is refused naming the
+// nearest key, and nothing is stored; --nova stores a host's own key.
+TEST_F(Cli, ConfigConfereAChaveEOValor) {
+  struct Caso {
+    std::vector<std::string> args;
+    int status;
+    const char* erro;  // a piece of stderr
+  };
+  const Caso casos[] = {
+      {{"config", "Impressora", "Caixnha", "1"}, 2, "a mais próxima é Impressora/Caixinha"},
+      {{"config", "Impresora", "Cheque", "1"}, 2, "a mais próxima é Impressora/Cheque"},
+      {{"config", "Portas", "COM17", "/dev/ttyUSB0"}, 2, "não existe"},
+      {{"config", "Impressora", "Caixinha", "2"},
+       2,
+       "Impressora/Caixinha: o código deve ser 0 ou 1"},
+      {{"config", "ImpCart", "Tipo", "x"}, 2, "0, 1, 2 ou 3"},
+      {{"config", "Salao", "Serial", "0"}, 2, "de 1 a 16"},
+      {{"config", "Salao", "FlaCaixinha", "Sim"}, 2, "S (sim) ou N (não)"},
+      {{"config", "Impressora", "Comm", "9600,x,8,1"}, 2, "paridade"},
+      {{"config", "Portas", "COM2", "ttyUSB0"}, 2, "caminho absoluto"},
+      {{"config", "Estado", "COM1", "sim"}, 2, "escpos ou nenhum"},
+      {{"config", "--nova", "Impressora", "Caixinha", "7"}, 2, "o código deve ser"},
+      {{"config", "--nova", "Salao"}, 2, "--nova"},
+      {{"config", "--talvez", "Salao", "Serial", "1"}, 2, "opção desconhecida"},
+  };
+  for (const Caso& c : casos) {
+    const auto s = Modprint(c.args, env);
+    EXPECT_EQ(s.status, c.status) << c.args[2];
+    EXPECT_NE(s.err.find(c.erro), std::string::npos) << s.err;
+    EXPECT_FALSE(std::filesystem::exists(ini)) << c.args[2];
+  }
+  // A known key is stored as the component spells it, whatever the case typed.
+  ASSERT_EQ(Modprint({"config", "portas", "com3", "socket://127.0.0.1:4001"}, env).status, 0);
+  ASSERT_EQ(Modprint({"config", "salao", "flacaixinha", "N"}, env).status, 0);
+  ASSERT_EQ(Modprint({"config", "--nova", "Salao", "Nome", "Bela Vista"}, env).status, 0);
+  EXPECT_EQ(Modprint({"config"}, env).out,
+            "Portas/COM3=socket://127.0.0.1:4001\nSalao/FlaCaixinha=N\nSalao/Nome=Bela Vista\n");
+  const auto chaves = Modprint({"config", "--chaves"}, env);
+  EXPECT_EQ(chaves.status, 0);
+  EXPECT_NE(chaves.out.find("Portas\tCOM1 … COM16\t/dev/ttyS0 …\t"), std::string::npos)
+      << chaves.out;
+}
+
+// The system-wide store lies under the user's: read where the user's lacks a key, written by
+// `config --sistema`, never copied into the user's by start-up; --config names the user's.
+TEST_F(Cli, ArmazemDoSistemaSobODoUsuario) {
+  const std::string xdg = dir / "xdg";
+  env["XDG_CONFIG_DIRS"] = "relativa:" + xdg + ":/nao/existe";
+  ASSERT_EQ(Modprint({"config", "--sistema", "Portas", "COM1", "/dev/ttyUSB7"}, env).status, 0);
+  ASSERT_EQ(Modprint({"config", "--sistema", "Salao", "FlaCaixinha", "S"}, env).status, 0);
+  ASSERT_EQ(Modprint({"config", "--sistema", "Impressora", "Caixinha", "0"}, env).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(xdg + "/Quorvelt/Quorvelt.ini"));
+  EXPECT_FALSE(std::filesystem::exists(ini));
+  // No question: the system-wide store answered it.
+  const auto ativo = Modprint({"ativo"}, env);
+  EXPECT_EQ(ativo.status, 0) << ativo.err;
+  EXPECT_EQ(Modprint({"config", "Portas", "COM1"}, env).out, "/dev/ttyUSB7\n");
+  EXPECT_EQ(Modprint({"config", "Impressora", "Caixinha"}, env).out, "0\n");
+  ASSERT_EQ(Modprint({"config", "Impressora", "Caixinha", "1"}, env).status, 0);
+  EXPECT_EQ(Modprint({"config", "Impressora", "Caixinha"}, env).out, "1\n");
+  EXPECT_EQ(Modprint({"config", "--sistema", "Impressora", "Caixinha"}, env).out, "0\n");
+  // Start-up stored the defaults the system-wide store does not give, and none it gives.
+  const std::string usuario = fakes::LeArquivo(ini);
+  EXPECT_EQ(usuario.find("FlaCaixinha"), std::string::npos) << usuario;
+  EXPECT_EQ(usuario.find("COM1"), std::string::npos) << usuario;
+  EXPECT_NE(usuario.find("Comm="), std::string::npos) << usuario;
+  const std::string outro = dir / "outro.ini";
+  ASSERT_EQ(Modprint({"--config", outro, "config", "Salao", "Serial", "2"}, env).status, 0);
+  EXPECT_EQ(Modprint({"--config=" + outro, "config", "Salao", "Serial"}, env).out, "2\n");
+  EXPECT_EQ(Modprint({"--config", outro, "config", "Portas", "COM1"}, env).out, "/dev/ttyUSB7\n");
+  EXPECT_EQ(Modprint({"config", "Salao", "Serial"}, env).status, 1);
+  EXPECT_EQ(Modprint({"--config"}, env).status, 2);
+  EXPECT_EQ(Modprint({"--config=", "ativo"}, env).status, 2);
 }
 
 TEST_F(Cli, UsoEAjuda) {
@@ -99,7 +174,9 @@ TEST_F(Cli, ControlesDoArmazemEDasPastasComoEscapes) {
   fakes::GravaArquivo(imp + "/default", "Laser\n");
   ASSERT_EQ(Modprint({"config", "Sistema", "Impressoras", imp}, env).status, 0);
   ASSERT_EQ(
-      Modprint({"config", "Salao", "Nome", "Bela\x1b[2J\r\nSalao/Falso=1\x7f\xC2\x85"}, env).status,
+      Modprint({"config", "--nova", "Salao", "Nome", "Bela\x1b[2J\r\nSalao/Falso=1\x7f\xC2\x85"},
+               env)
+          .status,
       0);
   const std::string visivel = "Bela\\x1b[2J\\x0d\\x0aSalao/Falso=1\\x7f\\u0085";
   EXPECT_EQ(Modprint({"config", "Salao", "Nome"}, env).out, visivel + "\n");
@@ -174,7 +251,8 @@ TEST_F(Cli, MotivoNumaLinha) {
     std::filesystem::remove(ini);
     ASSERT_EQ(Modprint({"config", "Salao", "FlaCaixinha", "S"}, env).status, 0);
     ASSERT_EQ(Modprint({"config", "Sistema", "Impressoras", imp}, env).status, 0);
-    for (const auto& k : c.config) ASSERT_EQ(Modprint({"config", k[0], k[1], k[2]}, env).status, 0);
+    // By hand: some rows store codes `config` refuses.
+    for (const auto& k : c.config) fakes::GravaAMao(ini, k[0], k[1], k[2]);
     const auto s = Modprint(c.args, env);
     EXPECT_EQ(s.status, c.status) << s.err;
     const auto fim = s.err.rfind('\n', s.err.size() - 2);

@@ -578,19 +578,21 @@ std::vector<Caso> Casos() {
                }});
 
   // --- config: values kept as given (invalid bytes as U+FFFD), empty names refused.
-  r.push_back(
-      {"ConfigValor128KiB", {}, {"config", "Salao", "Nome", k128}, 0, {}, [](const Visto& v) {
-         EXPECT_EQ(v.Le("Salao/Nome"), k128);
-       }});
+  r.push_back({"ConfigValor128KiB",
+               {},
+               {"config", "--nova", "Salao", "Nome", k128},
+               0,
+               {},
+               [](const Visto& v) { EXPECT_EQ(v.Le("Salao/Nome"), k128); }});
   r.push_back({"ConfigValorControles",
                {},
-               {"config", "Salao", "Nome", kControles},
+               {"config", "--nova", "Salao", "Nome", kControles},
                0,
                {},
                [](const Visto& v) { EXPECT_EQ(v.Le("Salao/Nome"), kControles); }});
   r.push_back({"ConfigValorUtf8Invalido",
                {},
-               {"config", "Salao", "Nome",
+               {"config", "--nova", "Salao", "Nome",
                 "a\xff"
                 "b"},
                0,

@@ -27,7 +27,8 @@ class VerboCaixinha : public ::testing::Test {
          {std::tuple{"Salao", "FlaCaixinha", "S"}, std::tuple{"Impressora", "Caixinha", aparelho},
           std::tuple{"Sistema", "Impressoras", ""}}) {
       const std::string v = *valor ? valor : dir / "impressoras";
-      ASSERT_EQ(Modprint({"config", secao, chave, v}, env).status, 0);
+      // By hand: `config` refuses a device code outside the list, which a test stores.
+      fakes::GravaAMao(ini, secao, chave, v);
     }
   }
 

@@ -7,6 +7,7 @@
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "text/Utf8.h"
+#include "twin/virtual/RespostaEscPos.h"
 
 namespace quorvelt::fakes {
 
@@ -135,25 +136,17 @@ std::optional<std::string> FakeSerial::Pergunta(std::string_view pedido, std::si
 // --- the ESC/POS printer ---
 
 std::string ImpressoraEscPos::Responde(const std::string& pedido, std::size_t recebidos) const {
-  if (modo == Modo::Muda || pedido.size() != 3 || pedido[0] != '\x10' || pedido[1] != '\x04')
+  if (modo == Modo::Muda || pedido.size() != 3 ||
+      static_cast<unsigned char>(pedido[0]) != escpos::kDle ||
+      static_cast<unsigned char>(pedido[1]) != escpos::kEot)
     return {};
   Modo m = modo;
   if (m == Modo::SemPapelNoMeio) m = recebidos < papelAte ? Modo::Pronta : Modo::SemPapel;
-  // Bits 1 and 4 of every answer are set. Printer: bit 3 off line. Offline cause: bit 2 cover
-  // open, bit 5 stopped at paper end. Roll sensor: bits 2-3 near end, bits 5-6 paper end.
-  const bool parada = m == Modo::SemPapel || m == Modo::TampaAberta;
-  switch (pedido[2]) {
-    case 1:
-      return std::string(1, parada ? '\x1a' : '\x12');
-    case 2:
-      return std::string(1, m == Modo::SemPapel      ? '\x32'
-                            : m == Modo::TampaAberta ? '\x16'
-                                                     : '\x12');
-    case 4:
-      return std::string(1, m == Modo::SemPapel ? '\x7e' : m == Modo::PoucoPapel ? '\x1e' : '\x12');
-    default:
-      return {};
-  }
+  const escpos::EstadoAparelho e{.semPapel = m == Modo::SemPapel,
+                                 .papelAcabando = m == Modo::PoucoPapel,
+                                 .tampaAberta = m == Modo::TampaAberta};
+  const auto b = escpos::Resposta(e, static_cast<std::uint8_t>(pedido[2]));
+  return b ? std::string(1, static_cast<char>(*b)) : std::string();
 }
 
 // --- printers ---

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "settings/Ini.h"
+
 extern char** environ;
 
 namespace quorvelt::fakes {
@@ -145,6 +147,13 @@ std::string LeArquivo(const std::string& caminho) {
 void GravaArquivo(const std::string& caminho, const std::string& conteudo) {
   std::ofstream f(caminho, std::ios::binary | std::ios::trunc);
   f << conteudo;
+}
+
+void GravaAMao(const std::string& ini, const std::string& secao, const std::string& chave,
+               const std::string& valor) {
+  ini::Documento doc(std::filesystem::exists(ini) ? LeArquivo(ini) : std::string());
+  doc.Aplica(ini::Completa(secao, chave), valor);
+  GravaArquivo(ini, doc.Texto());
 }
 
 }  // namespace quorvelt::fakes

@@ -40,5 +40,10 @@ class DirTemp {
 
 std::string LeArquivo(const std::string& caminho);
 void GravaArquivo(const std::string& caminho, const std::string& conteudo);
+// A value written into the store file `ini` as a hand edit would write it: any key, any text,
+// with none of `modprint config`'s checks (for the tests of what the component makes of a
+// value that does not fit its key).
+void GravaAMao(const std::string& ini, const std::string& secao, const std::string& chave,
+               const std::string& valor);
 
 }  // namespace quorvelt::fakes

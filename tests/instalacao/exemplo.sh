@@ -4,9 +4,9 @@
 # private prefix, and proves each tree works where it lies, with no loader path set:
 # the installed modprint runs and finds its library, a C99 program and a C++17 program build
 # with -Werror through pkg-config, and the example host (Quorvelt::quorvelt) and a host of the
-# first releases' target name (Quorvelt::modprint) build through the CMake package. A /usr
-# tree's pkg-config file names /usr itself, so the staged one is read through pkg-config's
-# sysroot, as a cross build would.
+# first releases' target name (Quorvelt::modprint) build through the CMake package, and so does
+# a project in C alone. A /usr tree's pkg-config file names /usr itself, so the staged one is
+# read through pkg-config's sysroot, as a cross build would.
 #   exemplo.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$(realpath "$1")
@@ -97,6 +97,12 @@ prova() {
     -DALVO=Quorvelt::modprint >/dev/null || falha "pacote CMake com o nome Quorvelt::modprint"
   cmake --build "$tmp/antigo" >/dev/null || falha "o hospede de Quorvelt::modprint não compilou"
   LD_LIBRARY_PATH=$lib "$tmp/antigo/hospede" || falha "o hospede de Quorvelt::modprint não rodou"
+  # A project in C alone finds the package too (no C++ compiler asked, no Qt looked for).
+  rm -rf "$tmp/so-c"
+  cmake -S "$hospedes/hospede_cmake_c" -B "$tmp/so-c" -G Ninja -DCMAKE_PREFIX_PATH="$raiz" \
+    >"$tmp/so-c.log" 2>&1 || falha "pacote CMake num projeto só em C: $(cat "$tmp/so-c.log")"
+  cmake --build "$tmp/so-c" >/dev/null || falha "o hospede em C não compilou pelo pacote CMake"
+  LD_LIBRARY_PATH=$lib "$tmp/so-c/hospede_c" || falha "o hospede em C do pacote CMake não rodou"
 }
 
 # As configured, staged under a DESTDIR.

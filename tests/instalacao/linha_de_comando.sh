@@ -27,7 +27,7 @@ opcoes=$(grep -o -- '--[a-z]\+' <<<"$(sed -n '/^Opções globais/,/^$/p' <<<"$aj
 [ "$(wc -l <<<"$verbos")" -ge 10 ] || erro "--help não lista os verbos: $ajuda"
 
 # A store with a section of its own, which the completion must find too.
-"$modprint" config Extra "Chave Nova" 1 || erro "config grava"
+"$modprint" config --nova Extra "Chave Nova" 1 || erro "config grava"
 
 # completa WORD...: what the completion offers for the last WORD, sorted, one a line.
 completa() {
@@ -65,6 +65,10 @@ confere "-1" modprint config Salao Serial -
 confere "$(linhas 0 1 2 3)" modprint config ImpCart Tipo ""
 confere "$(linhas escpos nenhum)" modprint config Estado COM2 ""
 confere "--pacote" modprint diagnostico --p
+confere "$(linhas --chaves --help --nova --sistema)" modprint config --
+confere "$(linhas Caixinha Cheque Comm 'Lista\ de\ Cheque')" modprint config --nova Impressora ""
+"$modprint" --config "$tmp/outro.ini" config --nova Outra Chave 1 || erro "config --config grava"
+confere "Chave" modprint --config "$tmp/outro.ini" config Outra ""
 confere "" modprint config Impressora Comm 9600,n,8,1 ""
 mkdir -p "$tmp/pasta-demo"
 confere "$tmp/pasta-demo" modprint demo "$tmp/pasta-"
@@ -77,6 +81,41 @@ while IFS='|' read -r _ secao chave _; do
   grep -qxF "${chave// /\\ }" <<<"$(completa modprint config "$secao" "")" ||
     erro "a chave $secao/$chave do README não se completa"
 done < <(grep -E '^\| `[A-Za-z]+` \| `' "$src/README.md")
+
+# The store's one table of keys (`config --chaves`) and its guides: the README's store table
+# and quorvelt.ini(5) hold every row of it (the README with its default), and no row it lacks.
+tabela=$("$modprint" config --chaves) || erro "config --chaves saiu com $?"
+[ "$(wc -l <<<"$tabela")" -ge 10 ] || erro "config --chaves: $tabela"
+linhas_tabela=$(while IFS=$'\t' read -r secao chave padrao _; do
+  printf '%s|%s|%s\n' "$secao" "$chave" "$padrao"
+done <<<"$tabela" | sort)
+linhas_readme=$(grep -E '^\| `[A-Za-z]+` \| `' "$src/README.md" |
+  while IFS='|' read -r _ secao chave padrao _; do
+    printf '%s|%s|%s\n' "$(sed 's/^ *//; s/ *$//; s/`//g' <<<"$secao")" \
+      "$(sed 's/^ *//; s/ *$//; s/`//g' <<<"$chave")" "$(sed 's/^ *//; s/ *$//; s/`//g' <<<"$padrao")"
+  done | sort)
+[ "$linhas_readme" = "$linhas_tabela" ] ||
+  erro "a tabela do README difere da tabela de chaves: $(diff <(echo "$linhas_tabela") <(echo "$linhas_readme") | grep '^[<>]' | tr '\n' ' ')"
+linhas_man=$(awk '/^\.SH /{dentro = ($2 == "KEYS")} dentro && /^\.SS /{secao = $2}
+  dentro && anterior == ".TP" && /^\.B /{sub(/^\.B /, ""); print secao "|" $0} {anterior = $0}' \
+  "$src/share/quorvelt.ini.5" | sort)
+[ "$linhas_man" = "$(cut -d'|' -f1,2 <<<"$linhas_tabela")" ] ||
+  erro "quorvelt.ini(5) difere da tabela de chaves: $(diff <(cut -d'|' -f1,2 <<<"$linhas_tabela") <(echo "$linhas_man") | grep '^[<>]' | tr '\n' ' ')"
+
+# Every key the product's code names as text is one of the table's (a family by its members).
+conhecidas=$(while IFS=$'\t' read -r secao chave _; do
+  if [[ $chave =~ ^([A-Za-z]+)1\ …\ [A-Za-z]+([0-9]+)$ ]]; then
+    for ((n = 1; n <= BASH_REMATCH[2]; n++)); do echo "$secao/${BASH_REMATCH[1]}$n"; done
+  else
+    echo "$secao/$chave"
+  fi
+done <<<"$tabela")
+produto=(adapters app control devices jobs platform settings text barcode twin)
+while IFS= read -r k; do
+  grep -qixF "$k" <<<"$conhecidas" || erro "a chave $k está no código mas não na tabela de chaves"
+done < <(cd "$src" && grep -rhoE '\b(Le|Grava)\("[A-Z][A-Za-z]+", "[A-Za-z][A-Za-z0-9 ]*"[,)]' \
+  --include='*.cpp' --include='*.h' "${produto[@]}" 2>/dev/null |
+  sed -E 's/^[^"]*"([^"]+)", "([^"]+)".$/\1\/\2/' | sort -u)
 
 # The man page and the README's command-line section name every verb and global option.
 secao_cli=$(sed -n '/^## The command-line host/,/^## /p' "$src/README.md")

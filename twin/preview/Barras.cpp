@@ -1,20 +1,13 @@
-// Interleaved 2 of 5, read back from its published definition: each digit is five elements,
-// two of them wide; digits go in pairs, the first as bars and the second as the spaces between
-// them; a start of four narrow elements and a stop of wide bar, narrow space, narrow bar.
+// Interleaved 2 of 5 read back: each digit is five elements of the symbology's table, two of
+// them wide; digits go in pairs, the first as bars and the second as the spaces between them,
+// between the start and stop patterns.
 
 #include <algorithm>
 
+#include "barcode/CodificaBarras.h"
 #include "twin/preview/Interno.h"
 
 namespace quorvelt::previa::interno {
-
-namespace {
-
-// The five elements of each digit, 1 for wide.
-constexpr const char* kDigitos[10] = {"00110", "10001", "01001", "11000", "00101",
-                                      "10100", "01100", "00011", "10010", "01010"};
-
-}  // namespace
 
 std::optional<std::string> Elementos2de5(std::string_view digitos) {
   std::string d(digitos);
@@ -23,17 +16,17 @@ std::optional<std::string> Elementos2de5(std::string_view digitos) {
     if (c < '0' || c > '9') return std::nullopt;
   }
   if (d.size() % 2 != 0) d.insert(d.begin(), '0');
-  std::string r = "0000";
-  r.reserve(4 + d.size() * 5 + 3);
+  std::string r(kInicio2de5);
+  r.reserve(kInicio2de5.size() + d.size() * 5 + kFim2de5.size());
   for (std::size_t i = 0; i < d.size(); i += 2) {
-    const char* barras = kDigitos[d[i] - '0'];
-    const char* espacos = kDigitos[d[i + 1] - '0'];
-    for (int k = 0; k < 5; ++k) {
+    const std::string_view barras = kPadroes2de5[static_cast<std::size_t>(d[i] - '0')];
+    const std::string_view espacos = kPadroes2de5[static_cast<std::size_t>(d[i + 1] - '0')];
+    for (std::size_t k = 0; k < 5; ++k) {
       r += barras[k];
       r += espacos[k];
     }
   }
-  r += "100";
+  r += kFim2de5;
   return r;
 }
 

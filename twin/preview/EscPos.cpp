@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "devices/EscPos.h"
 #include "twin/preview/Interno.h"
 
 namespace quorvelt::previa {
@@ -29,7 +30,8 @@ class Leitor {
       pos_ = i;
       const auto c = static_cast<unsigned char>(b[i]);
       std::size_t usados = 1;
-      if (c == 0x1B || c == 0x1D || c == 0x10) {
+      if (c == quorvelt::escpos::kEsc || c == quorvelt::escpos::kGs ||
+          c == quorvelt::escpos::kDle) {
         usados = Comando(c, parametro);
         if (usados == 0) {
           aviso_(pos_, "comando incompleto no fim do documento");
@@ -60,13 +62,14 @@ class Leitor {
   std::size_t Comando(unsigned char c, P parametro) {
     const int a = parametro(1);
     if (a < 0) return 0;
-    if (c == 0x10) {
+    if (c == quorvelt::escpos::kDle) {
       // DLE EOT n and DLE ENQ n: real-time requests, answered by the printer, never printed.
-      if (a == 0x04 || a == 0x05) return parametro(2) < 0 ? 0 : 3;
+      if (a == quorvelt::escpos::kEot || a == quorvelt::escpos::kEnq)
+        return parametro(2) < 0 ? 0 : 3;
       aviso_(pos_, "comando ESC/POS desconhecido: DLE " + Byte(static_cast<unsigned char>(a)));
       return 2;
     }
-    if (c == 0x1D) {
+    if (c == quorvelt::escpos::kGs) {
       if (a == '!') {
         const int n = parametro(2);
         if (n < 0) return 0;

@@ -1,5 +1,6 @@
 #include <array>
 
+#include "devices/EscPos.h"
 #include "twin/preview/Interno.h"
 
 namespace quorvelt::previa {
@@ -21,7 +22,8 @@ bool ComandoPplb(std::string_view l) {
 
 Linguagem Reconhece(std::string_view b) {
   if (!b.empty() && b[0] == '\x02') return Linguagem::Ppla;
-  if (b.substr(0, 2) == "\x1b@") return Linguagem::EscPos;
+  if (b.size() >= 2 && static_cast<unsigned char>(b[0]) == quorvelt::escpos::kEsc && b[1] == '@')
+    return Linguagem::EscPos;
   // PPLB: the first line that says anything is one of its commands.
   std::size_t i = 0;
   while (i < b.size()) {

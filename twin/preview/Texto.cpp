@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "devices/EscPos.h"
 #include "twin/preview/Interno.h"
 
 namespace quorvelt::previa {
@@ -37,15 +38,16 @@ class Leitor {
         Corta();
       } else if (c == '\t') {
         coluna_ = (coluna_ / 8 + 1) * 8;
-      } else if (c == 0x1B && i + 1 < b.size() && b[i + 1] == '@') {
+      } else if (c == quorvelt::escpos::kEsc && i + 1 < b.size() && b[i + 1] == '@') {
         // ESC @ initialises an ESC/POS printer: the rest of the capture is in that language.
         Corta();
         LeEscPosEm(b.substr(i), i, r_);
         return;
-      } else if (c == 0x10 && i + 2 < b.size() && (b[i + 1] == 0x04 || b[i + 1] == 0x05)) {
+      } else if (c == quorvelt::escpos::kDle && i + 2 < b.size() &&
+                 (b[i + 1] == quorvelt::escpos::kEot || b[i + 1] == quorvelt::escpos::kEnq)) {
         // A real-time status request to the printer: answered, never printed.
         i += 2;
-      } else if (c == 0x1B) {
+      } else if (c == quorvelt::escpos::kEsc) {
         aviso_(i, "comando desconhecido numa tira de texto: ESC " +
                       (i + 1 < b.size() ? Byte(static_cast<unsigned char>(b[i + 1])) : "no fim"));
         ++i;
