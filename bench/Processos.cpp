@@ -3,21 +3,30 @@
 //             a bare QCoreApplication;
 //   página    one check page to the folder printer "ImpChq" (`modprint cheque`) against an
 //             offscreen QGuiApplication writing one text line with QPdfWriter;
-//   bruto     a batch of four tip slips to the raw folder printer "ImpCheque" against the bare
-//             QCoreApplication;
+//   bruto     a batch of four tip slips to the raw folder printer "ImpCheque" against the floor
+//             of a durable delivery: `dd conv=fsync` writing the batch's same bytes to a new file
+//             in the same folder and flushing it to the disk (`cat` followed by `fsync`);
+//   pasta     one PPLB card to a raw folder printer that holds 10 000 numbered files (and keeps
+//             the run's cards) against the same card to one whose folder is emptied before each
+//             run;
 //   cups      one tip slip to the raw queue "ImpCheque" of a private cupsd against `lp -d
 //             ImpCheque` of the same bytes on the same queue, per process, and end to end in
 //             jobs a second (a round of jobs from the first start to the last one printed);
 //   serial    tip slips to COM1, a pty read at 9600 B/s, against `cat` of the same bytes into
 //             the same pty: processor time as a share of the line's time, and wake-ups
 //             (context switches) per second of line time.
-// Prints the medians of wall time and maximum resident set size, and the ratios. The private
-// cupsd needs root and cupsd; without them the CUPS figures are skipped.
+// Each row runs ours and its anchor in turn and prints the medians of wall time and maximum
+// resident set size, and the ratio of wall times pair by pair: its minimum and its median. The
+// private cupsd needs root and cupsd; without them the CUPS figures are skipped.
+//
+// PROCESSOS_MODPRINT names the program to measure (default: the build tree's), so the figures
+// can be taken from an installed package, where the loader finds the libraries as a salon's
+// machine does.
 //
 //   build/bench/processos [RUNS] [ROW...]  (default 200; the serial and end-to-end figures take
 //                                          fewer, PROCESSOS_SLIPS slips a serial run, default
 //                                          20; the rows named, or all: partida, página, bruto,
-//                                          cups, serial)
+//                                          pasta, cups, serial)
 
 #include <fcntl.h>
 #include <signal.h>
@@ -35,6 +44,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -54,10 +64,24 @@ struct Medida {
 };
 
 // Runs the program with its outputs to /dev/null (its standard output to `saida` when given);
-// its time from spawn to reaping.
+// its time from spawn to reaping. Leading NAME=VALUE words are set in its environment.
 Medida Roda(const std::vector<std::string>& args, const std::string& saida = "/dev/null") {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  std::vector<char*> argv, envp;
+  std::size_t i = 0;
+  for (; i < args.size() && args[i].find('=') != std::string::npos; ++i) {
+    envp.push_back(const_cast<char*>(args[i].c_str()));
+  }
+  for (char** e = environ; *e; ++e) {
+    const std::string_view v(*e);
+    bool trocada = false;
+    for (std::size_t j = 0; j < i; ++j) {
+      trocada = trocada || v.substr(0, v.find('=') + 1) ==
+                               std::string_view(args[j]).substr(0, args[j].find('=') + 1);
+    }
+    if (!trocada) envp.push_back(*e);
+  }
+  envp.push_back(nullptr);
+  for (; i < args.size(); ++i) argv.push_back(const_cast<char*>(args[i].c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t acoes;
   posix_spawn_file_actions_init(&acoes);
@@ -66,7 +90,7 @@ Medida Roda(const std::vector<std::string>& args, const std::string& saida = "/d
   posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
   const auto t0 = std::chrono::steady_clock::now();
   pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &acoes, nullptr, argv.data(), environ) != 0) {
+  if (posix_spawn(&pid, argv[0], &acoes, nullptr, argv.data(), envp.data()) != 0) {
     std::fprintf(stderr, "não foi possível rodar %s\n", argv[0]);
     std::exit(1);
   }
@@ -91,10 +115,10 @@ T Mediana(std::vector<T> v) {
 }
 
 // Runs `nosso` and `ancora` in turn `vezes` times (`antes` runs first, untimed) and prints the
-// medians and ratios.
+// medians and the ratios of wall time pair by pair (minimum and median).
 void Compara(const char* nome, int vezes, const std::vector<std::string>& nosso,
              const std::vector<std::string>& ancora, void (*antes)()) {
-  std::vector<double> msN, msA;
+  std::vector<double> msN, msA, razoes;
   std::vector<long> kbN, kbA;
   for (int i = 0; i < 3; ++i) {  // warm the page cache
     if (antes) antes();
@@ -109,13 +133,15 @@ void Compara(const char* nome, int vezes, const std::vector<std::string>& nosso,
     kbN.push_back(n.kb);
     msA.push_back(a.ms);
     kbA.push_back(a.kb);
+    razoes.push_back(n.ms / a.ms);
   }
   const double tn = Mediana(msN), ta = Mediana(msA);
   const double mn = Mediana(kbN) / 1024.0, ma = Mediana(kbA) / 1024.0;
   std::printf(
-      "%-8s nosso %7.2f ms %6.1f MB | âncora %7.2f ms %6.1f MB | razão %5.2fx tempo %5.2fx "
-      "memória\n",
-      nome, tn, mn, ta, ma, tn / ta, mn / ma);
+      "%-8s nosso %7.2f ms %6.1f MB | âncora %7.2f ms %6.1f MB | razão %5.2fx (mín. %5.2fx) "
+      "tempo %5.2fx memória\n",
+      nome, tn, mn, ta, ma, Mediana(razoes), *std::min_element(razoes.begin(), razoes.end()),
+      mn / ma);
 }
 
 fs::path gDir;
@@ -128,6 +154,30 @@ void LimpaImpCheque() {
   for (const auto& e : fs::directory_iterator(gDir / "imp" / "ImpCheque")) {
     if (e.path().filename() != "raw") fs::remove(e.path());
   }
+}
+
+void LimpaVazia() {
+  for (const auto& e : fs::directory_iterator(gDir / "vazia" / "Etiqueta")) {
+    if (e.path().filename() != "raw") fs::remove(e.path());
+  }
+}
+
+// A printers' folder with the raw printer "Etiqueta" as the default, holding `arquivos`
+// numbered labels, and the settings that print cards there; the settings' path.
+fs::path Etiquetas(const std::string& nome, int arquivos) {
+  const fs::path raiz = gDir / nome, dir = raiz / "Etiqueta";
+  fs::create_directories(dir);
+  std::ofstream(dir / "raw");
+  std::ofstream(raiz / "default") << "Etiqueta\n";
+  char n[32];
+  for (int i = 1; i <= arquivos; ++i) {
+    std::snprintf(n, sizeof n, "%04d.prn", i);
+    std::ofstream(dir / n) << "etiqueta\n";
+  }
+  const fs::path ini = gDir / (nome + ".ini");
+  std::ofstream(ini) << "[Sistema]\nImpressoras=" << raiz.string()
+                     << "\n[ImpCart]\nTipo=0\n[Salao]\nFlaCaixinha=N\n";
+  return ini;
 }
 
 // The verb's arguments for `n` tip slips.
@@ -308,7 +358,8 @@ int main(int argc, char** argv) {
   setenv("QUORVELT_CONFIG", ini.c_str(), 1);
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
-  const std::string modprint = build + "/modprint";
+  const char* outro = std::getenv("PROCESSOS_MODPRINT");
+  const std::string modprint = outro && *outro ? outro : build + "/modprint";
   Roda({modprint, "--sim", "ativo"});  // the store now holds every key start-up writes
 
   std::printf("%d execuções de cada, alternadas; medianas\n", vezes);
@@ -328,7 +379,30 @@ int main(int argc, char** argv) {
   setenv("QUORVELT_CONFIG", bruto.c_str(), 1);
   Roda({modprint, "--sim", "ativo"});
   if (roda("bruto")) {
-    Compara("bruto", vezes, Slips(modprint, 4), {build + "/bench/anchors/qcore"}, LimpaImpCheque);
+    // The batch's own bytes, from one run, for the anchor.
+    LimpaImpCheque();
+    Roda(Slips(modprint, 4));
+    fs::path lote;
+    for (const auto& e : fs::directory_iterator(gDir / "imp" / "ImpCheque")) {
+      if (e.path().extension() == ".prn") lote = e.path();
+    }
+    const fs::path bytes = gDir / "lote.bin";
+    fs::copy_file(lote, bytes, fs::copy_options::overwrite_existing);
+    Compara("bruto", vezes, Slips(modprint, 4),
+            {"/bin/dd", "if=" + bytes.string(),
+             "of=" + (gDir / "imp" / "ImpCheque" / "dd.prn").string(), "conv=fsync", "status=none"},
+            LimpaImpCheque);
+  }
+  if (roda("pasta")) {
+    const fs::path cheia = Etiquetas("cheia", 10000), vazia = Etiquetas("vazia", 0);
+    const std::vector<std::string> cartao{modprint, "carteirinha", "12", "ANA"};
+    std::vector<std::string> naCheia{"QUORVELT_CONFIG=" + cheia.string()},
+        naVazia{"QUORVELT_CONFIG=" + vazia.string()};
+    naCheia.insert(naCheia.end(), cartao.begin(), cartao.end());
+    naVazia.insert(naVazia.end(), cartao.begin(), cartao.end());
+    Roda(naCheia);  // the stores now hold every key start-up writes
+    Roda(naVazia);
+    Compara("pasta", vezes, naCheia, naVazia, LimpaVazia);
   }
   if (roda("cups")) CompCups(vezes, modprint);
   if (roda("serial")) CompSerial(modprint);

@@ -5,8 +5,8 @@
 #   biblioteca       the shared library alone (the C and C++ runtimes are all it needs)
 #   cups             the cups module (libcups), beside the library
 #   qt               the qt module (Qt Core): a Qt host's event loop, the locales Qt alone knows
-#   gui              the gui module (pages, boxes, the dialog: Qt Gui and Widgets), which a
-#                    headless host goes without
+#   gui              the pagina module (pages: Qt Gui) and the gui module (boxes, the dialog:
+#                    Qt Widgets), which a headless host goes without
 #   desenvolvimento  public headers, the link name, the CMake package, the pkg-config file
 #   ferramentas      the command-line host, its man page and its bash completion
 include(CMakePackageConfigHelpers)
@@ -31,7 +31,7 @@ install(TARGETS modprint EXPORT QuorveltTargets
     NAMELINK_COMPONENT desenvolvimento)
 install(TARGETS quorvelt_cups LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT cups)
 install(TARGETS quorvelt_qt LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT qt)
-install(TARGETS quorvelt_gui LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT gui)
+install(TARGETS quorvelt_gui quorvelt_pagina LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT gui)
 install(FILES ${QUORVELT_CABECALHOS_PUBLICOS} DESTINATION ${QUORVELT_INCLUDE_RAIZ}/quorvelt
   COMPONENT desenvolvimento)
 

@@ -5,6 +5,8 @@
 
 #include <quorvelt/ModPrint.h>
 
+#include <memory>
+
 #include "devices/Plataforma.h"
 #include "jobs/Caixinha.h"
 
@@ -20,6 +22,14 @@ class ModPrintInterno {
 
 // The calling thread's Linux platform (defined by the adapters library).
 Plataforma& PlataformaPadrao();
+// The Linux adapters over the store `armazem`, with the caller's operator and settings dialog:
+// a program playing a salon's workstation (the demo) prints as the library does and answers its
+// own boxes. The platform refers to all three (defined by the adapters library).
+std::shared_ptr<Plataforma> NovaPlataformaSistema(Armazem& armazem, Operador& operador,
+                                                  DialogoParametros& dialogo);
+// Whether the settings dialog can open in this process (a display, and the gui module's widgets
+// up), asked before any control starts; nothing is mapped when no display is named.
+bool DialogoPodeAbrir();
 
 // The operator the host set for this thread's controls; nullptr when none.
 OperadorHost* OperadorDaThread();

@@ -142,7 +142,8 @@ Leitura LeFila(const AtributosFila& a, std::chrono::system_clock::time_point qua
   return l;
 }
 
-DecisaoTrabalho DecideTrabalho(const AtributosTrabalho& t, const std::string& fila) {
+DecisaoTrabalho DecideTrabalho(const AtributosTrabalho& t, const std::string& fila,
+                               const Leitura* daFila) {
   const auto tem = [&](std::string_view m) {
     return std::find(t.motivos.begin(), t.motivos.end(), m) != t.motivos.end();
   };
@@ -167,7 +168,8 @@ DecisaoTrabalho DecideTrabalho(const AtributosTrabalho& t, const std::string& fi
     default:
       break;
   }
-  if (tem("printer-stopped")) {
+  if (tem("printer-stopped") ||
+      (t.estado == kTrabalhoPendente && daFila && daFila->Tem(Condicao::Parada))) {
     return {Seguimento::Cancela, "a fila " + fila + " parou" + porque + cancelado +
                                      " depois de \"cupsenable " + fila + "\""};
   }

@@ -82,7 +82,13 @@ struct DecisaoTrabalho {
   std::string motivo;  // why, in the operator's words, for Cancela and Perdido
 };
 
-DecisaoTrabalho DecideTrabalho(const AtributosTrabalho& t, const std::string& fila);
+inline constexpr int kTrabalhoPendente = 3;
+
+// `daFila`, when given, is the queue's own reading taken while the job waits in it: a job
+// waiting on a stopped queue (the server puts back the one it was printing when the queue
+// stops) is cancelled like one whose printer stopped.
+DecisaoTrabalho DecideTrabalho(const AtributosTrabalho& t, const std::string& fila,
+                               const Leitura* daFila = nullptr);
 
 // "o documento está na fila ImpCheque atrás de 2 documentos", for a job still waiting when
 // the time to follow it is up.

@@ -11,6 +11,7 @@
 inline void ExigeLeitura(std::string_view bytes, const quorvelt::previa::Resultado& r) {
   using namespace quorvelt::previa;
   Exige(r.paginas.size() <= static_cast<std::size_t>(kPaginasMaximas));
+  Exige(r.pontosDesenhados <= kPontosPorFluxo);
   Exige(r.avisos.size() <= 101);
   for (const auto& a : r.avisos) Exige(a.posicao < bytes.size() + 1 && !a.texto.empty());
   for (const auto& p : r.paginas) {

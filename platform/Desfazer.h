@@ -23,5 +23,8 @@ int Registra(Acao acao, int numero, const void* dados, std::size_t n);
 void Solta(int vaga);
 // Runs every action still kept, once, and frees its slot. Async-signal-safe.
 void Agora();
+// From now on SIGTERM, SIGINT and SIGHUP run Agora, then end the process with the signal's own
+// status; a signal the caller chose to ignore stays ignored (defined by the adapters).
+void AoSerMorto();
 
 }  // namespace quorvelt::desfazer

@@ -52,6 +52,9 @@ inline constexpr int kReentrada = 30015;  // a call from inside a box or event o
 
 // The standard message for a number; an unknown number gets a generic text with the number.
 std::string Mensagem(int numero);
+// A file or folder operation the system refused, by its errno value, in the operator's words
+// (defined by the adapters library with the system's other errors, adapters/system/Motivos.h).
+std::string DoArquivo(int numeroDoSistema);
 
 // Why the last call of this thread's controls printed nothing: the failure behind a False, or
 // what made a True print nothing. Each call of a control starts with none (number 0); a job

@@ -1,6 +1,7 @@
 #pragma once
 // The operator at the counter: modal message boxes with no caption of their own.
 
+#include <optional>
 #include <string>
 
 namespace quorvelt {
@@ -17,5 +18,9 @@ class Operador {
   // Whether Pergunta can get an answer; asked before anything is written.
   virtual bool PodePerguntar() const;
 };
+
+// The answer the console operator gives to a Yes/No question when nobody is there to answer
+// (the host's --sim / --nao); none: such a question is refused (defined by the adapters).
+void DefineRespostaPadrao(std::optional<bool> resposta);
 
 }  // namespace quorvelt

@@ -6,7 +6,7 @@
 # of the library's own package needs Qt or libcups (ldd); lets lintian look at them (it must
 # have nothing to say); and installs them on a throwaway Debian 12 root made with debootstrap,
 # first without recommendations (a headless host, its packages counted and weighed: raw
-# documents print, a page fails with the gui module's reason, and a project in C alone builds
+# documents print, a page fails with the pagina module's reason, and a project in C alone builds
 # through the CMake package of the -dev package, which brings no Qt) and then with them (pages
 # and the demo's pictures), where a C program builds through pkg-config and a C++ host through
 # the CMake package. The root is removed at the end of the run.
@@ -82,7 +82,8 @@ done
 
 # What each package declares. Dependencies come from the binaries (dpkg-shlibdeps) and between
 # the packages: the library needs the C and C++ runtimes alone, libcups comes with the cups
-# module, Qt Core with the qt module, Qt Gui and Widgets with the gui module.
+# module, Qt Core with the qt module, Qt Gui with the pagina and gui modules, Widgets with the
+# gui module alone.
 campo() { dpkg-deb -f "$build/$1_${versao}_${arq}.deb" "$2"; }
 tem() { # PACKAGE FIELD RELATION
   case ", $(campo "$1" "$2")," in *", $3"[\ ,]*) ;; *) falha "$1: $2 sem '$3': $(campo "$1" "$2")" ;; esac
@@ -137,6 +138,7 @@ while IFS= read -r -d '' f; do
 done < <(find "$tmp/conteudo" -type f -print0)
 [ "$objetos" -ge 4 ] || falha "só $objetos objetos ELF nos pacotes"
 for f in "usr/lib/$multiarch/quorvelt/cups.so" "usr/lib/$multiarch/quorvelt/qt.so" "usr/lib/$multiarch/quorvelt/gui.so" \
+  "usr/lib/$multiarch/quorvelt/pagina.so" \
   usr/share/doc/libquorvelt-dev/examples/c/impressao.c usr/share/doc/libquorvelt-dev/examples/host/CMakeLists.txt \
   usr/share/doc/libquorvelt-dev/examples/host/main.cpp usr/share/doc/libquorvelt-dev/examples/python/impressao.py; do
   test -f "$tmp/conteudo/$f" || falha "sem /$f"
@@ -290,13 +292,13 @@ prova_debootstrap() {
   [ "$saida" = "modprint $versao" ] || falha "modprint --version na raiz: '$saida'"
   na_raiz test -f /usr/share/man/man1/modprint.1.gz || falha "sem a página de manual"
   na_raiz test -f /usr/share/man/man5/quorvelt.ini.5.gz || falha "sem a página de manual do arquivo de configurações"
-  # Raw documents print; a page fails, saying the gui module is not there.
+  # Raw documents print; a page fails, saying the pagina module is not there.
   demo_na_raiz
   [ "$demo_rc" -eq 1 ] || falha "o demo sem o módulo gui saiu com $demo_rc"
   linha_do_demo "cheque de 1234\.56, serial COM1" True COM1\.bin "sem recomendações"
   linha_do_demo "carteirinha PPLA \(000125\)" True LPT1\.bin "sem recomendações"
   linha_do_demo "cheque de 1234\.56, \"ImpChq\", pré-datado" False "\(nada\)" "sem recomendações"
-  grep -Eq "^demo: cheque de 1234\.56, \"ImpChq\", pré-datado: .*o módulo /usr(/bin/\.\.)?/lib/$multiarch/quorvelt/gui\.so não pôde ser carregado \(o arquivo não existe\)" \
+  grep -Eq "^demo: cheque de 1234\.56, \"ImpChq\", pré-datado: .*o módulo /usr(/bin/\.\.)?/lib/$multiarch/quorvelt/pagina\.so não pôde ser carregado \(o arquivo não existe\)" \
     "$tmp/demo.err" || falha "a página falhou sem o motivo do módulo: $(cat "$tmp/demo.err")"
   grep -q '^Páginas sem figura PNG' "$tmp/demo.out" || falha "o demo não disse que não há pdftoppm"
 

@@ -7,6 +7,9 @@ PACOTES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev libegl-dev libxkbcommon-dev
   libcups2-dev cups cups-client cups-filters zlib1g-dev
+  # The twin draws a receipt's QR codes with libqrencode; its benchmark writes the same
+  # pictures with libpng alone.
+  libqrencode-dev libpng-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   # libc's symbols, so ThreadSanitizer can name glibc's own time-zone lock frame that
@@ -28,7 +31,24 @@ for p in "${PACOTES[@]}"; do
   fi
 done
 
-if [ ${#faltam[@]} -eq 0 ]; then
+# The twin's tests draw streams written by two ESC/POS libraries from the npm registry, at the
+# versions tests/twin/geradores/package-lock.json holds (installed once, again when it changes).
+geradores() {
+  local pasta=tests/twin/geradores
+  if ! command -v npm >/dev/null; then
+    echo "setup: o npm (pacotes nodejs e npm) é preciso para os geradores de $pasta" >&2
+    return 1
+  fi
+  if [ ! -f "$pasta/node_modules/.package-lock.json" ] ||
+     [ "$pasta/package-lock.json" -nt "$pasta/node_modules/.package-lock.json" ]; then
+    (cd "$pasta" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  fi
+}
+cd "$(dirname "$0")/.."
+command -v node >/dev/null || faltam_node=1
+
+if [ ${#faltam[@]} -eq 0 ] && [ -z "${faltam_node:-}" ]; then
+  geradores
   exit 0
 fi
 
@@ -38,4 +58,6 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 # Another set-up running at the same time holds the lock for a while: wait for it.
 $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq
+[ -z "${faltam_node:-}" ] || faltam+=(nodejs npm)
 $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${faltam[@]}" >/dev/null
+geradores

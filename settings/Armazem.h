@@ -2,7 +2,9 @@
 // The per-user settings store: text values by section and key under the application
 // "Quorvelt". Sections and keys are found whatever their case.
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvelt {
@@ -26,5 +28,22 @@ class Armazem {
     for (const Entrada& e : lote) Grava(e.secao, e.chave, e.valor);
   }
 };
+
+// A store kept in a file, as the technician's tools show it.
+class ArmazemArquivo : public Armazem {
+ public:
+  // Every key as "Secao/Chave" and its text, in the store's order (a store over others: then
+  // the keys of theirs it does not hold).
+  virtual std::vector<std::pair<std::string, std::string>> Tudo() = 0;
+  virtual std::string Arquivo() const = 0;
+  // Why the last read found no usable file ("" when it read one, or there is none yet).
+  virtual const std::string& Problema() const = 0;
+};
+
+// The store file `arquivo`; an empty path means QUORVELT_CONFIG when set, else the per-user
+// store of "Quorvelt" over the system-wide ones (defined by the adapters library).
+std::unique_ptr<ArmazemArquivo> NovoArmazemArquivo(const std::string& arquivo = {});
+// The system-wide store the users' lie over, alone (the one `config --sistema` writes).
+std::unique_ptr<ArmazemArquivo> NovoArmazemDoSistema();
 
 }  // namespace quorvelt

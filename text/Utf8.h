@@ -10,10 +10,9 @@ namespace quorvelt::utf8 {
 
 // Number of characters.
 std::size_t Comprimento(std::string_view s);
-// The first n characters (all of them when there are fewer).
 // The UTF-8 bytes of one code point, appended.
 void Codifica(char32_t cp, std::string& out);
-
+// The first n characters (all of them when there are fewer).
 std::string Prefixo(std::string_view s, std::size_t n);
 // The characters from position `inicio` (0-based), at most n of them.
 std::string Trecho(std::string_view s, std::size_t inicio, std::size_t n);

@@ -2,8 +2,11 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 
 extern char** environ;
 
@@ -21,6 +24,20 @@ bool RodaPrograma(const std::vector<std::string>& argumentos) {
     if (errno != EINTR) return false;
   }
   return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+bool NoCaminho(const std::string& programa) {
+  const char* path = std::getenv("PATH");
+  std::string_view resto = path ? path : "/usr/bin:/bin";
+  while (true) {
+    const auto dois = resto.find(':');
+    const std::string_view pasta = resto.substr(0, dois);
+    // An empty entry is the working directory.
+    const std::string caminho = std::string(pasta.empty() ? "." : pasta) + "/" + programa;
+    if (::access(caminho.c_str(), X_OK) == 0) return true;
+    if (dois == std::string_view::npos) return false;
+    resto.remove_prefix(dois + 1);
+  }
 }
 
 }  // namespace quorvelt

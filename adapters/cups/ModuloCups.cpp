@@ -1,6 +1,6 @@
 // The cups module's entry: the printers of the CUPS server, over libcups.
 
-#include "adapters/cups/ImpressorasCups.h"
+#include "adapters/cups/DestinosCups.h"
 #include "adapters/modulos/Modulos.h"
 
 namespace quorvelt {

@@ -1,12 +1,11 @@
-// The gui module's entry: pages, message boxes, the busy pointer and the settings dialog, over
-// Qt Gui and Widgets.
+// The gui module's entry: message boxes, the busy pointer, the settings dialog and the widget
+// application a page on a display is drawn in, over Qt Widgets.
 
 #include <QCursor>
 #include <QGuiApplication>
 
 #include "adapters/gui/Dialogo.h"
 #include "adapters/gui/OperadorQt.h"
-#include "adapters/gui/Pagina.h"
 #include "adapters/gui/QtApp.h"
 #include "adapters/modulos/Modulos.h"
 #include "platform/Erros.h"
@@ -33,7 +32,7 @@ class Gui final : public ModuloGui {
     return true;
   }
 
-  std::unique_ptr<Documento> NovaPagina(Papel papel) override { return gui::NovaPaginaQt(papel); }
+  void GaranteAplicacao() override { qtapp::GaranteAplicacao(); }
 
   void AbreDialogo(Plataforma& plataforma) override {
     // Windows belong to the thread of the application; a control on another thread keeps to

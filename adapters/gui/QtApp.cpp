@@ -1,6 +1,5 @@
 #include "adapters/gui/QtApp.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QGuiApplication>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "adapters/modulos/Modulos.h"
+#include "adapters/pagina/Aplicacao.h"
 
 namespace quorvelt::qtapp {
 
@@ -23,9 +23,6 @@ char* gArgv[] = {gNome, nullptr};
 // Never destroyed: at exit Qt's own globals are already gone, and tearing the application down
 // then crashes the process after its work is done.
 QCoreApplication* gApp = nullptr;
-// Threads of one host may draw pages at once: one of them makes the application object.
-std::recursive_mutex gMutex;
-
 bool Definida(const char* nome) {
   const char* v = std::getenv(nome);
   return v && *v;
@@ -34,7 +31,7 @@ bool Definida(const char* nome) {
 }  // namespace
 
 bool TemTela() {
-  std::lock_guard trava(gMutex);
+  std::lock_guard trava(modulos::TravaAplicacao());
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     return QGuiApplication::platformName() != "offscreen" &&
            QGuiApplication::platformName() != "minimal";
@@ -43,22 +40,11 @@ bool TemTela() {
 }
 
 bool NaThreadDaTela() {
-  std::lock_guard trava(gMutex);
+  std::lock_guard trava(modulos::TravaAplicacao());
   if (const QCoreApplication* app = QCoreApplication::instance()) {
     return app->thread() == QThread::currentThread();
   }
   return gettid() == getpid();
-}
-
-// Qt wants a private runtime directory; a service or a script often has none set.
-void GaranteDiretorioDeExecucao() {
-  if (Definida("XDG_RUNTIME_DIR")) return;
-  const std::string dir = "/tmp/runtime-" + std::to_string(getuid());
-  mkdir(dir.c_str(), 0700);
-  struct stat st {};
-  if (stat(dir.c_str(), &st) == 0 && st.st_uid == getuid() && (st.st_mode & 077) == 0) {
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-  }
 }
 
 // A display that is named but gone (a closed session, a stale DISPLAY) must not take the
@@ -72,30 +58,25 @@ void CriaNaTela() {
   gApp = new QApplication(gArgc, gArgv);
 }
 
-void GaranteGui() {
-  std::lock_guard trava(gMutex);
-  if (QCoreApplication::instance()) return;
-  GaranteDiretorioDeExecucao();
-  if (TemTela()) {
-    CriaNaTela();
-  } else {
-    if (!Definida("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    gApp = new QGuiApplication(gArgc, gArgv);
-  }
+void GaranteAplicacao() {
+  std::lock_guard trava(modulos::TravaAplicacao());
+  if (QCoreApplication::instance() || !TemTela()) return;
+  pagina::GaranteDiretorioDeExecucao();
+  CriaNaTela();
 }
 
 bool GaranteWidgets() {
-  std::lock_guard trava(gMutex);
+  std::lock_guard trava(modulos::TravaAplicacao());
   if (!TemTela() || !NaThreadDaTela()) return false;
   if (!QCoreApplication::instance()) {
-    GaranteDiretorioDeExecucao();
+    pagina::GaranteDiretorioDeExecucao();
     CriaNaTela();
   }
   return TemTela() && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
 bool PropriaSemTela() {
-  std::lock_guard trava(gMutex);
+  std::lock_guard trava(modulos::TravaAplicacao());
   return gApp != nullptr && gApp == QCoreApplication::instance() && !TemTela();
 }
 

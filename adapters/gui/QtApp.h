@@ -1,14 +1,15 @@
 #pragma once
-// The Qt application object, made only when something must be drawn or shown: verbs that print
-// nothing never start a GUI. A host that already runs Qt keeps its own application object.
+// The widget application, made only when a box or the dialog must be shown, or a page drawn on
+// a display: verbs that print nothing never start a GUI. A host that already runs Qt keeps its
+// own application object. Made under the library's one lock (adapters/pagina/Aplicacao.h).
 
 namespace quorvelt::qtapp {
 
 // Whether a display is there for windows and message boxes.
 bool TemTela();
-// Makes sure a QGuiApplication exists (offscreen when there is no display) for drawing pages,
-// from any thread.
-void GaranteGui();
+// Makes sure an application object exists on the display, from any thread: the one a page on
+// a display is drawn in, so boxes and the dialog can follow it.
+void GaranteAplicacao();
 // Whether this thread may show windows: the application object's own thread, or the process's
 // main thread while there is none yet.
 bool NaThreadDaTela();

@@ -13,9 +13,6 @@
 
 namespace quorvelt {
 
-// The answer given to a Yes/No question when nobody is there to answer.
-void DefineRespostaPadrao(std::optional<bool> resposta);
-
 class OperadorConsole : public Operador {
  public:
   void Mensagem(const std::string& texto) override;

@@ -47,11 +47,35 @@ struct PlataformaLinux {
                    tardio,    [this] { return NovaPortaSerial(armazem); }} {}
 };
 
+// The same adapters over a store, an operator and a dialog of the caller's.
+struct PlataformaSistema {
+  std::unique_ptr<ServicoImpressao> impressoras;
+  std::unique_ptr<PortaParalela> paralela;
+  LacoEventosQt eventos;
+  CursorQt cursor;
+  RelogioSistema relogio;
+  LocalidadeSistema localidade;
+  Plataforma plataforma;
+
+  PlataformaSistema(Armazem& a, Operador& operador, DialogoParametros& dialogo)
+      : impressoras(NovoServicoImpressao(a)),
+        paralela(NovaPortaParalela(a)),
+        plataforma{
+            a,      *impressoras, *paralela,  operador, eventos,
+            cursor, relogio,      localidade, dialogo,  [&a] { return NovaPortaSerial(a); }} {}
+};
+
 }  // namespace
 
 Plataforma& PlataformaPadrao() {
   thread_local PlataformaLinux p;
   return p.plataforma;
+}
+
+std::shared_ptr<Plataforma> NovaPlataformaSistema(Armazem& armazem, Operador& operador,
+                                                  DialogoParametros& dialogo) {
+  auto p = std::make_shared<PlataformaSistema>(armazem, operador, dialogo);
+  return std::shared_ptr<Plataforma>(p, &p->plataforma);
 }
 
 }  // namespace quorvelt

@@ -102,6 +102,7 @@ class Carga {
 };
 
 Carga<ModuloGui> gGui{"gui.so", "quorvelt_modulo_gui"};
+Carga<ModuloPagina> gPagina{"pagina.so", "quorvelt_modulo_pagina"};
 Carga<ModuloCups> gCups{"cups.so", "quorvelt_modulo_cups"};
 Carga<ModuloQt> gQt{"qt.so", "quorvelt_modulo_qt"};
 
@@ -147,6 +148,15 @@ std::string Pasta() {
 
 ModuloGui& Gui(int numero) {
   return gGui.Obtem(numero);
+}
+
+ModuloPagina& Pagina(int numero) {
+  return gPagina.Obtem(numero);
+}
+
+std::recursive_mutex& TravaAplicacao() {
+  static std::recursive_mutex m;
+  return m;
 }
 
 ModuloCups& Cups(int numero) {
@@ -198,7 +208,7 @@ class DialogoModulo : public DialogoParametros {
 }  // namespace
 
 std::unique_ptr<Documento> NovaPagina(Papel papel) {
-  return modulos::Gui(erro::kSemImpressora).NovaPagina(papel);
+  return modulos::Pagina(erro::kSemImpressora).NovaPagina(papel);
 }
 
 std::unique_ptr<DialogoParametros> NovoDialogo(Plataforma& plataforma) {

@@ -1,17 +1,18 @@
 #pragma once
-// The library's three loadable modules and what crosses into them. The gui module holds pages
-// (QPainter on QPdfWriter), message boxes, the busy pointer, the Qt application object and the
-// settings dialog (Qt Gui and Widgets); the cups module holds the CUPS printers (libcups); the
-// qt module holds what is asked of Qt Core (the host's event loop and application object, and
-// the locales the built-in table does not hold). The library maps a module the first time a
-// call needs it, from the folder beside the library, so a script that prints on a serial port
-// never maps a Qt library at all.
+// The library's four loadable modules and what crosses into them. The pagina module holds pages
+// (QPainter on QPdfWriter, Qt Gui alone); the gui module holds message boxes, the busy pointer,
+// the widget application and the settings dialog (Qt Widgets); the cups module holds the CUPS
+// printers (libcups); the qt module holds what is asked of Qt Core (the host's event loop and
+// application object, and the locales the built-in table does not hold). The library maps a module
+// the first time a call needs it, from the folder beside the library, so a script that prints on a
+// serial port never maps a Qt library at all.
 //
 // A module carries no core of its own: it binds to the library's (the private symbol node of
 // cmake/quorvelt.map), so the thread's shared settings, the last reason and every other global
 // exist once in the process. Only these interfaces are reached through the module's entry.
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "devices/Destinos.h"
@@ -20,7 +21,7 @@
 namespace quorvelt {
 
 // Raised whenever an interface below changes: a module built for another revision is refused.
-inline constexpr int kRevisaoModulos = 4;
+inline constexpr int kRevisaoModulos = 5;
 
 class ModuloGui {
  public:
@@ -34,10 +35,18 @@ class ModuloGui {
   // Turns the application's busy pointer on or off; false when this thread shows no pointer
   // (no graphical application, or another thread's).
   virtual bool Ponteiro(bool ocupado) = 0;
-  virtual std::unique_ptr<Documento> NovaPagina(Papel papel) = 0;
+  // Makes sure an application object runs on the display (a widget one, when this module makes
+  // it), from any thread: the one a page on a display is drawn in.
+  virtual void GaranteAplicacao() = 0;
   // Opens frmParametro modally on the thread's shared settings.
   virtual void AbreDialogo(Plataforma& plataforma) = 0;
   virtual ~ModuloGui() = default;
+};
+
+class ModuloPagina {
+ public:
+  virtual std::unique_ptr<Documento> NovaPagina(Papel papel) = 0;
+  virtual ~ModuloPagina() = default;
 };
 
 class ModuloCups {
@@ -64,6 +73,7 @@ class ModuloQt {
 // Each module's one entry: its interface, or null when `revisao` is not the module's own.
 #define QUORVELT_ENTRADA_MODULO extern "C" __attribute__((visibility("default")))
 QUORVELT_ENTRADA_MODULO quorvelt::ModuloGui* quorvelt_modulo_gui(int revisao);
+QUORVELT_ENTRADA_MODULO quorvelt::ModuloPagina* quorvelt_modulo_pagina(int revisao);
 QUORVELT_ENTRADA_MODULO quorvelt::ModuloCups* quorvelt_modulo_cups(int revisao);
 QUORVELT_ENTRADA_MODULO quorvelt::ModuloQt* quorvelt_modulo_qt(int revisao);
 
@@ -74,6 +84,7 @@ std::string Pasta();
 // The module, mapped on the first call. A module that is missing or broken fails the call
 // with Falha(numero), whose text names the module's file.
 ModuloGui& Gui(int numero);
+ModuloPagina& Pagina(int numero);
 ModuloCups& Cups(int numero);
 ModuloQt& Qt(int numero);
 // The gui module when it is mapped already, or mapped now when `precisa()` says a call needs it;
@@ -84,6 +95,10 @@ ModuloGui* GuiSe(bool (*precisa)(), int numero);
 // nothing mapped, in a process without Qt, where no Qt application can exist. Never throws: a
 // process whose qt module cannot be mapped is served as one without Qt.
 ModuloQt* QtSeHouver();
+
+// The one lock under which a module makes the Qt application object: the pagina and gui
+// modules both may, from any thread.
+std::recursive_mutex& TravaAplicacao();
 
 // Whether the environment names a display (DISPLAY or WAYLAND_DISPLAY, and no off-screen
 // platform forced), before any application object exists.

@@ -2,6 +2,8 @@
 // Qt Core in the process there is no application object to ask.
 
 #include "adapters/modulos/Modulos.h"
+#include "control/ModPrint.h"
+#include "platform/Erros.h"
 
 namespace quorvelt::modulos {
 
@@ -16,3 +18,12 @@ bool TalvezTela() {
 }
 
 }  // namespace quorvelt::modulos
+
+namespace quorvelt {
+
+bool DialogoPodeAbrir() {
+  ModuloGui* gui = modulos::GuiSe(modulos::TalvezTela, erro::kSemTela);
+  return gui && gui->GaranteWidgets();
+}
+
+}  // namespace quorvelt

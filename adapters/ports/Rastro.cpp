@@ -16,6 +16,7 @@
 #include <mutex>
 #include <utility>
 
+#include "adapters/system/Caminho.h"
 #include "adapters/system/Motivos.h"
 #include "platform/Falha.h"
 #include "text/Utf8.h"
@@ -44,18 +45,26 @@ void Avisa(std::string_view arquivo, const std::string& motivo, const char* depo
 }
 
 int AbreArquivo(const std::string& arquivo) {
-  // Non-blocking, so a FIFO standing there with nobody reading fails at once; a symbolic link
-  // is not followed, so the trace never lands where someone else pointed it.
-  int fd;
-  do {
-    fd = ::open(arquivo.c_str(),
-                O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK,
-                0600);
-  } while (fd < 0 && errno == EINTR);
+  // Non-blocking, so a FIFO standing there with nobody reading fails at once; no symbolic link
+  // is followed to it, nor one of another user on the way, so the trace never lands where
+  // someone else pointed it.
+  caminho::Pasta pasta = caminho::AbrePastaDe(arquivo);
+  int fd = -1;
+  if (pasta.fd >= 0) {
+    do {
+      fd = ::openat(pasta.fd, pasta.nome.c_str(),
+                    O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK,
+                    0600);
+    } while (fd < 0 && errno == EINTR);
+    const int e = errno;
+    ::close(pasta.fd);
+    errno = e;
+  }
   if (fd < 0) {
     const int e = errno;
     Avisa(arquivo,
-          e == ELOOP ? "é um link simbólico, e o rastro não segue links" : motivos::DoArquivo(e),
+          e == ELOOP && pasta.link.empty() ? "é um link simbólico, e o rastro não segue links"
+                                           : caminho::Motivo(e, pasta),
           "não foi possível abrir o rastro");
     return -1;
   }
@@ -65,8 +74,11 @@ int AbreArquivo(const std::string& arquivo) {
     motivo = motivos::DoArquivo(errno);
   } else if (!S_ISREG(st.st_mode)) {
     motivo = "não é um arquivo comum";
-  } else if ((st.st_mode & 077) != 0 &&
-             (st.st_uid != ::geteuid() || ::fchmod(fd, st.st_mode & 0700) != 0)) {
+  } else if (st.st_uid != ::geteuid()) {
+    // Its owner reads what goes in: check amounts and names.
+    motivo = "o arquivo é do usuário " + motivos::UsuarioDe(st.st_uid).nome +
+             ", que leria os valores e nomes do rastro: use um arquivo novo, seu";
+  } else if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 0700) != 0) {
     // It may hold check amounts and names: only its owner reads it.
     char modo[8];
     std::snprintf(modo, sizeof modo, "%03o", static_cast<unsigned>(st.st_mode & 0777));

@@ -2,8 +2,12 @@
 // is an installed printer named after it, the file `default` names the default printer, a file
 // `raw` in a printer's folder makes it a raw printer. An ended document becomes the next
 // numbered file there (0001.pdf, 0002.prn, ...), one past the highest number of either kind,
-// however many digits it has. The highest number is read from the folder once and then kept:
-// a document costs the same in a folder of ten files or of ten thousand.
+// however many digits it has. The highest number is read from the folder once and then kept,
+// in the process and beside the printers' folders (`.NAME.numero`, with the printer folder's
+// identity and change time right after the document), so the next process finds it without
+// reading the folder: a document costs the same in a folder of ten files or of ten thousand.
+// A folder changed since (the operator cleared it, another program wrote there) is read again;
+// a number someone took in the same instant is refused by the exclusive link and read again.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +15,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -19,6 +25,7 @@
 #include <set>
 #include <string>
 
+#include "adapters/system/Caminho.h"
 #include "adapters/system/Fabricas.h"
 #include "adapters/system/Motivos.h"
 #include "platform/Desfazer.h"
@@ -172,26 +179,44 @@ class DestinosPasta : public Destinos {
     if (!fs::is_directory(dir, ec)) Erro("a impressora " + destino.nome + " não existe mais");
     const char* ext = destino.bruto ? ".prn" : ".pdf";
     Visto& visto = vistos_[destino.nome];
+    const std::string marca = (fs::path(pasta_) / ("." + destino.nome + ".numero")).string();
     // Looked at before our own temporary file touches the folder. It changed since our last
-    // document (the operator cleared it, another program wrote there): the highest number is
-    // read again, so the numbering is what a fresh look at the folder gives.
-    if (!visto.lido || Mudou(dir, visto)) {
+    // document, or since the last process's (the operator cleared it, another program wrote
+    // there): the highest number is read again, so the numbering is what a fresh look at the
+    // folder gives.
+    if (!visto.lido && LeMarca(marca, visto) && !Mudou(dir, visto)) {
+      visto.lido = true;
+    } else if (!visto.lido || Mudou(dir, visto)) {
       visto.maior = Maior(dir);
       visto.lido = true;
     }
     // Written under a hidden temporary name and linked in whole: no half file ever carries a
-    // number, and link never replaces a file another process numbered meanwhile.
-    std::string modelo = (dir / ".documento.XXXXXX").string();
-    const int fd = ::mkstemp(modelo.data());
-    if (fd < 0)
-      Erro("não foi possível gravar em " + dir.string() + " (" + motivos::DoArquivo(errno) + ")");
-    // A process killed meanwhile (the command line's SIGTERM) removes it on its way out.
+    // number, and link never replaces a file another process numbered meanwhile. The name is
+    // chosen and kept for removal before the file exists: a process killed at any moment
+    // (the command line's SIGTERM) removes it on its way out, never leaves it behind.
     struct Temporario {
-      int vaga;
+      int vaga = -1;
       ~Temporario() { desfazer::Solta(vaga); }
-    } temporario{desfazer::Registra(
-        [](int, const unsigned char* caminho) { ::unlink(reinterpret_cast<const char*>(caminho)); },
-        0, modelo.c_str(), modelo.size() + 1)};
+    } temporario;
+    std::string modelo;
+    int fd = -1;
+    for (int tentativa = 0; tentativa < 100 && fd < 0; ++tentativa) {
+      modelo = (dir / (".documento." + caminho::Sufixo())).string();
+      temporario.vaga = desfazer::Registra(
+          [](int, const unsigned char* c) { ::unlink(reinterpret_cast<const char*>(c)); }, 0,
+          modelo.c_str(), modelo.size() + 1);
+      fd = ::open(modelo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd >= 0) break;
+      const int e = errno;
+      // Someone else's name: not ours to remove.
+      desfazer::Solta(temporario.vaga);
+      temporario.vaga = -1;
+      if (e != EEXIST && e != EINTR) {
+        Erro("não foi possível gravar em " + dir.string() + " (" + motivos::DoArquivo(e) + ")");
+      }
+    }
+    if (fd < 0)
+      Erro("não foi possível gravar em " + dir.string() + " (" + motivos::DoArquivo(EEXIST) + ")");
     try {
       EscreveTudo(fd, bytes, dir.string());
     } catch (...) {
@@ -199,8 +224,8 @@ class DestinosPasta : public Destinos {
       ::unlink(modelo.c_str());
       throw;
     }
+    ::fchmod(fd, 0644);
     ::close(fd);
-    ::chmod(modelo.c_str(), 0644);
     for (int tentativa = 0; tentativa < 1000; ++tentativa) {
       const std::string numero = Numerado(visto.maior, ext);
       const std::string final = (dir / numero).string();
@@ -211,6 +236,7 @@ class DestinosPasta : public Destinos {
         visto.maior = numero.substr(0, numero.find('.'));
         visto.maior.erase(0, visto.maior.find_first_not_of('0'));
         Marca(dir, visto);
+        if (visto.lido) GravaMarca(marca, visto);
         return;
       }
       if (errno != EEXIST) break;
@@ -231,13 +257,14 @@ class DestinosPasta : public Destinos {
     std::string maior;
     struct timespec mudanca {};
     ino_t inode = 0;
+    off_t tamanho = 0;
   };
 
   static bool Mudou(const fs::path& dir, const Visto& v) {
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) return true;
     return st.st_ino != v.inode || st.st_mtim.tv_sec != v.mudanca.tv_sec ||
-           st.st_mtim.tv_nsec != v.mudanca.tv_nsec;
+           st.st_mtim.tv_nsec != v.mudanca.tv_nsec || st.st_size != v.tamanho;
   }
 
   static void Marca(const fs::path& dir, Visto& v) {
@@ -248,6 +275,70 @@ class DestinosPasta : public Destinos {
     }
     v.mudanca = st.st_mtim;
     v.inode = st.st_ino;
+    v.tamanho = st.st_size;
+  }
+
+  // The mark's line: the number, the folder's inode, change time and size, then a check of
+  // them, so a line half rewritten by another process reads as no mark at all.
+  static std::string Linha(const Visto& v) {
+    std::string l = (v.maior.empty() ? std::string("0") : v.maior) + " " + std::to_string(v.inode) +
+                    " " + std::to_string(v.mudanca.tv_sec) + " " +
+                    std::to_string(v.mudanca.tv_nsec) + " " + std::to_string(v.tamanho);
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (const unsigned char c : l) h = (h ^ c) * 1099511628211ull;
+    return l + " " + std::to_string(h) + "\n";
+  }
+
+  // What the last process left in the mark; false when there is none, or it is not one of ours.
+  static bool LeMarca(const std::string& caminho, Visto& v) {
+    const int fd =
+        ::open(caminho.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    char buf[160];
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      do n = ::pread(fd, buf, sizeof buf, 0);
+      while (n < 0 && errno == EINTR);
+    }
+    ::close(fd);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof buf)) return false;
+    const std::string linha(buf, static_cast<std::size_t>(n));
+    unsigned long long inode = 0, tamanho = 0, h = 0;
+    long long seg = 0, nseg = 0;
+    char numero[64] = {};
+    if (std::sscanf(linha.c_str(), "%63[0-9] %llu %lld %lld %llu %llu", numero, &inode, &seg, &nseg,
+                    &tamanho, &h) != 6) {
+      return false;
+    }
+    Visto lido;
+    lido.maior = numero;
+    lido.maior.erase(0, lido.maior.find_first_not_of('0'));
+    lido.inode = static_cast<ino_t>(inode);
+    lido.mudanca.tv_sec = static_cast<time_t>(seg);
+    lido.mudanca.tv_nsec = static_cast<long>(nseg);
+    lido.tamanho = static_cast<off_t>(tamanho);
+    if (Linha(lido) != linha) return false;
+    v = lido;
+    return true;
+  }
+
+  // Rewritten in place: the printers' folder keeps its own change time, and a mark that cannot
+  // be written only costs the next process a reading of the folder.
+  static void GravaMarca(const std::string& caminho, const Visto& v) {
+    const int fd = ::open(
+        caminho.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      const std::string linha = Linha(v);
+      if (::pwrite(fd, linha.data(), linha.size(), 0) == static_cast<ssize_t>(linha.size())) {
+        // A longer mark left by a bigger number: its tail would fail the check anyway.
+        if (::ftruncate(fd, static_cast<off_t>(linha.size())) != 0) {
+        }
+      }
+    }
+    ::close(fd);
   }
 
   // The highest number in the printer's folder.

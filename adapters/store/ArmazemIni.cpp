@@ -418,11 +418,28 @@ std::string ArmazemIni::ArquivoDoSistema() {
 
 std::string ArmazemIni::Le(const std::string& secao, const std::string& chave,
                            const std::string& padrao) {
-  const Lido l = LeConteudo(arquivo_);
-  problema_ = l.motivo;
-  const ini::Documento doc(l.texto);
+  std::shared_ptr<const ini::Documento> doc;
+  {
+    std::lock_guard trava(mutex_);
+    struct stat st {};
+    const auto mesmo = [](const struct stat& a, const struct stat& b) {
+      return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+             a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+             a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    };
+    if (lido_ && stat(arquivo_.c_str(), &st) == 0 && mesmo(st, visto_)) {
+      doc = lido_;
+    } else {
+      Lido l = LeConteudo(arquivo_);
+      problema_ = l.motivo;
+      doc = std::make_shared<const ini::Documento>(l.texto);
+      // Kept only when a whole regular file was read: the reason of any other is said again.
+      lido_ = l.existe && l.motivo.empty() ? doc : nullptr;
+      visto_ = l.st;
+    }
+  }
   const std::string completa = ini::Completa(secao, chave);
-  if (const std::string* valor = doc.Valor(completa)) return *valor;
+  if (const std::string* valor = doc->Valor(completa)) return *valor;
   return DasCamadas(sistema_, completa).value_or(padrao);
 }
 
@@ -497,6 +514,14 @@ std::vector<std::pair<std::string, std::string>> ArmazemIni::Tudo() {
 
 std::string ArmazemIni::Arquivo() const {
   return arquivo_;
+}
+
+std::unique_ptr<ArmazemArquivo> NovoArmazemArquivo(const std::string& arquivo) {
+  return std::make_unique<ArmazemIni>(arquivo);
+}
+
+std::unique_ptr<ArmazemArquivo> NovoArmazemDoSistema() {
+  return std::make_unique<ArmazemIni>(ArmazemIni::ArquivoDoSistema());
 }
 
 }  // namespace quorvelt

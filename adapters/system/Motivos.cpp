@@ -171,6 +171,10 @@ std::string DaRede(int e) {
   }
 }
 
+}  // namespace quorvelt::motivos
+
+namespace quorvelt::erro {
+
 std::string DoArquivo(int e) {
   switch (e) {
     case ENOENT:
@@ -204,6 +208,9 @@ std::string DoArquivo(int e) {
       return "arquivos abertos demais";
     case EIO:
       return "erro de entrada e saída no disco";
+    case ENXIO:
+    case ENODEV:
+      return "ninguém recebe do outro lado (um FIFO sem leitor, ou um dispositivo ausente)";
     case EBUSY:
     case ETXTBSY:
       return "o arquivo está em uso";
@@ -218,8 +225,8 @@ std::string DoArquivo(int e) {
     case EINVAL:
       return "operação inválida para esse arquivo";
     default:
-      return Numero(e);
+      return motivos::Numero(e);
   }
 }
 
-}  // namespace quorvelt::motivos
+}  // namespace quorvelt::erro

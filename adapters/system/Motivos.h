@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/Erros.h"
+
 namespace quorvelt::motivos {
 
 enum class Porta { Serial, Paralela };
@@ -24,7 +26,7 @@ std::string QuemPodeUsar(const std::string& caminho, Porta porta);
 // A refused, dropped or unreachable connection; 0 is an orderly close by the other side.
 std::string DaRede(int e);
 // A file or folder operation that failed (reading, creating, replacing a file).
-std::string DoArquivo(int e);
+using erro::DoArquivo;
 
 // A user as the system lists it: the name (the number when it has none), the first group and
 // the home folder ("" when not listed).

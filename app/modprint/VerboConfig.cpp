@@ -4,10 +4,10 @@
 
 #include <iostream>
 
-#include "adapters/store/ArmazemIni.h"
 #include "app/modprint/Verbos.h"
 #include "devices/LinhaSerial.h"
 #include "platform/Falha.h"
+#include "settings/Armazem.h"
 #include "settings/Chaves.h"
 
 namespace quorvelt::cli {
@@ -55,7 +55,8 @@ int Roda(const std::vector<std::string>& todos) {
   if (args.size() >= 2 && (args[0].empty() || args[1].empty()))
     return ErroDeUso(v, "SECAO e CHAVE não podem ser vazias");
   if (nova && args.size() != 3) return ErroDeUso(v, "--nova é para gravar uma chave");
-  ArmazemIni armazem(sistema ? ArmazemIni::ArquivoDoSistema() : std::string());
+  const auto guardado = sistema ? NovoArmazemDoSistema() : NovoArmazemArquivo();
+  ArmazemArquivo& armazem = *guardado;
   // A path that holds no readable store is said, not shown as an empty one.
   const auto ilegivel = [&] {
     if (armazem.Problema().empty()) return false;

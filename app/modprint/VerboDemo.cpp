@@ -2,8 +2,6 @@
 // display) it sets up folder printers, a pseudo-terminal standing in for COM1 and a file for
 // LPT1 under DIR, then prints every document through ModPrint, as two workstations of a salon.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,12 +15,9 @@
 #include <sstream>
 #include <system_error>
 
-#include "adapters/linux/AmbienteSistema.h"
-#include "adapters/store/ArmazemIni.h"
-#include "adapters/system/Fabricas.h"
-#include "adapters/system/Motivos.h"
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
+#include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "text/Utf8.h"
 #include "tools/Programa.h"
@@ -60,31 +55,21 @@ class SemDialogo : public DialogoParametros {
 // A workstation: the salon's store and printers, seen from one machine whose default printer
 // is `padrao`.
 struct Estacao {
-  ArmazemIni& armazem;
-  std::unique_ptr<ServicoImpressao> impressoras;
-  std::unique_ptr<PortaParalela> paralela;
   OperadorDemo operador;
-  LacoEventosQt eventos;
-  CursorQt cursor;
-  RelogioSistema relogio;
-  LocalidadeSistema localidade;
   SemDialogo dialogo;
-  Plataforma plataforma;
+  std::shared_ptr<Plataforma> plataforma;
 
-  explicit Estacao(ArmazemIni& a)
-      : armazem(a),
-        impressoras(NovoServicoImpressao(a)),
-        paralela(NovaPortaParalela(a)),
-        plataforma{
-            a,      *impressoras, *paralela,  operador, eventos,
-            cursor, relogio,      localidade, dialogo,  [&a] { return NovaPortaSerial(a); }} {}
+  explicit Estacao(Armazem& a) : plataforma(NovaPlataformaSistema(a, operador, dialogo)) {}
 };
 
+// What the documents left in the demo's folder; hidden files (a folder printer's own note of
+// its highest number) are no document.
 std::map<std::string, std::uintmax_t> Arquivos(const fs::path& dir) {
   std::map<std::string, std::uintmax_t> r;
   std::error_code e;
   for (auto it = fs::recursive_directory_iterator(dir, e); it != fs::recursive_directory_iterator();
        it.increment(e)) {
+    if (it->path().filename().string().starts_with(".")) continue;
     if (it->is_regular_file(e)) r[fs::relative(it->path(), dir).string()] = it->file_size(e);
   }
   return r;
@@ -114,10 +99,10 @@ class Demo {
       std::cerr << "demo: não foi possível criar o terminal que faz as vezes de COM1\n";
       return kFalso;
     }
-    armazem_.Grava("Portas", "COM1", com1->Caminho());
+    armazem_->Grava("Portas", "COM1", com1->Caminho());
     {
       std::cout << "Estação 1 (impressora padrão: Etiquetas)\n";
-      Estacao balcao(armazem_);
+      Estacao balcao(*armazem_);
       com1_ = com1.get();
       Caixinhas(balcao, "0", "serial COM1");
       Caixinhas(balcao, "1", "Epson \"ImpCheque\"");
@@ -129,7 +114,7 @@ class Demo {
 
       std::cout << "Estação 2 (impressora padrão: Laser)\n";
       GravaTexto(dir_ / "impressoras" / "default", "Laser\n");
-      Estacao gerencia(armazem_);
+      Estacao gerencia(*armazem_);
       Cartao(gerencia, "3", "Laser", "0001234567", "Débora Lima");
       com1->Para(std::chrono::milliseconds(200));
       com1_ = nullptr;
@@ -154,18 +139,18 @@ class Demo {
       if (!e) fs::create_directories(imp / nome, e);
       if (e) {
         std::cerr << "demo: não foi possível criar a pasta " << (imp / nome).string() << " ("
-                  << motivos::DoArquivo(e.value()) << ")\n";
+                  << erro::DoArquivo(e.value()) << ")\n";
         return false;
       }
       if (bruta) GravaTexto(imp / nome / "raw", "");
     }
     GravaTexto(imp / "default", "Etiquetas\n");
     GravaTexto(dir_ / "LPT1.bin", "");
-    armazem_.Grava("Sistema", "Impressoras", imp.string());
-    armazem_.Grava("Portas", "LPT1", fs::absolute(dir_ / "LPT1.bin", e).string());
-    armazem_.Grava("Salao", "FlaCaixinha", "S");
-    armazem_.Grava("Salao", "Serial", "1");
-    armazem_.Grava("Impressora", "Comm", "9600,n,8,1");
+    armazem_->Grava("Sistema", "Impressoras", imp.string());
+    armazem_->Grava("Portas", "LPT1", fs::absolute(dir_ / "LPT1.bin", e).string());
+    armazem_->Grava("Salao", "FlaCaixinha", "S");
+    armazem_->Grava("Salao", "Serial", "1");
+    armazem_->Grava("Impressora", "Comm", "9600,n,8,1");
     std::cout << "Configurações em " << (dir_ / "quorvelt.ini").string() << "; impressoras em "
               << imp.string() << "\n";
     return true;
@@ -199,9 +184,9 @@ class Demo {
   }
 
   void Caixinhas(Estacao& e, const char* tipo, const std::string& onde) {
-    armazem_.Grava("Impressora", "Caixinha", tipo);
+    armazem_->Grava("Impressora", "Caixinha", tipo);
     const auto antes = Arquivos(dir_);
-    ModPrint controle = ModPrintInterno::Cria(e.plataforma);
+    ModPrint controle = ModPrintInterno::Cria(*e.plataforma);
     bool ok = controle.mSubImpCaixinha_inicia();
     const char* vias[][4] = {{"Salão Bela Vista", "001", "15.5", "Ana"},
                              {"Salão Bela Vista", "002", "1234.56", "Márcia"},
@@ -212,18 +197,18 @@ class Demo {
   }
 
   void Cheque(Estacao& e, const char* tipo, const std::string& data, const std::string& onde) {
-    armazem_.Grava("Impressora", "Cheque", tipo);
+    armazem_->Grava("Impressora", "Cheque", tipo);
     const auto antes = Arquivos(dir_);
-    ModPrint controle = ModPrintInterno::Cria(e.plataforma);
+    ModPrint controle = ModPrintInterno::Cria(*e.plataforma);
     const bool ok = controle.mSubImprimeCheque("1234.56", data, "000042", "SALÃO BELA VISTA LTDA");
     Anota("cheque de 1234.56, " + onde, ok, antes);
   }
 
   void Cartao(Estacao& e, const char* tipo, const std::string& nomeTipo, const std::string& codigo,
               const std::string& nome) {
-    armazem_.Grava("ImpCart", "Tipo", tipo);
+    armazem_->Grava("ImpCart", "Tipo", tipo);
     const auto antes = Arquivos(dir_);
-    ModPrint controle = ModPrintInterno::Cria(e.plataforma);
+    ModPrint controle = ModPrintInterno::Cria(*e.plataforma);
     const bool ok = controle.mSubImprimeCarteirinha(codigo, nome);
     Anota("carteirinha " + nomeTipo + " (" + codigo + ")", ok, antes);
   }
@@ -241,7 +226,16 @@ class Demo {
         std::ifstream f(dir_ / nome, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(f), {}};
         std::ostringstream relato;
-        if (!previa::EscrevePrevias(bytes, previa::PngAoLado(dir_ / nome), std::nullopt, relato,
+        // The language is the device's: the serial port carries slips as text (and the check
+        // printer's ESC/POS from its ESC @), LPT1 the PPLA labels, the label queue PPLB.
+        std::optional<previa::Linguagem> linguagem;
+        if (nome == "COM1.bin" || nome.starts_with("impressoras/ImpCheque/"))
+          linguagem = previa::Linguagem::Texto;
+        else if (nome == "LPT1.bin")
+          linguagem = previa::Linguagem::Ppla;
+        else if (nome.starts_with("impressoras/Etiquetas/"))
+          linguagem = previa::Linguagem::Pplb;
+        if (!previa::EscrevePrevias(bytes, previa::PngAoLado(dir_ / nome), linguagem, relato,
                                     "demo: " + nome))
           ++falhas_;
         continue;
@@ -249,7 +243,10 @@ class Demo {
       if (!nome.ends_with(".pdf")) continue;
       const fs::path pdf = dir_ / nome;
       const std::string base = (pdf.parent_path() / pdf.stem()).string();
-      if (!RodaPrograma({"pdftoppm", "-png", "-r", "100", "-singlefile", pdf.string(), base})) {
+      // A card's page at 300 dots an inch, fine enough for a scanner to tell its bars apart;
+      // the other pages at 100.
+      const char* resolucao = nome.starts_with("impressoras/Laser/") ? "300" : "100";
+      if (!RodaPrograma({"pdftoppm", "-png", "-r", resolucao, "-singlefile", pdf.string(), base})) {
         std::cerr << "demo: não foi possível converter " << nome
                   << " em PNG (pdftoppm, do pacote poppler-utils)\n";
         ++falhas_;
@@ -280,23 +277,9 @@ class Demo {
     std::cout << (falhas_ == 0 ? "Todos os documentos foram impressos." : "Houve falhas.") << "\n";
   }
 
-  // Whether PATH has an executable of this name, as posix_spawnp would look for it.
-  static bool NoCaminho(const std::string& programa) {
-    const char* path = std::getenv("PATH");
-    std::string resto = path ? path : "/usr/bin:/bin";
-    while (true) {
-      const auto dois = resto.find(':');
-      std::string pasta = resto.substr(0, dois);
-      if (pasta.empty()) pasta = ".";
-      if (::access((pasta + "/" + programa).c_str(), X_OK) == 0) return true;
-      if (dois == std::string::npos) return false;
-      resto.erase(0, dois + 1);
-    }
-  }
-
   fs::path dir_;
   LeitorPty* com1_ = nullptr;
-  ArmazemIni armazem_{(dir_ / "quorvelt.ini").string()};
+  std::unique_ptr<ArmazemArquivo> armazem_ = NovoArmazemArquivo((dir_ / "quorvelt.ini").string());
   int falhas_ = 0;
   bool semFiguras_ = false;
 };

@@ -21,6 +21,7 @@
 #include "adapters/ports/Rede.h"
 #include "adapters/ports/Transporte.h"
 #include "adapters/store/ArmazemIni.h"
+#include "adapters/system/Caminho.h"
 #include "adapters/system/Motivos.h"
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
@@ -342,9 +343,11 @@ std::vector<Item> Verifica(std::ostringstream& impressoras, std::string* troca) 
                     locais.find("pt_BR.UTF-8") != std::string::npos;
   v.push_back({ptBr, std::string("locale pt_BR.UTF-8: ") + (ptBr ? "existe" : "não existe"),
                "gere-o (sudo dpkg-reconfigure locales, marcando pt_BR.UTF-8)"});
-  for (const char* m : {"gui", "cups"}) {
+  for (const char* m : {"pagina", "gui", "cups"}) {
     try {
-      if (std::string(m) == "gui") {
+      if (std::string(m) == "pagina") {
+        modulos::Pagina(erro::kSemImpressora);
+      } else if (std::string(m) == "gui") {
         modulos::Gui(erro::kSemImpressora);
       } else {
         modulos::Cups(erro::kSemImpressora);
@@ -359,14 +362,33 @@ std::vector<Item> Verifica(std::ostringstream& impressoras, std::string* troca) 
   return v;
 }
 
-// A key whose name says it holds a secret is not copied into the support file.
+// A key whose name says it holds a secret is not copied into the support file. Names are
+// compared without case, "_", "-" and ".", so "API_Key" is "apikey".
 bool Segredo(const std::string& chave) {
-  std::string c = chave;
-  for (char& x : c) x = static_cast<char>(std::tolower(static_cast<unsigned char>(x)));
-  for (const char* s : {"senha", "password", "passwd", "token", "segredo"}) {
+  std::string c;
+  for (char x : chave) {
+    if (x != '_' && x != '-' && x != '.')
+      c += static_cast<char>(std::tolower(static_cast<unsigned char>(x)));
+  }
+  for (const char* s : {"senha", "password", "passwd", "pwd", "token", "segredo", "secret",
+                        "apikey", "accesskey", "chave", "credencia", "credential", "auth", "privad",
+                        "private", "cookie", "session", "sessao"}) {
     if (c.find(s) != std::string::npos) return true;
   }
   return false;
+}
+
+// A value that is an address with a password in it ("mqtt://ana:x@host") keeps the rest.
+std::string SemSenhaNoEndereco(const std::string& valor) {
+  const auto esquema = valor.find("://");
+  if (esquema == std::string::npos) return valor;
+  const auto inicio = esquema + 3;
+  const auto fimHost = valor.find_first_of("/?#", inicio);
+  const auto arroba = valor.rfind('@', fimHost == std::string::npos ? valor.size() : fimHost);
+  if (arroba == std::string::npos || arroba < inicio) return valor;
+  const auto doisPontos = valor.find(':', inicio);
+  if (doisPontos == std::string::npos || doisPontos > arroba) return valor;
+  return valor.substr(0, doisPontos + 1) + "(omitido)" + valor.substr(arroba);
 }
 
 int Roda(const std::vector<std::string>& args) {
@@ -388,23 +410,27 @@ int Roda(const std::vector<std::string>& args) {
   }
   std::cout << lista.str();
   if (!pacote.empty()) {
-    std::ofstream f(pacote, std::ios::binary | std::ios::trunc);
+    std::ostringstream f;
     f << "== modprint diagnostico ==\n"
       << lista.str() << "\n== versões ==\nmodprint " << Versao() << "\nQt " << VersaoQt() << "\n"
       << Saida("uname -srm 2>/dev/null") << "\n== configurações ==\n";
     ArmazemIni armazem;
     for (const auto& [chave, valor] : armazem.Tudo()) {
-      f << Visivel(chave) << " = " << (Segredo(chave) ? "(omitido)" : Visivel(valor)) << "\n";
+      f << Visivel(chave) << " = "
+        << (Segredo(chave) ? "(omitido)" : Visivel(SemSenhaNoEndereco(valor))) << "\n";
     }
     f << "\n== impressoras ==\n"
       << impressoras.str() << "\n== troca de teste com as portas (rastro) ==\n"
       << troca;
-    f.flush();
-    if (!f) {
-      std::cerr << "modprint diagnostico: não foi possível gravar " << pacote << "\n";
+    // It holds the salon's settings and a trace: its owner's alone, written whole beside the
+    // name asked for and renamed over it, so a link planted there is replaced, not followed.
+    if (const std::string motivo = caminho::GravaInteiro(pacote, f.str(), 0600); !motivo.empty()) {
+      std::cerr << "modprint diagnostico: não foi possível gravar " << utf8::SemControles(pacote)
+                << " (" << motivo << ")\n";
       return kFalso;
     }
-    std::cerr << "modprint diagnostico: pacote de suporte em " << pacote << "\n";
+    std::cerr << "modprint diagnostico: pacote de suporte em " << utf8::SemControles(pacote)
+              << "\n";
   }
   return Status(tudo);
 }

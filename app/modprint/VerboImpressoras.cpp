@@ -3,9 +3,8 @@
 
 #include <iostream>
 
-#include "adapters/store/ArmazemIni.h"
-#include "adapters/system/Fabricas.h"
 #include "app/modprint/Verbos.h"
+#include "control/ModPrint.h"
 #include "platform/Falha.h"
 
 namespace quorvelt::cli {
@@ -13,11 +12,11 @@ namespace {
 
 int Roda(const std::vector<std::string>& args) {
   if (!args.empty()) return ErroDeUso(VerboChamado("impressoras"), "não leva argumentos");
-  ArmazemIni armazem;
-  auto servico = NovoServicoImpressao(armazem);
+  // The printers the library prints on, over the user's store.
+  ServicoImpressao& servico = PlataformaPadrao().impressoras;
   try {
-    const auto nomes = servico->Printers();
-    const std::string atual = servico->DeviceName();
+    const auto nomes = servico.Printers();
+    const std::string atual = servico.DeviceName();
     // A folder's name may hold any byte but "/": control characters show as escapes.
     for (const auto& n : nomes) std::cout << (n == atual ? "* " : "  ") << Visivel(n) << "\n";
   } catch (const Falha& f) {

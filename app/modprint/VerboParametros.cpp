@@ -3,10 +3,8 @@
 
 #include <iostream>
 
-#include "adapters/modulos/Modulos.h"
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
-#include "platform/Erros.h"
 #include "platform/Falha.h"
 
 namespace quorvelt::cli {
@@ -16,8 +14,7 @@ int Roda(const std::vector<std::string>& args) {
   if (!args.empty()) return ErroDeUso(VerboChamado("parametros"), "não leva argumentos");
   // Decided before the control's start-up, so a machine with no display keeps its store as it
   // was.
-  ModuloGui* gui = modulos::GuiSe(modulos::TalvezTela, erro::kSemTela);
-  if (!gui || !gui->GaranteWidgets()) {
+  if (!DialogoPodeAbrir()) {
     std::cerr << "modprint parametros: não há tela para abrir a configuração das impressoras "
                  "(defina DISPLAY)\n";
     return kUso;

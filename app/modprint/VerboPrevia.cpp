@@ -68,7 +68,8 @@ int Roda(const std::vector<std::string>& args) {
     }
   }
   const fs::path saida = nomes.size() == 2 ? fs::path(nomes[1]) : previa::PngAoLado(nomes[0]);
-  const auto n = previa::EscrevePrevias(bytes, saida, linguagem, std::cout, "modprint previa");
+  const auto n = previa::EscrevePrevias(bytes, saida, linguagem, std::cout, "modprint previa",
+                                        nomes[0] != "-" ? fs::path(nomes[0]) : fs::path());
   if (!n) return kFalso;
   if (*n == 0) {
     std::cerr << "modprint previa: o documento não imprime nada\n";

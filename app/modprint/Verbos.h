@@ -44,8 +44,5 @@ inline int Status(bool resultado) {
 // (the reason the control left for the host).
 int Resultado(const Verbo& v, const std::string& metodo, bool resultado);
 using utf8::Visivel;
-// SIGTERM, SIGINT and SIGHUP undo what the program holds (serial lines back as they were, hidden
-// temporaries removed), then end it with the signal's own status.
-void DesfazAoSerMorto();
 
 }  // namespace quorvelt::cli

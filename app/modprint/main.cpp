@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "adapters/linux/Operadores.h"
 #include "app/modprint/Verbos.h"
 #include "control/ModPrint.h"
+#include "platform/Desfazer.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "text/Utf8.h"
@@ -98,7 +98,9 @@ const Verbo& VerboChamado(const char* nome) {
 int main(int argc, char** argv) {
   using namespace quorvelt;
   using namespace quorvelt::cli;
-  DesfazAoSerMorto();
+  // Killed in the middle of a batch, the program puts back what it holds (serial lines as they
+  // were, no hidden temporary left in a printer folder).
+  desfazer::AoSerMorto();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::size_t i = 0;
   for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {

@@ -68,6 +68,63 @@ TEST(ArmazemIni, ArquivoEditadoAMaoSemAspas) {
   EXPECT_EQ(a.Le("Salao", "Serial", ""), "3");
 }
 
+// Returns once the coarse clock file times come from has moved past the file's change time:
+// an edit in the same instant as the last write would leave its times as they were.
+void UmInstanteDepois(const std::string& arquivo) {
+  struct stat st {};
+  ASSERT_EQ(::stat(arquivo.c_str(), &st), 0);
+  for (;;) {
+    struct timespec agora {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &agora);
+    if (agora.tv_sec > st.st_ctim.tv_sec ||
+        (agora.tv_sec == st.st_ctim.tv_sec && agora.tv_nsec > st.st_ctim.tv_nsec))
+      return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// A store read once is read again as soon as it changes, however it changed: another
+// process's save (a new file renamed over it), an edit in place of the same length, a removal,
+// a folder put in its place.
+TEST(ArmazemIni, LeituraSeguinteVeOArquivoDeAgora) {
+  struct Caso {
+    const char* nome;
+    void (*muda)(const std::string& arquivo);
+    const char* esperado;
+  };
+  const Caso casos[] = {
+      {"GravadoPorOutro", [](const std::string& f) { ArmazemIni(f).Grava("Salao", "Serial", "7"); },
+       "7"},
+      {"EditadoNoLugar",
+       [](const std::string& f) {
+         UmInstanteDepois(f);
+         const int fd = ::open(f.c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::pwrite(fd, "[Salao]\nSerial=4\n", 17, 0), 17);
+         ::close(fd);
+       },
+       "4"},
+      {"Apagado", [](const std::string& f) { std::filesystem::remove(f); }, "padrao"},
+      {"TrocadoPorPasta",
+       [](const std::string& f) {
+         std::filesystem::remove(f);
+         std::filesystem::create_directory(f);
+       },
+       "padrao"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    DirTemp d;
+    const std::string arquivo = d / "q.ini";
+    fakes::GravaArquivo(arquivo, "[Salao]\nSerial=3\n");
+    ArmazemIni a(arquivo);
+    ASSERT_EQ(a.Le("Salao", "Serial", "padrao"), "3");
+    ASSERT_EQ(a.Le("Salao", "Serial", "padrao"), "3");
+    c.muda(arquivo);
+    EXPECT_EQ(a.Le("Salao", "Serial", "padrao"), c.esperado);
+  }
+}
+
 // Files as earlier versions and hand edits left them read as they always did.
 TEST(ArmazemIni, ArquivosJaGravadosLemIgual) {
   struct Caso {

@@ -404,26 +404,32 @@ void UmInstanteDepois(const fs::path& pasta) {
 
 class NumeracaoEntreProcessos : public ::testing::TestWithParam<Entremeio> {};
 
+// The second document from the same process, and from a new one (which starts from what the
+// first left beside the folders, not from a reading of the folder).
 TEST_P(NumeracaoEntreProcessos, ProximoEhUmAlemDoMaiorDaPastaDeAgora) {
   const Entremeio& c = GetParam();
-  teste::PastaTemp temp;
-  const fs::path impressora = temp.p / "Etiqueta";
-  fs::create_directory(impressora);
-  teste::GravaArquivo(impressora / "raw", "");
-  teste::GravaArquivo(temp.p / "default", "Etiqueta\n");
-  auto destinos = NovosDestinosPasta(temp.p.string());
-  const Destino etiqueta{"Etiqueta", true};
+  for (const bool novoProcesso : {false, true}) {
+    SCOPED_TRACE(novoProcesso ? "segundo documento de um novo processo" : "do mesmo processo");
+    teste::PastaTemp temp;
+    const fs::path impressora = temp.p / "Etiqueta";
+    fs::create_directory(impressora);
+    teste::GravaArquivo(impressora / "raw", "");
+    teste::GravaArquivo(temp.p / "default", "Etiqueta\n");
+    auto destinos = NovosDestinosPasta(temp.p.string());
+    const Destino etiqueta{"Etiqueta", true};
 
-  destinos->Entrega(etiqueta, "primeiro");
-  ASSERT_EQ(teste::LeArquivo(impressora / "0001.prn"), "primeiro");
-  c.faz(temp.p, impressora);
-  destinos->Entrega(etiqueta, "segundo");
-  EXPECT_EQ(teste::LeArquivo(impressora / c.esperado), "segundo");
-  std::size_t comSegundo = 0;
-  for (const auto& e : fs::directory_iterator(impressora)) {
-    if (teste::LeArquivo(e.path()) == "segundo") ++comSegundo;
+    destinos->Entrega(etiqueta, "primeiro");
+    ASSERT_EQ(teste::LeArquivo(impressora / "0001.prn"), "primeiro");
+    c.faz(temp.p, impressora);
+    if (novoProcesso) destinos = NovosDestinosPasta(temp.p.string());
+    destinos->Entrega(etiqueta, "segundo");
+    EXPECT_EQ(teste::LeArquivo(impressora / c.esperado), "segundo");
+    std::size_t comSegundo = 0;
+    for (const auto& e : fs::directory_iterator(impressora)) {
+      if (teste::LeArquivo(e.path()) == "segundo") ++comSegundo;
+    }
+    EXPECT_EQ(comSegundo, 1u) << "o documento foi gravado uma vez só";
   }
-  EXPECT_EQ(comSegundo, 1u) << "o documento foi gravado uma vez só";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -456,6 +462,14 @@ INSTANTIATE_TEST_SUITE_P(
                     fs::remove(impressora / "0001.prn");
                   },
                   "0001.prn"},
+        // What the last process left beside the folders is not ours, or was cut short.
+        Entremeio{"MarcaEstragada",
+                  [](const fs::path& raiz, const fs::path& impressora) {
+                    UmInstanteDepois(impressora);
+                    teste::GravaArquivo(impressora / "0007.prn", "de outro caixa");
+                    teste::GravaArquivo(raiz / ".Etiqueta.numero", "9 1 2 3 4 5\n");
+                  },
+                  "0008.prn"},
         // The change time has a coarse grain: a file added in the same instant as ours leaves
         // it as it was. The exclusive link then finds the number taken.
         Entremeio{"NumeroTomadoSemMudarAHoraDaPasta",

@@ -32,6 +32,7 @@ TEST(MotivosDeArquivo, CadaErroEmPortugues) {
       {EMFILE, "arquivos abertos demais"},
       {EIO, "erro de entrada e saída no disco"},
       {EXDEV, "o destino está em outro disco"},
+      {ENXIO, "ninguém recebe do outro lado (um FIFO sem leitor, ou um dispositivo ausente)"},
       // No words of its own: the number, never the system's English.
       {EDOM, "erro do sistema 33"},
   };

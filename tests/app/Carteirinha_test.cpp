@@ -29,9 +29,16 @@ class VerbosCarteirinha : public ::testing::Test {
 };
 
 TEST_F(VerbosCarteirinha, Barras) {
-  const auto s = Modprint({"barras", "12", "123", "", "-1"}, env);
+  const auto s = Modprint({"barras", "12", "123", ""}, env);
   EXPECT_EQ(s.status, 0) << s.err;
-  EXPECT_EQ(s.out, "00001001000011100\n000001001010010111000010100\n0000100\n00000100101001100\n");
+  EXPECT_EQ(s.out, "00001001000011100\n000001001010010111000010100\n0000100\n");
+  // A code with anything but digits prints no line (its letters would be bars of 0) and the
+  // verb gives 1; "-1" is an argument like any other, not an option.
+  const auto letras = Modprint({"barras", "12A", "1", "-1"}, env);
+  EXPECT_EQ(letras.status, 1);
+  EXPECT_EQ(letras.out, "00000100101001100\n");
+  EXPECT_NE(letras.err.find("\"12A\": só algarismos"), std::string::npos) << letras.err;
+  EXPECT_NE(letras.err.find("\"-1\": só algarismos"), std::string::npos) << letras.err;
   // 6553 digits are 32777 elements: more than a page position can count. The others print.
   const auto longo = Modprint({"barras", "12", std::string(6553, '9'), "1"}, env);
   EXPECT_EQ(longo.status, 1);

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -228,6 +230,60 @@ TEST_F(Diagnostico, PacoteTrazORastroDeUmaTrocaInofensiva) {
     // The checklist on standard output has no trace in it.
     EXPECT_THAT(s.out, Not(HasSubstr("envia")));
   }
+}
+
+// The support file is its owner's alone and replaces what stands at its name: a link planted
+// there (in a folder anyone may write to) is replaced, and the file it pointed at keeps its
+// bytes; an older support file of the same name gives way to the new one. Keys whose names say
+// they hold a secret, and the password of an address, stay out of it.
+TEST_F(Diagnostico, PacoteNovoSoDoDonoSemSeguirLinksESemSegredos) {
+  namespace fs = std::filesystem;
+  Loja("/dev/null/nao-ha");
+  fakes::GravaArquivo(dir / "q.ini",
+                      fakes::LeArquivo(dir / "q.ini") +
+                          "[Agente]\napiKey=chave-da-api\nAPI_KEY=outra-chave\nClientSecret=xyz\n"
+                          "Endereco=mqtts://salao:senha-do-mqtt@127.0.0.1:8883/fila\n");
+  const std::string alvo = dir / "alvo";
+  struct Caso {
+    const char* nome;
+    std::function<void(const std::string&)> prepara;
+  };
+  const std::vector<Caso> casos{
+      {"link plantado",
+       [&](const std::string& p) {
+         fakes::GravaArquivo(alvo, "intocado");
+         ::chmod(alvo.c_str(), 0600);
+         fs::create_symlink(alvo, p);
+       }},
+      {"pacote antigo legível por todos",
+       [&](const std::string& p) {
+         fakes::GravaArquivo(p, "antigo");
+         ::chmod(p.c_str(), 0644);
+       }},
+      {"nome livre", [](const std::string&) {}},
+  };
+  fs::create_directories(dir / "publica");
+  ::chmod((dir / "publica").c_str(), 01777);
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    const std::string pacote = dir / ("publica/suporte" + std::to_string(i) + ".txt");
+    casos[i].prepara(pacote);
+    const auto s = Roda({"diagnostico", "--pacote", pacote});
+    EXPECT_THAT(s.err, HasSubstr("pacote de suporte em " + pacote)) << casos[i].nome;
+    struct stat st {};
+    ASSERT_EQ(::lstat(pacote.c_str(), &st), 0) << casos[i].nome;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << casos[i].nome;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << casos[i].nome;
+    const std::string texto = fakes::LeArquivo(pacote);
+    EXPECT_THAT(texto, HasSubstr("== configurações ==")) << casos[i].nome;
+    for (const char* segredo : {"chave-da-api", "outra-chave", "xyz", "senha-do-mqtt"})
+      EXPECT_THAT(texto, Not(HasSubstr(segredo))) << casos[i].nome;
+    EXPECT_THAT(texto, HasSubstr("Agente/apiKey = (omitido)"));
+    EXPECT_THAT(texto, HasSubstr("mqtts://salao:(omitido)@127.0.0.1:8883/fila"));
+  }
+  EXPECT_EQ(fakes::LeArquivo(alvo), "intocado");
+  // No hidden half-file is left beside it.
+  for (const auto& e : fs::directory_iterator(dir / "publica"))
+    EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
 }  // namespace

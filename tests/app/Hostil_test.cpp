@@ -563,18 +563,19 @@ std::vector<Caso> Casos() {
   r.push_back({"BarrasEstranhos",
                {},
                {"barras", "", kInvalido, kControles, "12a"},
-               0,
+               1,
                {},
                [](const Visto& v) {
-                 EXPECT_EQ(v.s.out, CodificaBarras("") + "\n" + CodificaBarras(kInvalido) + "\n" +
-                                        CodificaBarras(kControles) + "\n" + CodificaBarras("12a") +
-                                        "\n");
-                 // Every character is a digit: nine stray bytes, padded to ten.
-                 EXPECT_EQ(CodificaBarras(kInvalido).size(), 4u + 5 * 10 + 3);
+                 // Only the empty code has nothing but digits; the others print no line.
+                 EXPECT_EQ(v.s.out, CodificaBarras("") + "\n");
+                 EXPECT_EQ(std::count(v.s.err.begin(), v.s.err.end(), '\n'), 3) << v.s.err;
+                 EXPECT_EQ(v.s.err.find('\x1b'), std::string::npos) << v.s.err;
                }});
   r.push_back({"Barras128KiB", {}, {"barras", k128, "1"}, 1, {}, [](const Visto& v) {
                  EXPECT_EQ(v.s.out, CodificaBarras("1") + "\n");
-                 EXPECT_NE(v.s.err.find("elementos"), std::string::npos);
+                 // The code is named by its start, not echoed whole.
+                 EXPECT_LT(v.s.err.size(), 300u) << v.s.err.size();
+                 EXPECT_NE(v.s.err.find("xxx...\": só algarismos"), std::string::npos) << v.s.err;
                }});
 
   // --- config: values kept as given (invalid bytes as U+FFFD), empty names refused.

@@ -1,5 +1,6 @@
 // What each binary maps: the library and the host need only the system; Qt Core, Qt Gui, Qt
-// Widgets and libcups come with the modules, mapped on the first call that needs one. A module
+// Widgets and libcups come with the modules, mapped on the first call that needs one: pages
+// with Qt Gui alone, Widgets only for boxes and the dialog. A module
 // that is missing fails that call and names its file; start-up does not notice.
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ TEST(Modulos, LddDaBibliotecaEDoHostSemQtNemCups) {
       {kBuild + "/modprint", {"libstdc++.so"}, kDosModulos},
       {kBuild + "/libquorvelt.so", {"libstdc++.so"}, kDosModulos},
       {kBuild + "/quorvelt/gui.so", {"libQt6Gui.so", "libQt6Widgets.so"}, {"libcups.so"}},
+      {kBuild + "/quorvelt/pagina.so", {"libQt6Gui.so"}, {"libQt6Widgets.so", "libcups.so"}},
       {kBuild + "/quorvelt/cups.so",
        {"libcups.so"},
        {"libQt6Core.so", "libQt6Gui.so", "libQt6Widgets.so"}},
@@ -83,7 +85,7 @@ struct Loja {
 TEST(Modulos, NenhumCaminhoDeBuscaLevaAoDiretorioDeTrabalho) {
   for (const std::string& arquivo :
        {kBuild + "/modprint", kBuild + "/libquorvelt.so", kBuild + "/quorvelt/gui.so",
-        kBuild + "/quorvelt/cups.so", kBuild + "/quorvelt/qt.so"}) {
+        kBuild + "/quorvelt/pagina.so", kBuild + "/quorvelt/cups.so", kBuild + "/quorvelt/qt.so"}) {
     SCOPED_TRACE(arquivo);
     const auto r = Roda({"/usr/bin/readelf", "-d", arquivo});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -112,6 +114,7 @@ TEST(Modulos, UmNucleoSoNaBibliotecaENadaDeFerramentasDeTeste) {
       "quorvelt::RetratoAtual", "quorvelt::GravaConfiguracao"};
   const std::vector<Caso> casos{
       {kBuild + "/quorvelt/gui.so", nucleo},
+      {kBuild + "/quorvelt/pagina.so", nucleo},
       {kBuild + "/quorvelt/cups.so", nucleo},
       {kBuild + "/quorvelt/qt.so", nucleo},
       {kBuild + "/libquorvelt.so", {"LeitorPty", "RodaPrograma"}},
@@ -131,18 +134,19 @@ TEST(Modulos, UmNucleoSoNaBibliotecaENadaDeFerramentasDeTeste) {
 // What a run of the host loads, as the dynamic loader reports it. A raw document (slips on
 // "ImpCheque", a PPLB label, a check on a raw "ImpChq") maps no Qt library at all; a page, or a
 // job that measures a text (the Laser card's centred name, even on a raw printer that then
-// refuses its bars), maps the gui module; a locale that only Qt reads maps Qt Core alone.
+// refuses its bars), maps the pagina module and Qt Gui, with no display neither the gui module
+// nor Qt Widgets; a locale that only Qt reads maps Qt Core alone.
 TEST(Modulos, CadaVerboCarregaSoOQueUsa) {
   struct Caso {
     const char* nome;
     std::vector<std::string> args;
-    bool gui;
+    bool pagina;
     int status = 0;
     std::string extra = "";  // store keys
     std::string padrao = "ImpChq";
     bool chequeBruto = false;
     std::string lang = "pt_BR.UTF-8";
-    bool qt = gui;  // Qt Core mapped
+    bool qt = pagina;  // Qt Core mapped
   };
   const std::vector<Caso> casos{
       {"start-up", {"--sim", "ativo"}, false},
@@ -194,12 +198,13 @@ TEST(Modulos, CadaVerboCarregaSoOQueUsa) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(Contem(r.err, "libQt6Core.so"), c.qt);
     // A page's job may or may not ask the qt module anything; a raw one maps it only for Qt.
-    if (!c.gui) {
+    if (!c.pagina) {
       EXPECT_EQ(Contem(r.err, "quorvelt/qt.so"), c.qt);
     }
-    EXPECT_EQ(Contem(r.err, "quorvelt/gui.so"), c.gui);
-    EXPECT_EQ(Contem(r.err, "libQt6Gui.so"), c.gui);
-    EXPECT_EQ(Contem(r.err, "libQt6Widgets.so"), c.gui);
+    EXPECT_EQ(Contem(r.err, "quorvelt/pagina.so"), c.pagina);
+    EXPECT_EQ(Contem(r.err, "libQt6Gui.so"), c.pagina);
+    EXPECT_FALSE(Contem(r.err, "quorvelt/gui.so")) << "no display: no box, no dialog";
+    EXPECT_FALSE(Contem(r.err, "libQt6Widgets.so")) << "no display: no box, no dialog";
     EXPECT_FALSE(Contem(r.err, "libcups.so")) << "folder printers need no CUPS";
   }
 }
@@ -215,7 +220,7 @@ TEST(Modulos, ModuloAusenteFalhaAChamadaENomeiaOArquivo) {
     const char* nome;
     std::vector<std::string> args;
     bool comCupsNaLoja;  // the store names no printer folder: the printers are CUPS's
-    bool guiPresente;    // gui.so copied beside the library
+    bool guiPresente;    // gui.so and pagina.so copied beside the library
     int status;
     std::string falta;  // the module the message names, "" when none is missing
     std::string lang = "pt_BR.UTF-8";
@@ -223,7 +228,7 @@ TEST(Modulos, ModuloAusenteFalhaAChamadaENomeiaOArquivo) {
   };
   const std::vector<Caso> casos{
       {"start-up", {"--sim", "ativo"}, false, false, 0, ""},
-      {"check page", {"cheque", "100", "20270105", "7", "SALAO"}, false, false, 1, "gui.so"},
+      {"check page", {"cheque", "100", "20270105", "7", "SALAO"}, false, false, 1, "pagina.so"},
       {"CUPS printers", {"impressoras"}, true, true, 1, "cups.so"},
       // The slip is refused whole rather than stamped with another locale's date.
       {"slips under a locale only Qt reads",
@@ -238,8 +243,10 @@ TEST(Modulos, ModuloAusenteFalhaAChamadaENomeiaOArquivo) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     std::error_code ec;
-    fs::remove(copia / "quorvelt/gui.so", ec);
-    if (c.guiPresente) fs::copy(kBuild + "/quorvelt/gui.so", copia / "quorvelt/gui.so");
+    for (const char* m : {"quorvelt/gui.so", "quorvelt/pagina.so"}) {
+      fs::remove(copia / m, ec);
+      if (c.guiPresente) fs::copy(kBuild + "/" + m, copia / m);
+    }
     Loja loja(c.extra);
     if (c.comCupsNaLoja) GravaArquivo(loja.ini, "[Salao]\nFlaCaixinha=S\n");
     std::vector<std::string> args{kBuild + "/modprint"};

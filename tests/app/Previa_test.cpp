@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QImage>
@@ -135,6 +136,55 @@ TEST_F(Previa, CadaCartaoEscaneiaComOSeuCodigo) {
                 .status,
             0);
   EXPECT_EQ(Escaneia(laser + ".png"), "0001234567");
+  EXPECT_EQ(Escaneia(Demo("impressoras/Laser/0001.png")), "0001234567") << "the demo's own";
+}
+
+// Where the pictures go, whatever stands there: the document itself, a link someone else
+// planted, a FIFO, pictures of an older and longer document, a name with a control byte.
+TEST_F(Previa, SaidaNuncaSobrescreveOQueNaoEDelaNemSegueLinksNemTrava) {
+  const std::string tres = "N\r\nQ100,20\r\nA10,10,0,3,1,1,N,\"OK\"\r\nP1\r\nP1\r\nP1\r\n";
+  const std::string um = "N\r\nQ100,20\r\nA10,10,0,3,1,1,N,\"OK\"\r\nP1\r\n";
+  const fs::path pasta = Saida("saidas");
+  fs::create_directories(pasta);
+
+  // The document named as its own picture is left as it was.
+  fakes::GravaArquivo(pasta / "d.png", um);
+  auto s = fakes::Modprint({"previa", pasta / "d.png"}, kSemTela);
+  EXPECT_EQ(s.status, 1);
+  EXPECT_NE(s.err.find("é o próprio documento"), std::string::npos) << s.err;
+  EXPECT_EQ(fakes::LeArquivo(pasta / "d.png"), um);
+
+  // A link planted at the picture's name: its target keeps its bytes, the name gets the
+  // picture as a file of its own.
+  fakes::GravaArquivo(pasta / "alvo", "segredo");
+  fs::create_symlink(pasta / "alvo", pasta / "e.png");
+  fakes::GravaArquivo(pasta / "e.prn", tres);
+  s = fakes::Modprint({"previa", pasta / "e.prn"}, kSemTela);
+  EXPECT_EQ(s.status, 0) << s.err;
+  EXPECT_EQ(fakes::LeArquivo(pasta / "alvo"), "segredo");
+  EXPECT_FALSE(fs::is_symlink(pasta / "e.png"));
+  EXPECT_TRUE(fs::exists(pasta / "e-3.png"));
+  // A shorter document under the same name leaves no pictures of the longer one.
+  fakes::GravaArquivo(pasta / "e.prn", um);
+  s = fakes::Modprint({"previa", pasta / "e.prn"}, kSemTela);
+  EXPECT_EQ(s.status, 0) << s.err;
+  EXPECT_TRUE(fs::exists(pasta / "e.png"));
+  EXPECT_FALSE(fs::exists(pasta / "e-2.png"));
+  EXPECT_FALSE(fs::exists(pasta / "e-3.png"));
+
+  // A FIFO as SAIDA is refused at once, not opened (it would wait for a reader).
+  ASSERT_EQ(mkfifo((pasta / "f.png").c_str(), 0600), 0);
+  s = fakes::Modprint({"previa", pasta / "e.prn", pasta / "f.png"}, kSemTela);
+  EXPECT_EQ(s.status, 1);
+  EXPECT_NE(s.err.find("não é um arquivo comum"), std::string::npos) << s.err;
+
+  // A file name with ESC in it is shown escaped, never sent raw to the terminal.
+  const fs::path esc = pasta / "a\x1b[31mb.prn";
+  fakes::GravaArquivo(esc, um);
+  s = fakes::Modprint({"previa", esc}, kSemTela);
+  EXPECT_EQ(s.status, 0) << s.err;
+  EXPECT_EQ(s.out.find('\x1b'), std::string::npos) << s.out;
+  EXPECT_EQ(s.err.find('\x1b'), std::string::npos) << s.err;
 }
 
 TEST_F(Previa, NomeDoCartaoPplbOndeOComandoOPoe) {

@@ -67,19 +67,46 @@ TEST_F(RastroNoPrograma, RastroQueNaoPodeSerUsadoNaoParaAImpressaoEEDitoUmaVez) 
        "abrir", "é um link simbólico, e o rastro não segue links"},
       {"uma pasta", dir / "pasta", [&] { fs::create_directory(dir / "pasta"); }, "abrir",
        "é uma pasta, não um arquivo"},
+      {"FIFO sem leitor", dir / "fifo", [&] { ::mkfifo((dir / "fifo").c_str(), 0600); }, "abrir",
+       "ninguém recebe do outro lado (um FIFO sem leitor, ou um dispositivo ausente)"},
   };
+  const std::string alheio = dir / "alheio";
   if (::geteuid() == 0) {
-    // Another user's file that everyone may read is not ours to close: it is not used.
+    // Another user's file is not used, whatever its permissions: its owner would read what
+    // goes in. A link another user planted on the way (in a folder anyone may write to) is not
+    // followed: it could lead to any file.
+    const auto DeOutro = [](const fs::path& p) {
+      [[maybe_unused]] const int r = ::lchown(p.c_str(), 65534, 65534);
+    };
     casos.push_back({"de outro usuário, legível por todos", dir / "outro.txt",
                      [&] {
                        fakes::GravaArquivo(dir / "outro.txt", "");
                        ::chmod((dir / "outro.txt").c_str(), 0666);
-                       [[maybe_unused]] const int r =
-                           ::chown((dir / "outro.txt").c_str(), 65534, 65534);
+                       DeOutro(dir / "outro.txt");
                      },
                      "usar",
-                     "outros usuários podem lê-lo (permissões 666), e o rastro guarda valores e "
-                     "nomes: deixe-o só para o dono (chmod 600)"});
+                     "o arquivo é do usuário nobody, que leria os valores e nomes do rastro: use "
+                     "um arquivo novo, seu"});
+    casos.push_back({"de outro usuário, só dele", dir / "dele.txt",
+                     [&] {
+                       fakes::GravaArquivo(dir / "dele.txt", "");
+                       ::chmod((dir / "dele.txt").c_str(), 0600);
+                       DeOutro(dir / "dele.txt");
+                     },
+                     "usar",
+                     "o arquivo é do usuário nobody, que leria os valores e nomes do rastro: use "
+                     "um arquivo novo, seu"});
+    casos.push_back({"link de outro usuário no caminho", dir / "publica/atalho/rastro.txt",
+                     [&] {
+                       fs::create_directories(dir / "publica");
+                       ::chmod((dir / "publica").c_str(), 01777);
+                       fs::create_directories(alheio);
+                       fs::create_directory_symlink(alheio, dir / "publica/atalho");
+                       DeOutro(dir / "publica/atalho");
+                     },
+                     "abrir",
+                     "o caminho passa por " + (dir / "publica/atalho") +
+                         ", um link simbólico de outro usuário, que não é seguido"});
   }
   for (const Caso& c : casos) {
     c.prepara();
@@ -96,8 +123,26 @@ TEST_F(RastroNoPrograma, RastroQueNaoPodeSerUsadoNaoParaAImpressaoEEDitoUmaVez) 
     EXPECT_EQ(Conta(s.err, aviso), 1u) << c.nome << "\n" << s.err;
     EXPECT_EQ(Conta(s.err, "Rastro:"), 1u) << c.nome << "\n" << s.err;
   }
-  // The link's target was never written through it.
+  // The link's target was never written through it, nor the other user's files.
   EXPECT_EQ(fakes::LeArquivo(alvo), "");
+  if (::geteuid() == 0) {
+    EXPECT_EQ(fakes::LeArquivo(dir / "dele.txt"), "");
+    EXPECT_FALSE(fs::exists(alheio + "/rastro.txt"));
+  }
+}
+
+// A link of one's own on the way (a folder the technician moved and linked back) is followed.
+TEST_F(RastroNoPrograma, LinkProprioNoCaminhoESeguido) {
+  fs::create_directories(dir / "real");
+  fs::create_directory_symlink(dir / "real", dir / "atalho");
+  LeitorPty p[4];
+  std::string ini = "[Salao]\nFlaCaixinha=N\n[Impressora]\nComm=\"9600,n,8,1\"\n[Portas]\n";
+  for (int i = 0; i < 4; ++i) ini += "COM" + std::to_string(i + 1) + "=" + p[i].Caminho() + "\n";
+  fakes::GravaArquivo(dir / "q.ini", ini);
+  const auto s = fakes::Modprint({"testar"}, Env(dir / "atalho/rastro.txt"));
+  EXPECT_EQ(s.status, 0) << s.err;
+  EXPECT_EQ(Conta(s.err, "Rastro:"), 0u) << s.err;
+  EXPECT_THAT(fakes::LeArquivo(dir / "real/rastro.txt"), HasSubstr("COM1"));
 }
 
 // Programs tracing to one file at the same time: every record whole, the offsets of every

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "control/ModPrint.h"
 #include "platform/Erros.h"
@@ -169,6 +170,35 @@ TEST_F(EstadoFila, FilaAtrasDeOutroDocumentoDizQuantosNaFrente) {
   EXPECT_EQ(e.numero, erro::kAvisoImpressora);
   EXPECT_EQ(e.texto, "o documento está na fila ImpCheque atrás de 1 documento");
   EXPECT_EQ(Trabalhos("ImpCheque", "not-completed"), 2u) << "o documento da caixinha sumiu";
+}
+
+// The queue stopped while our document prints: the server puts it back in the queue, where it
+// would print after "cupsenable", a second copy once the salon printed again. Followed, it is
+// cancelled and the call fails at once, long before the wait is up; nothing stays queued.
+TEST_F(EstadoFila, FilaParadaDuranteODocumentoCancelaEFalha) {
+  solta = dir + "/solta";
+  Backend("lenta", "i=0\nwhile [ ! -f '" + solta +
+                       "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\ncat >/dev/null\n");
+  Admin("-p ImpCheque -E -v lenta:/x -m raw");
+  falhas::BancadaReal b{{"Impressora/Caixinha", "1"}, {"Estado/EsperaCUPS", "20"}};
+  std::thread para([&] {
+    teste::Espera([&] {
+      return teste::Saida("lpstat -h '" + servidor + "' -p ImpCheque").find("now printing") !=
+             std::string::npos;
+    });
+    Sh("cupsdisable -h '" + servidor + "' ImpCheque");
+  });
+  const bool ok = Caixinha(b);
+  para.join();
+  EXPECT_FALSE(ok);
+  const Erro e = UltimoErro();
+  EXPECT_EQ(e.numero, erro::kNaoSaiu) << e.texto;
+  EXPECT_THAT(e.texto, HasSubstr("a fila ImpCheque parou"));
+  EXPECT_THAT(e.texto, HasSubstr("cancelado"));
+  EXPECT_EQ(Trabalhos("ImpCheque", "not-completed"), 0u) << "o documento ficou na fila";
+  // Enabled again, no late copy comes out.
+  ASSERT_EQ(Sh("cupsenable -h '" + servidor + "' ImpCheque"), 0);
+  EXPECT_EQ(Trabalhos("ImpCheque", "not-completed"), 0u);
 }
 
 // Kept as it was: the check with "ImpChq" missing still answers True, saying why.

@@ -5,6 +5,10 @@
 // lets it go again (SIGCONT) when told. Everything else
 // it passes on unchanged both ways, half-closes included, so client and server see what they
 // would see of a server that hung and woke up: the kernel keeps taking bytes meanwhile.
+//
+// It can also break the connection of the next document (the request that waits for "100
+// Continue"): either before the server has its last byte, or once the server answered it,
+// dropping that answer, as a connection that breaks at the worst moment does.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -70,6 +74,16 @@ class Intermediario {
     return n >= 1 && n <= static_cast<int>(pedidos_.size()) ? pedidos_[n - 1] : std::string();
   }
   bool silenciado() const { return parado_; }
+
+  enum class Quebra {
+    Nenhuma,
+    AntesDoFim,   // the server never gets the document's last byte
+    SemResposta,  // the server gets it all and answers; the answer never reaches the client
+  };
+  // Breaks the next document's connection so; it happens once.
+  void QuebraODocumento(Quebra q) { quebra_ = q; }
+  // Documents broken so far.
+  int quebrados() const { return quebrados_; }
   // Closes every connection at once, as a server closes its idle ones; returns once they are.
   void Corta() {
     const int antes = cortes_;
@@ -106,6 +120,8 @@ class Intermediario {
     std::string paraServidor, paraCliente;
     bool fimCliente = false, fimServidor = false;  // that side sent all it will
     bool fechadoServidor = false, fechadoCliente = false;
+    Quebra quebra = Quebra::Nenhuma;  // how this connection's document is broken
+    bool completo = false;            // that document's request went whole
   };
 
   void Aceita() {
@@ -152,6 +168,11 @@ class Intermediario {
           l.linha += c;
           if (l.parte == Parte::Cabecalho && l.linha.ends_with("\r\n\r\n")) {
             const std::optional<std::size_t> n = Comprimento(l.linha);
+            std::string minusculo = l.linha;
+            for (char& ch : minusculo)
+              ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            if (minusculo.find("\r\nexpect: 100-continue\r\n") != std::string::npos)
+              l.quebra = quebra_.exchange(Quebra::Nenhuma);
             l.falta = n.value_or(0);
             l.parte = !n ? Parte::Tamanho : l.falta ? Parte::Corpo : Parte::Entre;
             l.linha.clear();
@@ -166,7 +187,10 @@ class Intermediario {
           }
           break;
         case Parte::Corpo:
-          if (--l.falta == 0) l.parte = Parte::Entre;
+          if (--l.falta == 0) {
+            l.parte = Parte::Entre;
+            if (l.quebra != Quebra::Nenhuma) l.completo = true;
+          }
           break;
         case Parte::Pedaco:
           if (--l.falta == 0) {
@@ -243,7 +267,24 @@ class Intermediario {
           Segue(l, l.paraServidor.substr(antes));
         }
         if (!l.fimServidor) Le(l.servidor, l.paraCliente, l.fimServidor);
-        bool vivo = Escreve(l.servidor, l.paraServidor) && Escreve(l.cliente, l.paraCliente);
+        bool quebrar = false;
+        if (l.completo && l.quebra == Quebra::AntesDoFim) {
+          // The client waits for the answer now: its request's last byte is the last it sent.
+          if (!l.paraServidor.empty()) l.paraServidor.pop_back();
+          quebrar = true;
+        } else if (l.completo && l.quebra == Quebra::SemResposta) {
+          // Past the whole request, the first thing the server says is its answer.
+          if (!l.paraCliente.empty()) {
+            l.paraCliente.clear();
+            quebrar = true;
+          }
+        }
+        bool vivo =
+            Escreve(l.servidor, l.paraServidor) && (quebrar || Escreve(l.cliente, l.paraCliente));
+        if (quebrar) {
+          ++quebrados_;
+          vivo = false;
+        }
         // A side that said all it will is half-closed towards the other, once its bytes left.
         if (l.fimCliente && l.paraServidor.empty() && !l.fechadoServidor) {
           ::shutdown(l.servidor, SHUT_WR);
@@ -274,6 +315,8 @@ class Intermediario {
   std::atomic<int> trocas_{0};
   std::atomic<int> cortes_{0};
   std::atomic<bool> parado_{false};
+  std::atomic<Quebra> quebra_{Quebra::Nenhuma};
+  std::atomic<int> quebrados_{0};
   mutable std::mutex m_;
   std::vector<std::string> pedidos_;
   std::list<Ligacao> ligacoes_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 
 #include "devices/ConsultaEstado.h"
 #include "platform/Erros.h"
@@ -92,6 +93,7 @@ TEST(Fila, TrabalhoRetidoOuComAImpressoraParadaECancelado) {
     AtributosTrabalho t;
     Seguimento s;
     const char* trecho;
+    std::optional<AtributosFila> fila = std::nullopt;  // the queue's word, when asked
   };
   const Caso casos[] = {
       {{9, {"job-completed-successfully"}, ""}, Seguimento::Saiu, ""},
@@ -104,10 +106,20 @@ TEST(Fila, TrabalhoRetidoOuComAImpressoraParadaECancelado) {
       {{6, {"job-stopped"}, ""}, Seguimento::Cancela, "\"cupsenable ImpCheque\""},
       {{7, {"job-canceled-by-user"}, ""}, Seguimento::Perdido, "cancelado no servidor"},
       {{8, {"aborted-by-system"}, "filtro"}, Seguimento::Perdido, "abortou o documento"},
+      // Put back in a queue stopped while it printed: it still says "job-printing".
+      {{3, {"job-printing"}, ""},
+       Seguimento::Cancela,
+       "a fila ImpCheque parou",
+       AtributosFila{5, {}, true, ""}},
+      {{3, {"job-printing"}, ""}, Seguimento::NaFila, "", AtributosFila{4, {}, true, ""}},
+      // Printing on a queue that stops: its printer finishes the job as the server lets it.
+      {{5, {"job-printing"}, ""}, Seguimento::NaFila, "", AtributosFila{5, {}, true, ""}},
   };
   for (std::size_t i = 0; i < std::size(casos); ++i) {
     SCOPED_TRACE("caso " + std::to_string(i));
-    const DecisaoTrabalho d = DecideTrabalho(casos[i].t, "ImpCheque");
+    std::optional<Leitura> daFila;
+    if (casos[i].fila) daFila = LeFila(*casos[i].fila);
+    const DecisaoTrabalho d = DecideTrabalho(casos[i].t, "ImpCheque", daFila ? &*daFila : nullptr);
     EXPECT_EQ(static_cast<int>(d.seguimento), static_cast<int>(casos[i].s));
     EXPECT_THAT(d.motivo, HasSubstr(casos[i].trecho));
     EXPECT_EQ(d.motivo.empty(), casos[i].s == Seguimento::Saiu || casos[i].s == Seguimento::NaFila);

@@ -790,5 +790,68 @@ INSTANTIATE_TEST_SUITE_P(Falhas, ServidorMudo, ::testing::ValuesIn(CasosMudo()),
          "NaTroca" + std::to_string(i.param.troca);
 });
 
+// The connection breaks once the whole document went: before the server had its last byte,
+// or after it made the job and answered, the answer lost. The server is asked what it holds:
+// a job it made is followed to its end and the call answers True, one copy; a document it
+// never took answers False saying so, and the host's second try is the only copy. Never
+// "may come out", never a disk's words for a connection.
+struct CasoQuebra {
+  const char* nome;
+  teste::Intermediario::Quebra quebra;
+  bool resultado;
+  std::size_t copias;  // of the broken call
+};
+
+void PrintTo(const CasoQuebra& c, std::ostream* os) {
+  *os << c.nome;
+}
+
+class DocumentoQuebrado : public ::testing::TestWithParam<CasoQuebra> {};
+
+TEST_P(DocumentoQuebrado, OServidorDizSeFicouComOTrabalho) {
+  if (std::system("command -v cupsd >/dev/null 2>&1") != 0) GTEST_SKIP() << "cupsd não instalado";
+  if (geteuid() != 0) GTEST_SKIP() << "o cupsd próprio do teste precisa de root";
+  const CasoQuebra& c = GetParam();
+  Cupsd cupsd;
+  ASSERT_TRUE(cupsd.ok()) << "o cupsd próprio do teste não iniciou";
+  teste::Intermediario meio(cupsd.servidor, cupsd.pid());
+  ASSERT_TRUE(meio.ok());
+  teste::UsaServidor(meio.endereco());
+  for (const Trabalho t : {Trabalho::CaixinhaBruta, Trabalho::ChequePagina}) {
+    const bool cheque = t == Trabalho::ChequePagina;
+    const std::string fila = cheque ? "ImpChq" : "ImpCheque";
+    SCOPED_TRACE(fila);
+    const std::size_t antes = cupsd.Jobs(fila);
+    BancadaReal b{{"Impressora/Cheque", "1"}, {"Impressora/Caixinha", "1"}};
+    ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
+    meio.QuebraODocumento(c.quebra);
+    const int quebrados = meio.quebrados();
+    EXPECT_EQ(cheque ? Cheque(controle) : Lote(controle), c.resultado)
+        << testing::PrintToString(b.operador.textos);
+    EXPECT_EQ(meio.quebrados(), quebrados + 1);
+    const Erro e = UltimoErro();
+    EXPECT_EQ(e.texto.find("pode sair"), std::string::npos) << e.texto;
+    EXPECT_EQ(e.texto.find("disco"), std::string::npos) << e.texto;
+    if (!c.resultado) {
+      EXPECT_NE(e.texto.find("o servidor não ficou com o documento, que não vai sair: imprima de "
+                             "novo"),
+                std::string::npos)
+          << e.texto;
+    }
+    EXPECT_EQ(cupsd.Pendentes(fila), "");
+    EXPECT_EQ(cupsd.Jobs(fila), antes + c.copias);
+    // The host's next call: that document alone.
+    EXPECT_TRUE(cheque ? Cheque(controle) : Lote(controle));
+    EXPECT_EQ(cupsd.Jobs(fila), antes + c.copias + 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Falhas, DocumentoQuebrado,
+    ::testing::Values(CasoQuebra{"AntesDoFim", teste::Intermediario::Quebra::AntesDoFim, false, 0},
+                      CasoQuebra{"SemResposta", teste::Intermediario::Quebra::SemResposta, true,
+                                 1}),
+    [](const auto& i) { return std::string(i.param.nome); });
+
 }  // namespace
 }  // namespace quorvelt::falhas

@@ -1,6 +1,6 @@
 // Modules and the working directory: a host maps the library by a relative path, then moves to
-// another directory where someone left a quorvelt/gui.so of their own. The first page maps the
-// gui module from the library's own folder, resolved when the library was mapped, and from
+// another directory where someone left a quorvelt/pagina.so of their own. The first page maps the
+// pagina module from the library's own folder, resolved when the library was mapped, and from
 // nowhere else: the stranger's module never runs, and a module the library's folder lacks, or
 // one that lies outside it, fails the call naming its path.
 
@@ -30,8 +30,8 @@ int Documentos(const fs::path& pasta) {
 
 enum class Biblioteca {
   DoBuild,       // the build's library, its modules beside it
-  CopiaSemGui,   // a copy whose module folder lacks gui.so
-  CopiaComLink,  // a copy whose gui.so is a link to the stranger's
+  CopiaSemGui,   // a copy whose module folder lacks pagina.so
+  CopiaComLink,  // a copy whose pagina.so is a link to the stranger's
 };
 
 struct Caso {
@@ -55,7 +55,7 @@ TEST_P(ModulosDaPastaDaBiblioteca, NadaDaPastaDeTrabalhoRoda) {
   // The working directory the host moves to, with the stranger's module in it.
   const fs::path depois = base / "depois";
   fs::create_directories(depois / "quorvelt");
-  fs::copy_file(QUORVELT_MODULO_PLANTADO, depois / "quorvelt" / "gui.so");
+  fs::copy_file(QUORVELT_MODULO_PLANTADO, depois / "quorvelt" / "pagina.so");
   const fs::path marca = base / "o-plantado-rodou";
 
   // Where the host maps the library from.
@@ -66,7 +66,7 @@ TEST_P(ModulosDaPastaDaBiblioteca, NadaDaPastaDeTrabalhoRoda) {
     fs::copy_file(fs::canonical(kBuild + "/libquorvelt.so.1"),
                   pastaBiblioteca / "libquorvelt.so.1");
     if (c.biblioteca == Biblioteca::CopiaComLink)
-      fs::create_symlink(depois / "quorvelt" / "gui.so", pastaBiblioteca / "quorvelt" / "gui.so");
+      fs::create_symlink(depois / "quorvelt" / "pagina.so", pastaBiblioteca / "quorvelt" / "pagina.so");
   }
 
   const fs::path impressoras = base / "impressoras";
@@ -85,7 +85,7 @@ TEST_P(ModulosDaPastaDaBiblioteca, NadaDaPastaDeTrabalhoRoda) {
   EXPECT_EQ(Documentos(impressoras / "ImpChq"), c.status == 0 ? 1 : 0);
   if (!c.detalhe.empty()) {
     const std::string motivo = erro::Mensagem(erro::kSemImpressora) + ": o módulo " +
-                               (pastaBiblioteca / "quorvelt" / "gui.so").string() +
+                               (pastaBiblioteca / "quorvelt" / "pagina.so").string() +
                                " não pôde ser carregado (" + c.detalhe;
     EXPECT_EQ(r.out.rfind("0\n" + std::to_string(erro::kSemImpressora) + "\n" + motivo, 0), 0u)
         << r.out;

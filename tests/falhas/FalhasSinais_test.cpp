@@ -40,6 +40,9 @@ std::vector<std::string> Conteudo(const fs::path& pasta) {
 struct Caso {
   const char* nome;
   int sinal;
+  // Where the program stops to be killed: at the link of the whole temporary to its number,
+  // or right after the temporary was created.
+  const char* ponto = "QUORVELT_AVISO_NO_LINK";
 };
 
 void PrintTo(const Caso& c, std::ostream* os) {
@@ -66,7 +69,7 @@ TEST_P(MortoNoMeioDoLote, NenhumTemporarioFicaESaiPeloSinal) {
   const pid_t pid = fork();
   if (pid == 0) {
     setenv("QUORVELT_CONFIG", ini.c_str(), 1);
-    setenv("QUORVELT_AVISO_NO_LINK", aviso.c_str(), 1);
+    setenv(c.ponto, aviso.c_str(), 1);
     setenv("LD_PRELOAD", QUORVELT_PARA_NO_LINK, 1);
     // A sanitized program wants its runtime first; the preloaded library is only a hook.
     setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
@@ -103,10 +106,11 @@ TEST_P(MortoNoMeioDoLote, NenhumTemporarioFicaESaiPeloSinal) {
   EXPECT_EQ(Conteudo(impCheque), std::vector<std::string>{"raw"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Falhas, MortoNoMeioDoLote,
-                         testing::Values(Caso{"Sigterm", SIGTERM}, Caso{"Sigint", SIGINT},
-                                         Caso{"Sighup", SIGHUP}),
-                         [](const auto& i) { return std::string(i.param.nome); });
+INSTANTIATE_TEST_SUITE_P(
+    Falhas, MortoNoMeioDoLote,
+    testing::Values(Caso{"Sigterm", SIGTERM}, Caso{"Sigint", SIGINT}, Caso{"Sighup", SIGHUP},
+                    Caso{"SigtermAoCriar", SIGTERM, "QUORVELT_AVISO_NA_CRIACAO"}),
+    [](const auto& i) { return std::string(i.param.nome); });
 
 // Everything of a line's settings that a program may change, in one comparable text.
 std::string Descreve(const termios& t) {

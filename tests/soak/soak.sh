@@ -381,7 +381,7 @@ grava() { # J: distinct keys of saver J in the common store, until the end
   while [ "$(agora)" -lt "$fim" ]; do
     n=$((n + 1))
     printf -v chave 'g%dk%05d' "$j" "$n"
-    QUORVELT_CONFIG=$armazem timeout -k 5 "$LIMITE" "$MODPRINT" config Soak "$chave" \
+    QUORVELT_CONFIG=$armazem timeout -k 5 "$LIMITE" "$MODPRINT" config --nova Soak "$chave" \
       "valor $j.$n" </dev/null >"$T/log/g$j" 2>&1
     st=$?
     [ "$st" -ne 0 ] && head -3 "$T/log/g$j" >"$T/falhas/$chave"

@@ -8,12 +8,15 @@
 
 #include "jobs/Carteirinha.h"
 #include "jobs/Cheque.h"
+#include "jobs/LinhasCaixinha.h"
 #include "settings/Retrato.h"
 #include "text/Extenso.h"
 #include "twin/preview/Previa.h"
 
 namespace quorvelt::previa {
 namespace {
+
+using namespace std::string_literals;
 
 // The first inked dot (left, top) inside a window of the picture; -1 when there is none.
 struct Canto {
@@ -229,6 +232,7 @@ TEST(PreviaAvisos, ComandoDesconhecidoENomeadoComSuaPosicaoENaoParaODesenho) {
 
 TEST(PreviaAvisos, FluxoHostilRecusadoOuCortadoDentroDosLimites) {
   const std::string grande(1 << 20, 'X');
+  constexpr std::size_t kAteOLimite = ~std::size_t{0};
   struct Caso {
     const char* nome;
     Linguagem linguagem;
@@ -257,12 +261,15 @@ TEST(PreviaAvisos, FluxoHostilRecusadoOuCortadoDentroDosLimites) {
        "00100010AB\r\nE\r\n",
        "fonte 9", 1},
       {"espaço de linha que passa da folha", Linguagem::EscPos,
-       "\x1b@" + std::string(100, '\n') +
+       "\x1b@\x1b"
+       "c0\x04" +
+           std::string(100, '\n') +
            "\x1b"
            "3\xff" +
            std::string(200, '\n') + "X\f",
        "fim da folha", 1},
-      {"linha de 1 MB", Linguagem::Texto, grande + "\n", "255 colunas", 1},
+      // The slip printer prints it all, 36 columns a line: as far as the stream's budget goes.
+      {"linha de 1 MB", Linguagem::Texto, grande + "\n", "passa das 36 colunas", kAteOLimite},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -270,7 +277,14 @@ TEST(PreviaAvisos, FluxoHostilRecusadoOuCortadoDentroDosLimites) {
     EXPECT_TRUE(std::any_of(r.avisos.begin(), r.avisos.end(), [&](const Aviso& a) {
       return a.texto.find(c.aviso) != std::string::npos;
     })) << (r.avisos.empty() ? "(nenhum aviso)" : r.avisos[0].texto);
-    ASSERT_EQ(r.paginas.size(), c.paginas);
+    if (c.paginas == kAteOLimite) {
+      EXPECT_LE(r.pontosDesenhados, kPontosPorFluxo);
+      EXPECT_TRUE(std::any_of(r.avisos.begin(), r.avisos.end(), [](const Aviso& a) {
+        return a.texto.find("o resto não é desenhado") != std::string::npos;
+      }));
+    } else {
+      ASSERT_EQ(r.paginas.size(), c.paginas);
+    }
     for (const auto& p : r.paginas) {
       EXPECT_LE(p.desenho.Largura(), kLadoMaximo);
       EXPECT_LE(p.desenho.Altura(), kLadoMaximo);
@@ -308,6 +322,219 @@ TEST(PreviaLinguagem, ReconhecidaPelosBytes) {
   for (Linguagem l : {Linguagem::EscPos, Linguagem::Pplb, Linguagem::Ppla, Linguagem::Texto})
     EXPECT_EQ(LinguagemChamada(NomeDaLinguagem(l)), l);
   EXPECT_FALSE(LinguagemChamada("zpl"));
+}
+
+bool Iguais(const Desenho& a, const Desenho& b) {
+  if (a.Largura() != b.Largura() || a.Altura() != b.Altura()) return false;
+  for (int y = 0; y < a.Altura(); ++y)
+    for (int x = 0; x < a.Largura(); ++x)
+      if (a.Tinta(x, y) != b.Tinta(x, y)) return false;
+  return true;
+}
+
+// The one picture of an ESC/POS stream.
+Desenho Unico(const std::string& fluxo) {
+  const Resultado r = LeEscPos(fluxo);
+  EXPECT_EQ(r.paginas.size(), 1u);
+  return r.paginas.empty() ? Desenho() : r.paginas[0].desenho;
+}
+
+TEST(PreviaEscPos, CadaTabelaDeCaracteresDesenhaOsMesmosGlifosDoTexto) {
+  struct Caso {
+    int n;  // ESC t n
+    const char* tabela;
+    std::string bytes;    // the text in that table
+    std::string windows;  // the same text in Windows-1252 (ESC t 16)
+  };
+  const Caso casos[] = {
+      {0, "437", "\x80\x87\x90\x82\xa0\x83\x88\x93\x9a\x81\x85\xa2\xa1\xa3",
+       "\xc7\xe7\xc9\xe9\xe1\xe2\xea\xf4\xdc\xfc\xe0\xf3\xed\xfa"},
+      {2, "850",
+       "\x80\x87\x90\x82\xb5\xa0\xc7\xc6\xe5\xe4\xb6\x83\xd2\x88\xe2\x93\x9a\x81\xb7\x85\xe0\xa2"
+       "\xd6\xa1\xe9\xa3",
+       "\xc7\xe7\xc9\xe9\xc1\xe1\xc3\xe3\xd5\xf5\xc2\xe2\xca\xea\xd4\xf4\xdc\xfc\xc0\xe0\xd3\xf3"
+       "\xcd\xed\xda\xfa"},
+      {19, "858", "\xc7\xc6\xe5\xe4\xd5", "\xc3\xe3\xd5\xf5\x80"},  // 0xD5 is the euro there
+      {3, "860",
+       "\x80\x87\x90\x82\x86\xa0\x8e\x84\x99\x94\x8f\x83\x89\x88\x8c\x93\x9a\x81\x91\x85\x9f\xa2"
+       "\x8b\xa1\x96\xa3",
+       "\xc7\xe7\xc9\xe9\xc1\xe1\xc3\xe3\xd5\xf5\xc2\xe2\xca\xea\xd4\xf4\xdc\xfc\xc0\xe0\xd3\xf3"
+       "\xcd\xed\xda\xfa"},
+      {4, "863", "\x80\x87\x90\x82\x84\x83\x92\x88\x99\x93\x9a\x81\x8e\x85\xa2\xa3",
+       "\xc7\xe7\xc9\xe9\xc2\xe2\xca\xea\xd4\xf4\xdc\xfc\xc0\xe0\xf3\xfa"},
+      {5, "865", "\x80\x87\x90\x82\xa0\x83\x88\x93\x9a\x81\x85\xa2\xa1\xa3",
+       "\xc7\xe7\xc9\xe9\xe1\xe2\xea\xf4\xdc\xfc\xe0\xf3\xed\xfa"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.tabela);
+    const Desenho na =
+        Unico("\x1b@\x1bt" + std::string(1, static_cast<char>(c.n)) + c.bytes + "\n");
+    const Desenho windows = Unico("\x1b@\x1bt\x10" + c.windows + "\n");
+    EXPECT_TRUE(Iguais(na, windows));
+    EXPECT_TRUE(na.TemTinta(0, 0, na.Largura(), na.Altura()));
+  }
+  // Without ESC t the printer's table is 437: the Windows bytes of "JOÃO" print a box line
+  // where the Ã was meant, as 437 and 850 both have it at 0xC3.
+  const Desenho padrao = Unico("\x1b@JO\xc3O\n");
+  EXPECT_FALSE(Iguais(padrao, Unico("\x1b@\x1bt\x10JO\xc3O\n")));
+  EXPECT_TRUE(Iguais(padrao, Unico("\x1b@\x1bt\x02JO\xc3O\n")));
+}
+
+TEST(PreviaEscPos, TextoAltoFicaNaLinhaDeBaseENaoInvadeAProxima) {
+  // Double height (ESC ! 0x10) beside normal text: both end on the same row, and the next
+  // line starts below the tall one.
+  const Desenho d = Unico(
+      "\x1b@\x1b"
+      "3"
+      "\x00"
+      "A\x1b!\x10"
+      "B\x1b!\x00"
+      "C\nD\n"s);
+  // The line is 48 dots tall: the short letter stands in its lower half, on the baseline.
+  const Canto a = TintaEm(d, 16, 0, 28, 48), b = TintaEm(d, 28, 0, 40, 48);
+  EXPECT_GE(a.y, 24);
+  EXPECT_LT(b.y, 24) << "the tall letter rises above the short one";
+  EXPECT_LT(TintaEm(d, 16, 24, 28, 48).y, 48);
+  const Canto proxima = TintaEm(d, 16, 48, 28, d.Altura());
+  EXPECT_GE(proxima.y, 48) << "the next line after the tall one's 48 dots";
+}
+
+TEST(PreviaEscPos, ComandosDesconhecidosPuladosPeloTamanhoENomeadosUmaVez) {
+  // An image kept in the printer (FS p), a page-mode area (ESC W, 10 bytes), a beep
+  // (ESC ( A pL pH ...), a PDF417 (GS ( k) and an unknown ESC: none is drawn as text, each
+  // named once however often it comes.
+  const std::string fluxo =
+      "\x1b@\x1cp\x01\x00\x1bW\x00\x00\x00\x00\x40\x02\x40\x02\x1b(A\x03\x00\x30\x31\x32"
+      "\x1d(k\x04\x00\x30\x41\x41\x41\x1bz\x1bzOK\n"s;
+  const Resultado r = LeEscPos(fluxo);
+  ASSERT_EQ(r.paginas.size(), 1u);
+  const Desenho& d = r.paginas[0].desenho;
+  // Only "OK" is inked: two letters of font A from the print area's start.
+  const Canto tinta = TintaEm(d, 0, 0, d.Largura(), d.Altura());
+  EXPECT_NEAR(tinta.x, 16, 1);
+  EXPECT_FALSE(d.TemTinta(16 + 24, 0, d.Largura() - 40, d.Altura()));
+  EXPECT_EQ(
+      std::count_if(r.avisos.begin(), r.avisos.end(),
+                    [](const Aviso& a) { return a.texto.find("ESC 'z'") != std::string::npos; }),
+      1);
+  EXPECT_TRUE(Avisou(r, "FS p", 2));
+  EXPECT_TRUE(Avisou(r, "PDF417", 24));
+}
+
+TEST(PreviaEscPos, CorteTerminaOPapelEOLeitorDeFolhaEjetaNoAvanco) {
+  // A receipt cut twice gives two pictures; nothing after the last cut gives none.
+  EXPECT_EQ(LeEscPos("\x1b@UM\n\x1dV\x00"
+                     "DOIS\n\x1dVB\x00\x1dVB\x00"s)
+                .paginas.size(),
+            2u);
+  // The check leaf and then slips on the same serial port: the leaf in its own state (144 dots
+  // an inch, ejected at the form feed), each slip on its own slip paper.
+  const std::string fluxo = std::string("CAIXINHA 1\r\n\f") +
+                            "\x1b@\x1b"
+                            "c0\x04\x1b!\x01" +
+                            "CHEQUE\n\f" + "CAIXINHA 2\r\nFIM\r\n\f";
+  const Resultado r = LeTexto(fluxo);
+  ASSERT_EQ(r.paginas.size(), 3u);
+  EXPECT_EQ(r.paginas[0].pontosPorPolegada, 180);
+  EXPECT_EQ(r.paginas[1].pontosPorPolegada, escpos::kPontosPorPolegada);
+  EXPECT_EQ(r.paginas[1].desenho.Largura(), escpos::kFolhaLargura);
+  EXPECT_EQ(r.paginas[2].pontosPorPolegada, 180);
+  // The second slip's both lines are on it, in the slip's font (not the check's font B).
+  EXPECT_EQ(Faixas(r.paginas[2].desenho).size(), 2u);
+  EXPECT_EQ(TintaEm(r.paginas[2].desenho, 0, 0, 600, 200).x, texto::kMargem);
+  EXPECT_TRUE(r.avisos.empty()) << r.avisos[0].texto;
+}
+
+TEST(PreviaTexto, TiraDeLargura36AvisaComLinhaEColunaEmVezDeAlargar) {
+  const Resultado r = LeTexto("curta\r\n" + std::string(40, 'X') + "\r\n");
+  ASSERT_EQ(r.paginas.size(), 1u);
+  EXPECT_EQ(r.paginas[0].desenho.Largura(), 2 * texto::kMargem + 36 * texto::kPasso);
+  EXPECT_TRUE(Avisou(r, "linha 2, coluna 37: passa das 36 colunas", 43));
+  // The four left over print on a line of their own.
+  EXPECT_EQ(Faixas(r.paginas[0].desenho).size(), 3u);
+  // 40 columns where the slip printer has them.
+  Opcoes o;
+  o.colunasTira = 40;
+  const Resultado quarenta = LeTexto(std::string(40, 'X') + "\r\n", o);
+  EXPECT_TRUE(quarenta.avisos.empty());
+  EXPECT_EQ(quarenta.paginas[0].desenho.Largura(), 2 * texto::kMargem + 40 * texto::kPasso);
+}
+
+TEST(PreviaTexto, LinhaDe255ColunasE400AvancosDaoDesenhosGravaveis) {
+  const Resultado r = LeTexto(std::string(255, 'A') + std::string(400, '\n'));
+  ASSERT_GE(r.paginas.size(), 1u);
+  for (const auto& p : r.paginas) {
+    ASSERT_FALSE(p.desenho.Vazio());
+    EXPECT_EQ(Png(p.desenho, p.pontosPorPolegada).substr(1, 3), "PNG");
+  }
+}
+
+TEST(PreviaLinguagem, CaixinhasDoComponenteComNomesQueParecemComandosSaoTiras) {
+  for (const std::string salao : {"A1 Cabeleireiros", "S2 Studio", "LOJA BELA VISTA"}) {
+    for (const bool epson : {true, false}) {
+      SCOPED_TRACE(salao + (epson ? " (Epson)" : " (serial)"));
+      const auto linhas =
+          LinhasCaixinha(epson ? ModeloEpson() : ModeloSerial(), {salao, "000123", "15.00", "Ana"},
+                         {"07/03/24", "10:11:12", ".", ","});
+      ASSERT_TRUE(linhas);
+      const std::string fluxo = Junta(*linhas, "\r\n");
+      EXPECT_EQ(Reconhece(fluxo), Linguagem::Texto);
+      Opcoes o;
+      o.colunasTira = epson ? 36 : 40;
+      Linguagem usada;
+      const Resultado r = Adivinha(fluxo, o, &usada);
+      EXPECT_EQ(usada, Linguagem::Texto);
+      ASSERT_EQ(r.paginas.size(), 1u);
+      // Every line of the slip on it, none run over.
+      EXPECT_EQ(r.paginas[0].desenho.Altura(),
+                2 * texto::kMargem + static_cast<int>(linhas->size()) * texto::kEntreLinhas);
+      EXPECT_EQ(r.paginas[0].desenho.Largura(), 2 * texto::kMargem + o.colunasTira * texto::kPasso);
+      EXPECT_TRUE(r.avisos.empty()) << r.avisos[0].texto;
+    }
+  }
+  // A guess that draws nothing from printable text falls back to text, and says so.
+  Linguagem usada;
+  const Resultado r = Adivinha("N\r\nq832\r\nOi, tudo bem?\r\n", {}, &usada);
+  EXPECT_EQ(usada, Linguagem::Texto);
+  EXPECT_EQ(r.paginas.size(), 1u);
+  EXPECT_TRUE(Avisou(r, "desenhado como texto", 0));
+}
+
+TEST(PreviaCartao, FontesDoPplaNoTamanhoDaTabelaDoManualELegendaInteira) {
+  // Each font's cell at 203 dots an inch: width and spacing by height.
+  const int larguras[] = {6, 9, 12, 16, 21, 21, 36, 20, 20};
+  const int alturas[] = {7, 13, 18, 27, 36, 52, 64, 32, 28};
+  for (int f = 0; f <= 8; ++f) {
+    SCOPED_TRACE(f);
+    const std::string registro = "1" + std::to_string(f) +
+                                 "11000"
+                                 "0010"
+                                 "0010"
+                                 "HHHH";
+    const Resultado r = LePpla("\x02L\r\n" + registro + "\r\nE\r\n");
+    ASSERT_EQ(r.paginas.size(), 1u);
+    const Desenho& d = r.paginas[0].desenho;
+    int x0 = d.Largura(), x1 = -1, y0 = d.Altura(), y1 = -1;
+    for (int y = 0; y < d.Altura(); ++y)
+      for (int x = 0; x < d.Largura(); ++x)
+        if (d.Tinta(x, y))
+          x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    // Four H's: three cells and the fourth's ink; the ink's height most of the cell's.
+    EXPECT_NEAR(x1 - x0 + 1, 3 * larguras[f] + larguras[f] * 5 / 6, larguras[f] / 3 + 1);
+    EXPECT_NEAR(y1 - y0 + 1, alturas[f] * 7 / 11, alturas[f] / 6 + 1);
+  }
+  // The readable line of a PPLA bar code is printed whole, wider than its bars.
+  const Resultado r = LePpla(
+      "\x02L\r\n1D11000"
+      "0010"
+      "0100"
+      "135790\r\nE\r\n");
+  ASSERT_EQ(r.paginas.size(), 1u);
+  const Desenho& d = r.paginas[0].desenho;
+  const Canto legenda = TintaEm(d, 0, d.Altura() - 40, d.Largura(), d.Altura());
+  const Canto barras = TintaEm(d, 0, 0, d.Largura(), d.Altura() - 60);
+  EXPECT_LT(legenda.x, barras.x) << "six characters of 12 dots, wider than the bars";
+  EXPECT_NEAR(barras.x, 203, 2) << "the bars start at their column";
 }
 
 TEST(PreviaPng, AssinaturaETamanhoDoDesenho) {

@@ -41,27 +41,33 @@ char Digito2de5(std::string_view digitos) {
 }
 
 Desenho Barras(const std::string& elementos, int estreita, int larga, int altura,
-               std::string_view legenda, Celula celulaLegenda) {
-  long largura = 0;
-  for (char e : elementos) largura += e == '1' ? larga : estreita;
-  largura = std::min<long>(largura, kLadoMaximo);
+               std::string_view legenda, Celula celulaLegenda, int* inicioDasBarras) {
+  long barras = 0;
+  for (char e : elementos) barras += e == '1' ? larga : estreita;
+  barras = std::min<long>(barras, kLadoMaximo);
+  // The human-readable line is printed whole, centred under the bars, even where it is wider
+  // than they are.
+  const long texto =
+      std::min<long>(static_cast<long>(legenda.size()) * celulaLegenda.largura, kLadoMaximo);
+  const long largura = std::max(barras, texto);
+  const int inicio = static_cast<int>((largura - barras) / 2);
+  if (inicioDasBarras) *inicioDasBarras = inicio;
   const int alturaLegenda = legenda.empty() ? 0 : celulaLegenda.altura + 2;
   Desenho d(static_cast<int>(largura), altura + alturaLegenda);
   if (d.Vazio()) return d;
-  int x = 0;
+  int x = inicio;
   for (std::size_t i = 0; i < elementos.size() && x < d.Largura(); ++i) {
     const int w = elementos[i] == '1' ? larga : estreita;
     if (i % 2 == 0) d.Retangulo(x, 0, w, altura);
     x += w;
   }
   if (!legenda.empty()) {
-    // The human-readable line is centred under the bars, cut to their width.
     const std::size_t n =
         std::min(legenda.size(), CabemCaracteres(celulaLegenda.largura, d.Largura()));
-    const int inicio = (d.Largura() - static_cast<int>(n) * celulaLegenda.largura) / 2;
+    const int esquerda = (d.Largura() - static_cast<int>(n) * celulaLegenda.largura) / 2;
     for (std::size_t i = 0; i < n; ++i)
       Caractere(d, static_cast<unsigned char>(legenda[i]),
-                inicio + static_cast<int>(i) * celulaLegenda.largura, altura + 2, celulaLegenda);
+                esquerda + static_cast<int>(i) * celulaLegenda.largura, altura + 2, celulaLegenda);
   }
   return d;
 }

@@ -11,28 +11,44 @@ Desenho::Desenho(int largura, int altura) {
     return;
   largura_ = largura;
   altura_ = altura;
-  pontos_.assign(static_cast<std::size_t>(largura) * static_cast<std::size_t>(altura), 0);
+  pontos_.assign(Passo() * static_cast<std::size_t>(altura), 0);
 }
 
 bool Desenho::Tinta(int x, int y) const {
   if (x < 0 || y < 0 || x >= largura_ || y >= altura_) return false;
-  return pontos_[static_cast<std::size_t>(y) * static_cast<std::size_t>(largura_) +
-                 static_cast<std::size_t>(x)] != 0;
+  return (Linha(y)[x >> 3] & (0x80 >> (x & 7))) != 0;
 }
 
 void Desenho::Ponto(int x, int y, bool tinta) {
   if (x < 0 || y < 0 || x >= largura_ || y >= altura_) return;
-  pontos_[static_cast<std::size_t>(y) * static_cast<std::size_t>(largura_) +
-          static_cast<std::size_t>(x)] = tinta ? 1 : 0;
+  std::uint8_t& b =
+      pontos_[Passo() * static_cast<std::size_t>(y) + static_cast<std::size_t>(x >> 3)];
+  const auto bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
+  b = static_cast<std::uint8_t>(tinta ? b | bit : b & ~bit);
 }
 
 void Desenho::Retangulo(int x, int y, int largura, int altura, bool tinta) {
   const long x0 = std::max<long>(x, 0), y0 = std::max<long>(y, 0);
   const long x1 = std::min<long>(static_cast<long>(x) + largura, largura_);
   const long y1 = std::min<long>(static_cast<long>(y) + altura, altura_);
+  if (x0 >= x1 || y0 >= y1) return;
   for (long j = y0; j < y1; ++j) {
-    auto* linha = pontos_.data() + j * largura_;
-    std::fill(linha + x0, linha + std::max(x0, x1), tinta ? 1 : 0);
+    std::uint8_t* linha = pontos_.data() + Passo() * static_cast<std::size_t>(j);
+    // Whole bytes in the middle, the bits of the partial bytes at either end.
+    long i = x0;
+    for (; i < x1 && (i & 7) != 0; ++i) {
+      const auto bit = static_cast<std::uint8_t>(0x80 >> (i & 7));
+      linha[i >> 3] = static_cast<std::uint8_t>(tinta ? linha[i >> 3] | bit : linha[i >> 3] & ~bit);
+    }
+    if (i + 8 <= x1) {
+      const long inteiros = (x1 - i) / 8;
+      std::fill(linha + (i >> 3), linha + (i >> 3) + inteiros, tinta ? 0xFF : 0x00);
+      i += inteiros * 8;
+    }
+    for (; i < x1; ++i) {
+      const auto bit = static_cast<std::uint8_t>(0x80 >> (i & 7));
+      linha[i >> 3] = static_cast<std::uint8_t>(tinta ? linha[i >> 3] | bit : linha[i >> 3] & ~bit);
+    }
   }
 }
 
@@ -41,15 +57,35 @@ bool Desenho::TemTinta(int x, int y, int largura, int altura) const {
   const long x1 = std::min<long>(static_cast<long>(x) + largura, largura_);
   const long y1 = std::min<long>(static_cast<long>(y) + altura, altura_);
   for (long j = y0; j < y1; ++j) {
+    const std::uint8_t* linha = Linha(static_cast<int>(j));
     for (long i = x0; i < x1; ++i) {
-      if (pontos_[static_cast<std::size_t>(j * largura_ + i)]) return true;
+      if ((i & 7) == 0 && i + 8 <= x1) {
+        if (linha[i >> 3]) return true;
+        i += 7;
+        continue;
+      }
+      if (linha[i >> 3] & (0x80 >> (i & 7))) return true;
     }
   }
   return false;
 }
 
+void Desenho::Encurta(int altura) {
+  if (altura <= 0 || altura >= altura_) return;
+  altura_ = altura;
+  pontos_.resize(Passo() * static_cast<std::size_t>(altura));
+  pontos_.shrink_to_fit();
+}
+
 void Desenho::MeiaVolta() {
-  std::reverse(pontos_.begin(), pontos_.end());
+  Desenho virado(largura_, altura_);
+  for (int y = 0; y < altura_; ++y) {
+    const std::uint8_t* linha = Linha(y);
+    for (int x = 0; x < largura_; ++x) {
+      if (linha[x >> 3] & (0x80 >> (x & 7))) virado.Ponto(largura_ - 1 - x, altura_ - 1 - y);
+    }
+  }
+  pontos_ = std::move(virado.pontos_);
 }
 
 namespace interno {
@@ -164,6 +200,32 @@ std::string Trecho(std::string_view s) {
   }
   if (s.size() > 40) r += "...";
   return r;
+}
+
+bool Reserva(Resultado& r, long pontos) {
+  if (pontos < 0 || r.pontosDesenhados + pontos > kPontosPorFluxo) return false;
+  r.pontosDesenhados += pontos;
+  return true;
+}
+
+bool Entrega(Resultado& r, const Opcoes& o, Pagina&& p) {
+  if (r.desenhadas >= kPaginasMaximas || p.desenho.Vazio()) return false;
+  if (!Reserva(r, static_cast<long>(p.desenho.Largura()) * p.desenho.Altura())) return false;
+  ++r.desenhadas;
+  if (o.entrega) {
+    o.entrega(std::move(p));
+  } else {
+    r.paginas.push_back(std::move(p));
+  }
+  return true;
+}
+
+std::string Excesso(long largura, long altura, int pontosPorPolegada) {
+  auto mm = [&](long pontos) { return std::to_string(pontos * 254 / (10L * pontosPorPolegada)); };
+  const long ladoMm = kLadoMaximo * 254L / (10L * pontosPorPolegada);
+  return "desenho de " + mm(largura) + " x " + mm(altura) + " mm: maior que o limite de " +
+         std::to_string(ladoMm) + " mm de lado e " + std::to_string(kPontosMaximos / 1000000) +
+         " milhões de pontos";
 }
 
 void Avisos::operator()(std::size_t posicao, std::string texto) {

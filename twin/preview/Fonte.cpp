@@ -194,9 +194,16 @@ void Poe(Grade& g, const Glifo& glifo, int deslocamento) {
   }
 }
 
-Grade Monta(unsigned char codigo) {
+Grade Monta(char32_t codigo) {
   Grade g{};
   if (codigo == 0x20 || codigo == 0xA0) return g;
+  // The few marks of the Windows table over 0x80 that a salon's texts use.
+  if (codigo == 0x20AC) {  // euro
+    for (int r = 2; r <= 6; ++r) g[static_cast<std::size_t>(r)][0] = true;
+    g[1][1] = g[1][2] = g[1][3] = g[7][1] = g[7][2] = g[7][3] = true;
+    g[3][0] = g[3][1] = g[3][2] = g[5][0] = g[5][1] = g[5][2] = true;
+    return g;
+  }
   if (codigo > 0x20 && codigo < 0x7F) {
     if (const Glifo* glifo = Procura(static_cast<char>(codigo))) {
       Poe(g, *glifo, glifo->desce ? 3 : 1);
@@ -204,7 +211,7 @@ Grade Monta(unsigned char codigo) {
     }
   }
   for (const auto& k : kCompostos) {
-    if (k.codigo != codigo) continue;
+    if (static_cast<char32_t>(k.codigo) != codigo) continue;
     const Glifo* glifo = Procura(k.base);
     Poe(g, *glifo, 1);
     const bool maiuscula = k.base >= 'A' && k.base <= 'Z';
@@ -240,9 +247,104 @@ Grade Monta(unsigned char codigo) {
   return g;
 }
 
+// The box-drawing characters of the DOS tables: which arms leave the centre of the cell (left,
+// right, up, down) and whether they are double.
+struct Caixa {
+  char32_t codigo;
+  const char* bracos;  // "lrud": '-' none, 's' single, 'd' double
+};
+constexpr Caixa kCaixas[] = {
+    {0x2500, "ss--"}, {0x2502, "--ss"}, {0x250C, "-s-s"}, {0x2510, "s--s"}, {0x2514, "-ss-"},
+    {0x2518, "s-s-"}, {0x251C, "-sss"}, {0x2524, "s-ss"}, {0x252C, "ss-s"}, {0x2534, "sss-"},
+    {0x253C, "ssss"}, {0x2550, "dd--"}, {0x2551, "--dd"}, {0x2552, "-d-s"}, {0x2553, "-s-d"},
+    {0x2554, "-d-d"}, {0x2555, "d--s"}, {0x2556, "s--d"}, {0x2557, "d--d"}, {0x2558, "-ds-"},
+    {0x2559, "-sd-"}, {0x255A, "-dd-"}, {0x255B, "d-s-"}, {0x255C, "s-d-"}, {0x255D, "d-d-"},
+    {0x255E, "-dss"}, {0x255F, "-sdd"}, {0x2560, "-ddd"}, {0x2561, "d-ss"}, {0x2562, "s-dd"},
+    {0x2563, "d-dd"}, {0x2564, "dd-s"}, {0x2565, "ss-d"}, {0x2566, "dd-d"}, {0x2567, "dds-"},
+    {0x2568, "ssd-"}, {0x2569, "ddd-"}, {0x256A, "ddss"}, {0x256B, "ssdd"}, {0x256C, "dddd"},
+    {0x256D, "-s-s"}, {0x256E, "s--s"}, {0x256F, "s-s-"}, {0x2570, "-ss-"},
+};
+
+// Draws a box-drawing or block character over the whole cell, so neighbours join; false for
+// any other character.
+bool Grafico(Desenho& d, char32_t c, int x, int y, Celula cel) {
+  const int w = cel.largura, h = cel.altura;
+  const int t = std::max(1, h / 12);  // a line's thickness
+  const int cx = x + w / 2 - t / 2, cy = y + h / 2 - t / 2;
+  for (const auto& k : kCaixas) {
+    if (k.codigo != c) continue;
+    auto braco = [&](int lado, char tipo) {
+      if (tipo == '-') return;
+      const int afasta = tipo == 'd' ? 2 * t : 0;
+      const int deslocamentos[2] = {-afasta, afasta};
+      for (int j = tipo == 'd' ? 0 : 1; j < 2; ++j) {
+        const int desloca = tipo == 'd' ? deslocamentos[j] : 0;
+        switch (lado) {
+          case 0:  // left
+            d.Retangulo(x, cy + desloca, w / 2 + t, t);
+            break;
+          case 1:  // right
+            d.Retangulo(cx, cy + desloca, x + w - cx, t);
+            break;
+          case 2:  // up
+            d.Retangulo(cx + desloca, y, t, h / 2 + t);
+            break;
+          default:  // down
+            d.Retangulo(cx + desloca, cy, t, y + h - cy);
+            break;
+        }
+      }
+    };
+    for (int lado = 0; lado < 4; ++lado) braco(lado, k.bracos[lado]);
+    return true;
+  }
+  if (c >= 0x2581 && c <= 0x2588) {  // lower blocks, an eighth to whole
+    const int a = h * static_cast<int>(c - 0x2580) / 8;
+    d.Retangulo(x, y + h - a, w, a);
+    return true;
+  }
+  if (c >= 0x2589 && c <= 0x258F) {  // left blocks, seven eighths to one
+    d.Retangulo(x, y, w * static_cast<int>(0x2590 - c) / 8, h);
+    return true;
+  }
+  switch (c) {
+    case 0x2580:  // upper half
+      d.Retangulo(x, y, w, h / 2);
+      return true;
+    case 0x2590:  // right half
+      d.Retangulo(x + w / 2, y, w - w / 2, h);
+      return true;
+    case 0x2594:  // upper eighth
+      d.Retangulo(x, y, w, std::max(1, h / 8));
+      return true;
+    case 0x2595:  // right eighth
+      d.Retangulo(x + w - std::max(1, w / 8), y, std::max(1, w / 8), h);
+      return true;
+    case 0x2591:
+    case 0x2592:
+    case 0x2593: {  // shades: one dot in four, two, three
+      const int passo = c == 0x2591 ? 4 : c == 0x2592 ? 2 : 1;
+      for (int j = 0; j < h; ++j) {
+        for (int i = 0; i < w; ++i) {
+          const bool tinta =
+              c == 0x2593 ? (i + j) % 4 != 0 : (i + j * (passo / 2 + 1)) % passo == 0;
+          if (tinta) d.Ponto(x + i, y + j);
+        }
+      }
+      return true;
+    }
+    case 0x25A0:  // black square
+      d.Retangulo(x + w / 6, y + h / 4, w * 2 / 3, h / 2);
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
-void Caractere(Desenho& d, unsigned char c, int x, int y, Celula celula, int negrito) {
+void Caractere(Desenho& d, char32_t c, int x, int y, Celula celula, int negrito) {
+  if (c >= 0x2500 && c < 0x2600 && Grafico(d, c, x, y, celula)) return;
   const Grade g = Monta(c);
   for (int r = 0; r < kLinhas; ++r) {
     const int y0 = y + r * celula.altura / kLinhas, y1 = y + (r + 1) * celula.altura / kLinhas;
@@ -259,16 +361,22 @@ std::size_t CabemCaracteres(int larguraCelula, int maxPontos) {
   return larguraCelula <= 0 ? 0 : static_cast<std::size_t>(maxPontos / larguraCelula);
 }
 
-Desenho Texto(std::string_view bytes, Celula celula, int multH, int multV, int negrito,
+Desenho Texto(std::u32string_view texto, Celula celula, int multH, int multV, int negrito,
               int maxPontos) {
   const Celula c{celula.largura * multH, celula.altura * multV};
-  const std::size_t n = std::min(bytes.size(), CabemCaracteres(c.largura, maxPontos));
+  const std::size_t n = std::min(texto.size(), CabemCaracteres(c.largura, maxPontos));
   Desenho d(static_cast<int>(n) * c.largura, c.altura);
   if (d.Vazio()) return d;
   for (std::size_t i = 0; i < n; ++i)
-    Caractere(d, static_cast<unsigned char>(bytes[i]), static_cast<int>(i) * c.largura, 0, c,
-              negrito);
+    Caractere(d, texto[i], static_cast<int>(i) * c.largura, 0, c, negrito);
   return d;
+}
+
+std::u32string Decodifica(std::string_view bytes, int tabela) {
+  std::u32string r;
+  r.reserve(bytes.size());
+  for (char b : bytes) r += NaTabela(tabela, static_cast<unsigned char>(b));
+  return r;
 }
 
 }  // namespace quorvelt::previa::interno

@@ -35,15 +35,47 @@ struct Celula {
   int largura, altura;
 };
 
-// Draws a line of Windows-1252 bytes in cells of `celula` times the multipliers, into a new
-// field of exactly that size. The field is cut after `maxPontos` dots of length (and the
-// warning said once by the caller, which compares lengths).
-Desenho Texto(std::string_view bytes, Celula celula, int multH, int multV, int negrito = 0,
+// Draws a line of characters in cells of `celula` times the multipliers, into a new field of
+// exactly that size. The field is cut after `maxPontos` dots of length (and the warning said
+// once by the caller, which compares lengths).
+Desenho Texto(std::u32string_view texto, Celula celula, int multH, int multV, int negrito = 0,
               int maxPontos = kLadoMaximo);
-// Draws one character cell at (x, y) of an existing picture.
-void Caractere(Desenho& d, unsigned char c, int x, int y, Celula celula, int negrito = 0);
+// Draws one character (a Unicode code point) cell at (x, y) of an existing picture; one the
+// font lacks is an empty box, seen and not mistaken for a blank.
+void Caractere(Desenho& d, char32_t c, int x, int y, Celula celula, int negrito = 0);
+
+// The printers' character tables by their ESC/POS number (ESC t n): 0 is PC437, 2 PC850,
+// 3 PC860, 4 PC863, 5 PC865, 16 Windows-1252, 19 PC858 (and 1, 17, 18). What byte `b` prints
+// in table `tabela`, 0 when it prints nothing there (or the table is unknown).
+char32_t NaTabela(int tabela, unsigned char b);
+// The table's name ("437", "1252"), nullptr for a number the twin does not have.
+const char* NomeDaTabela(int tabela);
+inline constexpr int kTabela437 = 0, kTabela850 = 2, kTabela852 = 18, kTabela860 = 3,
+                     kTabela863 = 4, kTabela865 = 5, kTabela866 = 17, kTabela1252 = 16,
+                     kTabela858 = 19;
+std::u32string Decodifica(std::string_view bytes, int tabela);
+
+// The dots of a stream's budget (kPontosPorFluxo): whether a picture or field of `pontos`
+// more may be drawn; when so they are counted.
+bool Reserva(Resultado& r, long pontos);
+// A finished picture, kept or handed over (Opcoes::entrega). False, with nothing done, when the
+// stream already has kPaginasMaximas pictures or the budget is spent; the caller warns.
+bool Entrega(Resultado& r, const Opcoes& o, Pagina&& p);
+// The reason, in the operator's words, a picture of that many dots is refused.
+std::string Excesso(long largura, long altura, int pontosPorPolegada);
 // How many characters fit in `maxPontos` at that cell width.
 std::size_t CabemCaracteres(int larguraCelula, int maxPontos);
+
+// The bars and spaces of the ESC/POS symbologies, widths in dots from the bar first, for
+// `dados` as GS k sends them: UPC-A, EAN-13, EAN-8 (check digit added when left out), CODE39,
+// ITF, CODABAR, CODE93, CODE128 (with its {A {B {C code set marks). `legenda` gets the text
+// printed under it; nothing and `erro` set when the data cannot be encoded.
+enum class Simbologia { UpcA, UpcE, Ean13, Ean8, Code39, Itf, Codabar, Code93, Code128 };
+std::optional<std::vector<int>> Simbolo(Simbologia s, std::string_view dados, int modulo,
+                                        std::string& legenda, std::string& erro);
+// A QR code of `dados` at `modulo` dots a module, error correction 'L', 'M', 'Q' or 'H', with its
+// quiet zone; an empty picture and `erro` set when it cannot be encoded.
+Desenho Qr(std::string_view dados, int modulo, char correcao, std::string& erro);
 
 // Interleaved 2 of 5: the wide/narrow pattern of bars and spaces, bar first, start and stop
 // included; nothing when a character is not a digit. An odd count gets a leading zero, as the
@@ -54,7 +86,7 @@ char Digito2de5(std::string_view digitos);
 // The bars of `elementos` (0 narrow, 1 wide; even indexes bars), `altura` dots high, with the
 // human-readable line under them when `legenda` has text.
 Desenho Barras(const std::string& elementos, int estreita, int larga, int altura,
-               std::string_view legenda, Celula celulaLegenda);
+               std::string_view legenda, Celula celulaLegenda, int* inicioDasBarras = nullptr);
 
 // A whole decimal number of up to 9 digits, optionally signed; nothing for anything else.
 std::optional<long> Numero(std::string_view s);
@@ -82,5 +114,8 @@ inline constexpr std::size_t kAvisosMaximos = 100;
 namespace quorvelt::previa::interno {
 // Reads `bytes` as ESC/POS into `r`, counting warning positions from `base`: a text stream
 // that initialises an ESC/POS printer goes on in that language.
-void LeEscPosEm(std::string_view bytes, std::size_t base, Resultado& r);
+// When `ateFolha`, it stops after the first check leaf it ejects and returns how many bytes it
+// read (the rest of the capture goes on as it began); otherwise it reads to the end.
+std::size_t LeEscPosEm(std::string_view bytes, std::size_t base, Resultado& r, const Opcoes& o,
+                       bool ateFolha);
 }  // namespace quorvelt::previa::interno

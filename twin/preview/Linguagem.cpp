@@ -1,4 +1,5 @@
-#include <array>
+#include <algorithm>
+#include <regex>
 
 #include "devices/EscPos.h"
 #include "twin/preview/Interno.h"
@@ -7,34 +8,64 @@ namespace quorvelt::previa {
 
 namespace {
 
-// Whether a line reads as a PPLB command: N alone, a direction or top-of-form switch, or a
-// command letter followed by its first number.
+// Whether a line is one of PPLB's commands in its full shape: a salon's name such as
+// "A1 Cabeleireiros", "S2 Studio" or "LOJA BELA VISTA" starts like a command but is not one.
 bool ComandoPplb(std::string_view l) {
-  while (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-  if (l == "N" || l == "ZB" || l == "ZT" || l == "JF" || l == "JB") return true;
-  if (l.size() < 2) return false;
-  constexpr std::string_view kLetras = "ABPQRSDqOXI";
-  if (l.substr(0, 2) == "LO") return true;
-  return kLetras.find(l[0]) != std::string_view::npos && l[1] >= '0' && l[1] <= '9';
+  static const std::regex kComandos(
+      "N|ZB|ZT|JF|JB|"
+      "A[0-9]+,[0-9]+,[0-3],[0-9A-Za-z]+,[0-9]+,[0-9]+,[NR],\".*|"
+      "B[0-9]+,[0-9]+,[0-3],[0-9A-Za-z]+,[0-9]+,[0-9]+,[0-9]+,[BN],\".*|"
+      "Q[0-9]+,[0-9A-Za-z+,-]+|q[0-9]+|R[0-9]+,[0-9]+|S[0-9]+|D[0-9]+|O[A-Za-z0-9,]*|"
+      "I[78],[0-9A-Z]+(,[0-9]+)?|P[0-9]+(,[0-9]+)?|LO[0-9]+,[0-9]+,[0-9]+,[0-9]+|"
+      "X[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+");
+  return std::regex_match(l.begin(), l.end(), kComandos);
 }
 
 }  // namespace
 
 Linguagem Reconhece(std::string_view b) {
   if (!b.empty() && b[0] == '\x02') return Linguagem::Ppla;
-  if (b.size() >= 2 && static_cast<unsigned char>(b[0]) == quorvelt::escpos::kEsc && b[1] == '@')
-    return Linguagem::EscPos;
-  // PPLB: the first line that says anything is one of its commands.
+  // ESC/POS: a stream that opens with one of its commands (ESC @, or straight to a mode, a
+  // table or a symbol: ESC, GS or FS).
+  if (!b.empty()) {
+    const auto primeiro = static_cast<unsigned char>(b[0]);
+    if (primeiro == quorvelt::escpos::kEsc || primeiro == quorvelt::escpos::kGs || primeiro == 0x1C)
+      return Linguagem::EscPos;
+  }
+  // PPLB: the first line that says anything is one of its commands in full, and so are most
+  // of the first hundred (a command the printer does not know among them is still PPLB).
   std::size_t i = 0;
-  while (i < b.size()) {
+  int lidas = 0, comandos = 0;
+  while (i < b.size() && lidas < 100) {
     std::size_t fim = b.find('\n', i);
     if (fim == std::string_view::npos) fim = b.size();
     std::string_view l = b.substr(i, fim - i);
     while (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-    if (!l.empty()) return ComandoPplb(l) ? Linguagem::Pplb : Linguagem::Texto;
     i = fim + 1;
+    if (l.empty()) continue;
+    const bool comando = ComandoPplb(l);
+    if (lidas++ == 0 && !comando) return Linguagem::Texto;
+    comandos += comando ? 1 : 0;
   }
-  return Linguagem::Texto;
+  return lidas > 0 && 2 * comandos > lidas ? Linguagem::Pplb : Linguagem::Texto;
+}
+
+Resultado Adivinha(std::string_view bytes, const Opcoes& o, Linguagem* usada) {
+  const Linguagem l = Reconhece(bytes);
+  if (usada) *usada = l;
+  Resultado r = Le(bytes, l, o);
+  if (r.desenhadas > 0 || l == Linguagem::Texto) return r;
+  // A guess must not make a stream with printable text say that nothing prints.
+  const bool temTexto = std::any_of(bytes.begin(), bytes.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b > 0x20 && b != 0x7F;
+  });
+  if (!temTexto) return r;
+  Resultado t = LeTexto(bytes, o);
+  t.avisos.insert(t.avisos.begin(), {0, std::string("lido como ") + NomeDaLinguagem(l) +
+                                            " não imprime nada: desenhado como texto"});
+  if (usada) *usada = Linguagem::Texto;
+  return t;
 }
 
 std::optional<Linguagem> LinguagemChamada(std::string_view nome) {
@@ -58,18 +89,18 @@ const char* NomeDaLinguagem(Linguagem l) {
   return "texto";
 }
 
-Resultado Le(std::string_view bytes, Linguagem l) {
+Resultado Le(std::string_view bytes, Linguagem l, const Opcoes& o) {
   switch (l) {
     case Linguagem::EscPos:
-      return LeEscPos(bytes);
+      return LeEscPos(bytes, o);
     case Linguagem::Pplb:
-      return LePplb(bytes);
+      return LePplb(bytes, o);
     case Linguagem::Ppla:
-      return LePpla(bytes);
+      return LePpla(bytes, o);
     case Linguagem::Texto:
       break;
   }
-  return LeTexto(bytes);
+  return LeTexto(bytes, o);
 }
 
 }  // namespace quorvelt::previa

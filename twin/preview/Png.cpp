@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <vector>
 
 #include "twin/preview/Previa.h"
 
@@ -27,24 +28,37 @@ void Bloco(std::string& png, const char* tipo, const std::string& dados) {
 std::string Png(const Desenho& d, int pontosPorPolegada) {
   if (d.Vazio()) return {};
   const int w = d.Largura(), h = d.Altura();
-  const std::size_t porLinha = 1 + (static_cast<std::size_t>(w) + 7) / 8;
-  std::string cru(porLinha * static_cast<std::size_t>(h), '\0');
-  for (int y = 0; y < h; ++y) {
-    char* linha = cru.data() + porLinha * static_cast<std::size_t>(y);
-    linha[0] = 0;  // no filter
-    for (int x = 0; x < w; ++x) {
-      // Grey 1 bit: 1 is white, so a dot without ink sets its bit.
-      if (!d.Tinta(x, y))
-        linha[1 + x / 8] = static_cast<char>(linha[1 + x / 8] | (0x80 >> (x % 8)));
+  const std::size_t passo = d.Passo();
+  // Row by row into the deflater: the picture's bits are the PNG's once inverted (a set bit
+  // is white there), after the filter byte of each row (none: runs of one byte deflate best).
+  z_stream zs{};
+  if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK) return {};
+  std::string z;
+  std::vector<unsigned char> linha(1 + passo), saida(1 << 16);
+  bool ok = true;
+  for (int y = 0; y <= h && ok; ++y) {
+    const bool fim = y == h;
+    if (!fim) {
+      const std::uint8_t* origem = d.Linha(y);
+      linha[0] = 0;
+      for (std::size_t i = 0; i < passo; ++i) linha[1 + i] = static_cast<unsigned char>(~origem[i]);
+      zs.next_in = linha.data();
+      zs.avail_in = static_cast<uInt>(linha.size());
     }
+    int rc = Z_OK;
+    do {
+      zs.next_out = saida.data();
+      zs.avail_out = static_cast<uInt>(saida.size());
+      rc = deflate(&zs, fim ? Z_FINISH : Z_NO_FLUSH);
+      if (rc == Z_STREAM_ERROR) {
+        ok = false;
+        break;
+      }
+      z.append(reinterpret_cast<const char*>(saida.data()), saida.size() - zs.avail_out);
+    } while (zs.avail_out == 0 || (fim && rc != Z_STREAM_END));
   }
-  uLongf tam = compressBound(static_cast<uLong>(cru.size()));
-  std::string z(tam, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(z.data()), &tam,
-                reinterpret_cast<const Bytef*>(cru.data()), static_cast<uLong>(cru.size()),
-                9) != Z_OK)
-    return {};
-  z.resize(tam);
+  deflateEnd(&zs);
+  if (!ok) return {};
 
   std::string png("\x89PNG\r\n\x1a\n", 8);
   std::string ihdr;

@@ -17,9 +17,11 @@ namespace {
 constexpr int kLargura = 832;  // the print head's width, 104 mm
 constexpr int kMargemTopo = 16;
 
-// The bitmapped fonts 0 to 8, each cell in dots (at dot size 1 by 1).
-constexpr Celula kFontes[] = {{6, 10},  {9, 14},  {12, 18}, {14, 22}, {16, 28},
-                              {18, 34}, {22, 40}, {14, 26}, {16, 28}};
+// The bitmapped fonts 0 to 8 at 203 dots an inch, as the programming manual's table gives
+// them: each cell the character's width and its spacing by its height, in dots (at dot size
+// 1 by 1).
+constexpr Celula kFontes[] = {{5 + 1, 7},   {7 + 2, 13},  {10 + 2, 18}, {14 + 2, 27}, {18 + 3, 36},
+                              {18 + 3, 52}, {32 + 4, 64}, {15 + 5, 32}, {15 + 5, 28}};
 // The smooth font 9: the size field 000 to 006 picks its size in points.
 constexpr int kPontosFonte9[] = {4, 6, 8, 10, 12, 14, 18};
 // A bar code whose widths or height are zero takes these (dots; height in dots at 203 dpi).
@@ -28,7 +30,7 @@ constexpr Celula kLegenda{12, 20};
 
 class Leitor {
  public:
-  explicit Leitor(Resultado& r) : r_(r), aviso_(r.avisos) {}
+  Leitor(Resultado& r, const Opcoes& o) : r_(r), o_(o), aviso_(r.avisos) {}
 
   void Linha(std::string_view l, std::size_t pos) {
     // Records end with CR; a LF after it only makes the file readable.
@@ -77,6 +79,8 @@ class Leitor {
       // Settings of the printer (sensors, start and stop positions): nothing to draw.
     } else if (c == 'm' || c == 'n') {
       metrico_ = c == 'm';
+    } else if (c == 'y') {
+      Simbolos(resto);
     } else if (c == 'c') {
       const auto n = Numero(resto.substr(0, 4));
       if (!n || *n < 1) {
@@ -87,6 +91,27 @@ class Leitor {
     } else {
       Aviso("comando PPLA desconhecido: STX " + Byte(static_cast<unsigned char>(c)));
     }
+  }
+
+  // STX y S xx: the symbol set: PC is the DOS 437 table (the printer's own), PM the DOS 850
+  // (multilingual), PD the DOS 860 (Portuguese), WO and E1 the Windows Latin 1.
+  void Simbolos(std::string_view s) {
+    static constexpr struct {
+      std::string_view codigo;
+      int tabela;
+    } kConjuntos[] = {{"SPC", kTabela437},
+                      {"SPM", kTabela850},
+                      {"SPD", kTabela860},
+                      {"SWO", kTabela1252},
+                      {"SE1", kTabela1252}};
+    for (const auto& k : kConjuntos) {
+      if (s == k.codigo) {
+        tabela_ = k.tabela;
+        return;
+      }
+    }
+    Aviso("conjunto de símbolos \"" + Trecho(s) + "\" não desenhado (fica a " +
+          NomeDaTabela(tabela_) + ")");
   }
 
   void Formato(std::string_view l) {
@@ -166,7 +191,7 @@ class Leitor {
         Aviso("texto de " + std::to_string(dados.size()) + " caracteres cortado em " +
               std::to_string(cabem));
       if (dados.empty()) return;
-      c.desenho = interno::Texto(dados, cel, *mh, *mv);
+      c.desenho = interno::Texto(Decodifica(dados, tabela_), cel, *mh, *mv);
     } else if (tipo == 'D' || tipo == 'd' || tipo == 'J' || tipo == 'j') {
       const int larga =
           (l[2] == '0' ? kLargaPadrao : Multiplicador(l[2]).value_or(0)) * larguraPonto_;
@@ -190,8 +215,10 @@ class Leitor {
         return;
       }
       const bool legenda = tipo == 'D' || tipo == 'J';
-      c.desenho =
-          interno::Barras(*elementos, estreita, larga, altura, legenda ? digitos : "", kLegenda);
+      int inicio = 0;
+      c.desenho = interno::Barras(*elementos, estreita, larga, altura, legenda ? digitos : "",
+                                  kLegenda, &inicio);
+      c.ancoraX = inicio;  // the bars start at the column; the readable line may be wider
     } else {
       Aviso(std::string("tipo de registro PPLA não desenhado: ") +
             Byte(static_cast<unsigned char>(tipo)));
@@ -202,14 +229,13 @@ class Leitor {
       return;
     }
     const long area = static_cast<long>(c.desenho.Largura()) * c.desenho.Altura();
-    if (pontosDosCampos_ + area > kPontosMaximos) {
+    if (pontosDosCampos_ + area > kPontosMaximos || !Reserva(r_, area)) {
       Aviso("campos demais nesta etiqueta: este não é desenhado");
       return;
     }
     pontosDosCampos_ += area;
     // The field's lower left corner sits on its row and column; rows grow upwards, so until
     // the label's height is known they are kept as negative picture rows.
-    c.ancoraX = 0;
     c.ancoraY = c.desenho.Altura();
     c.x = Pontos(*coluna) + offX_;
     c.y = -(Pontos(*linha) + offY_);
@@ -218,12 +244,12 @@ class Leitor {
   }
 
   void Imprime() {
-    if (static_cast<int>(r_.paginas.size()) >= kPaginasMaximas) {
-      Aviso("etiquetas demais: a partir desta não são desenhadas");
+    if (esgotado_ || r_.desenhadas >= kPaginasMaximas || !Reserva(r_, pontosDosCampos_)) {
+      Esgotado();
       return;
     }
-    int altura = comprimento_;
-    if (altura == 0) {
+    int altura = comprimento_ > 0 ? comprimento_ : o_.comprimentoEtiqueta;
+    if (altura <= 0) {
       // No length given: as tall as the fields reach, and a margin over them.
       int topo = 0;
       for (const auto& c : campos_) topo = std::min(topo, Cobre(c).y0);
@@ -240,12 +266,24 @@ class Leitor {
       Cola(pg.desenho, c);
     }
     pg.copias = copias_;
-    r_.paginas.push_back(std::move(pg));
+    if (!Entrega(r_, o_, std::move(pg))) Esgotado();
+  }
+
+  void Esgotado() {
+    if (esgotado_) return;
+    esgotado_ = true;
+    Aviso(r_.desenhadas >= kPaginasMaximas
+              ? "etiquetas demais: a partir desta não são desenhadas"
+              : "o documento passa de " + std::to_string(kPontosPorFluxo / 1000000) +
+                    " milhões de pontos desenhados: o resto não é desenhado");
   }
 
   Resultado& r_;
+  const Opcoes& o_;
   interno::Avisos aviso_;
   std::size_t pos_ = 0;
+  int tabela_ = kTabela437;
+  bool esgotado_ = false;
   bool formatando_ = false;
   bool metrico_ = false;
   int comprimento_ = 0;
@@ -258,9 +296,9 @@ class Leitor {
 
 }  // namespace
 
-Resultado LePpla(std::string_view bytes) {
+Resultado LePpla(std::string_view bytes, const Opcoes& o) {
   Resultado r;
-  Leitor leitor(r);
+  Leitor leitor(r, o);
   std::size_t inicio = 0;
   while (inicio < bytes.size()) {
     std::size_t fim = bytes.find_first_of("\r\n", inicio);

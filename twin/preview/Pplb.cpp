@@ -29,7 +29,7 @@ struct Etiqueta {
 
 class Leitor {
  public:
-  explicit Leitor(Resultado& r) : r_(r), aviso_(r.avisos) {}
+  Leitor(Resultado& r, const Opcoes& o) : r_(r), o_(o), aviso_(r.avisos) {}
 
   void Linha(std::string_view l, std::size_t pos) {
     while (!l.empty() && l.back() == '\r') l.remove_suffix(1);
@@ -50,8 +50,10 @@ class Leitor {
       Largura(resto);
     } else if (c == 'R') {
       Referencia(resto);
-    } else if (c == 'S' || c == 'D' || c == 'O' || c == 'I' || c == 'U') {
-      // Speed, density, options, character set, dump: nothing to draw.
+    } else if (c == 'I') {
+      Tabela(resto);
+    } else if (c == 'S' || c == 'D' || c == 'O' || c == 'U') {
+      // Speed, density, options, dump: nothing to draw.
     } else if (c == 'A') {
       TextoA(resto);
     } else if (c == 'B') {
@@ -94,6 +96,29 @@ class Leitor {
     return false;
   }
 
+  // I p1,p2,p3: 8 (or 7) data bits, the code page, the country. The 8-bit pages by number:
+  // 0 DOS 437, 1 DOS 850, 2 DOS 852, 3 DOS 860, 4 DOS 863, 5 DOS 865, 10 DOS 866; A Windows 1252.
+  void Tabela(std::string_view s) {
+    const auto p = Separa(s, ',');
+    if (p.size() < 2 || p[0] != "8") {
+      Aviso("conjunto de caracteres não desenhado (fica o DOS 437): \"" + Trecho(s) + "\"");
+      return;
+    }
+    static constexpr struct {
+      std::string_view codigo;
+      int tabela;
+    } kPaginas[] = {{"0", kTabela437}, {"1", kTabela850}, {"2", kTabela852},  {"3", kTabela860},
+                    {"4", kTabela863}, {"5", kTabela865}, {"10", kTabela866}, {"A", kTabela1252}};
+    for (const auto& k : kPaginas) {
+      if (k.codigo == p[1]) {
+        tabela_ = k.tabela;
+        return;
+      }
+    }
+    Aviso("página de código \"" + Trecho(p[1]) + "\" não desenhada (fica a " +
+          NomeDaTabela(tabela_) + ")");
+  }
+
   void Comprimento(std::string_view s) {
     // Q p1,p2: the label's length and the gap between labels, in dots; p2 may name a black
     // mark (B) and an offset, which do not change the picture.
@@ -108,8 +133,10 @@ class Leitor {
       return;
     }
     if (*n > kLadoMaximo) {
-      Aviso("comprimento de etiqueta de " + std::to_string(*n) + " pontos cortado em " +
-            std::to_string(kLadoMaximo));
+      Aviso("etiqueta de " + std::to_string(*n * 254 / 2030) +
+            " mm de comprimento: maior que o limite de " +
+            std::to_string(kLadoMaximo * 254 / 2030) + " mm; desenhada até ele (cortado em " +
+            std::to_string(kLadoMaximo) + " pontos)");
     }
     e_.comprimento = static_cast<int>(std::min<long>(*n, kLadoMaximo));
   }
@@ -174,7 +201,7 @@ class Leitor {
       Aviso("campo grande demais para desenhar");
       return;
     }
-    if (e_.pontosDosCampos + area > kPontosMaximos) {
+    if (e_.pontosDosCampos + area > kPontosMaximos || !Reserva(r_, area)) {
       Aviso("campos demais nesta etiqueta: este não é desenhado");
       return;
     }
@@ -214,7 +241,8 @@ class Leitor {
       Aviso("texto de " + std::to_string(texto->size()) + " caracteres cortado em " +
             std::to_string(cabem));
     Campo c;
-    c.desenho = interno::Texto(*texto, cel, static_cast<int>(*hm), static_cast<int>(*vm));
+    c.desenho = interno::Texto(Decodifica(*texto, tabela_), cel, static_cast<int>(*hm),
+                               static_cast<int>(*vm));
     c.x = static_cast<int>(*x);
     c.y = static_cast<int>(*y);
     c.rotacao = static_cast<int>(*rot);
@@ -270,8 +298,11 @@ class Leitor {
                               : *estreita == 3 ? kFontes[2]
                                                : kFontes[3];
     Campo c;
-    c.desenho = interno::Barras(*elementos, static_cast<int>(*estreita), static_cast<int>(*larga),
-                                static_cast<int>(*altura), p[7] == "B" ? legenda : "", celLegenda);
+    int inicio = 0;
+    c.desenho =
+        interno::Barras(*elementos, static_cast<int>(*estreita), static_cast<int>(*larga),
+                        static_cast<int>(*altura), p[7] == "B" ? legenda : "", celLegenda, &inicio);
+    c.ancoraX = inicio;  // the bars start at x; a wider readable line spreads either side
     c.x = static_cast<int>(*x);
     c.y = static_cast<int>(*y);
     c.rotacao = static_cast<int>(*rot);
@@ -322,22 +353,31 @@ class Leitor {
     const auto n = Numeros(s, 1, "P");
     if (!n || !Dentro((*n)[0], 1, 65535, "quantidade de etiquetas")) return;
     const long copias = n->size() > 1 ? std::max<long>((*n)[1], 1) : 1;
-    if (static_cast<int>(r_.paginas.size()) >= kPaginasMaximas) {
-      Aviso("etiquetas demais: a partir desta não são desenhadas");
+    if (r_.desenhadas >= kPaginasMaximas) {
+      Esgotado();
       return;
     }
-    int altura = e_.comprimento;
-    if (altura == 0) {
+    int altura = e_.comprimento > 0 ? e_.comprimento : o_.comprimentoEtiqueta;
+    if (altura <= 0) {
       // No length given: as long as the fields need.
       altura = 1;
       for (const auto& c : e_.campos) altura = std::max(altura, Cobre(c).y1 + e_.refY);
       altura = std::min(altura, kLadoMaximo);
     }
+    // Placing the fields is work of their size again: it is counted against the stream's
+    // budget, so a label printed many times over costs what it draws.
+    if (static_cast<long>(e_.largura) * altura > kPontosMaximos) {
+      Aviso(Excesso(e_.largura, altura, 203));
+      return;
+    }
+    if (esgotado_ || !Reserva(r_, e_.pontosDosCampos)) {
+      Esgotado();
+      return;
+    }
     Pagina pg;
     pg.desenho = Desenho(e_.largura, altura);
     if (pg.desenho.Vazio()) {
-      Aviso("etiqueta de " + std::to_string(e_.largura) + " por " + std::to_string(altura) +
-            " pontos grande demais para desenhar");
+      Aviso(Excesso(e_.largura, altura, 203));
       return;
     }
     for (Campo c : e_.campos) {
@@ -350,20 +390,32 @@ class Leitor {
     }
     if (!e_.origemNoTopo) pg.desenho.MeiaVolta();
     pg.copias = static_cast<int>(std::min<long>((*n)[0] * copias, 1L << 30));
-    r_.paginas.push_back(std::move(pg));
+    if (!Entrega(r_, o_, std::move(pg))) Esgotado();
+  }
+
+  void Esgotado() {
+    if (esgotado_) return;
+    esgotado_ = true;
+    Aviso(r_.desenhadas >= kPaginasMaximas
+              ? "etiquetas demais: a partir desta não são desenhadas"
+              : "o documento passa de " + std::to_string(kPontosPorFluxo / 1000000) +
+                    " milhões de pontos desenhados: o resto não é desenhado");
   }
 
   Resultado& r_;
+  const Opcoes& o_;
   interno::Avisos aviso_;
   Etiqueta e_;
   std::size_t pos_ = 0;
+  int tabela_ = kTabela437;  // the printer's default page
+  bool esgotado_ = false;
 };
 
 }  // namespace
 
-Resultado LePplb(std::string_view bytes) {
+Resultado LePplb(std::string_view bytes, const Opcoes& o) {
   Resultado r;
-  Leitor leitor(r);
+  Leitor leitor(r, o);
   std::size_t inicio = 0;
   while (inicio < bytes.size()) {
     std::size_t fim = bytes.find('\n', inicio);

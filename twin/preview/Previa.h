@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,8 @@
 
 namespace quorvelt::previa {
 
-// A picture at the device's dots: one byte a dot, 1 where there is ink.
+// A picture at the device's dots: one bit a dot, set where there is ink, rows of whole bytes
+// (the leftmost dot in the high bit), the way a 1-bit PNG holds them.
 class Desenho {
  public:
   Desenho() = default;
@@ -30,6 +32,13 @@ class Desenho {
   bool TemTinta(int x, int y, int largura, int altura) const;
   // Turns the picture half a turn (a label printed bottom of its image first).
   void MeiaVolta();
+  // Keeps the first `altura` rows (a roll cut where its printing ended).
+  void Encurta(int altura);
+  // A row's bytes, for writing the picture out.
+  const std::uint8_t* Linha(int y) const {
+    return pontos_.data() + Passo() * static_cast<std::size_t>(y);
+  }
+  std::size_t Passo() const { return (static_cast<std::size_t>(largura_) + 7) / 8; }
 
  private:
   int largura_ = 0, altura_ = 0;
@@ -42,6 +51,9 @@ inline constexpr int kLadoMaximo = 12000;
 inline constexpr long kPontosMaximos = 32L * 1000 * 1000;
 // At most this many pictures come out of one stream; the rest is not drawn.
 inline constexpr int kPaginasMaximas = 200;
+// What one stream may draw in all, pictures and their fields together: 256 million dots (32 MB
+// at a bit a dot, two hundred 15 cm labels). Past it the rest is not drawn, with the reason.
+inline constexpr long kPontosPorFluxo = 256L * 1000 * 1000;
 
 struct Pagina {
   Desenho desenho;
@@ -56,27 +68,45 @@ struct Aviso {
   std::string texto;  // Brazilian Portuguese, one line
 };
 
+// What the reading needs to know of the device the stream goes to, and where its pictures go.
+struct Opcoes {
+  // The slip printer's columns (the Epson slip has 36; others 40).
+  int colunasTira = 36;
+  // The label's length in dots when the stream sets none (the device's settings); 0: as long
+  // as its fields need.
+  int comprimentoEtiqueta = 0;
+  // When set, each picture is handed over as soon as its piece of paper ends, and not kept:
+  // a long stream holds one picture at a time.
+  std::function<void(Pagina&&)> entrega;
+};
+
 struct Resultado {
-  std::vector<Pagina> paginas;
+  std::vector<Pagina> paginas;  // empty when the pictures were handed over
   std::vector<Aviso> avisos;
+  int desenhadas = 0;         // pictures drawn, kept or handed over
+  long pontosDesenhados = 0;  // dots spent so far, against kPontosPorFluxo
 };
 
 enum class Linguagem { EscPos, Pplb, Ppla, Texto };
 
-// From the bytes: PPLA opens with STX, ESC/POS with ESC @, PPLB is lines of its commands, and
-// anything else is text.
+// From the bytes: PPLA opens with STX, ESC/POS with ESC @, PPLB is lines of its commands in
+// their full shape (one of them printing), and anything else is text.
 Linguagem Reconhece(std::string_view bytes);
+// The stream read in the language its bytes suggest; where that draws nothing from a stream
+// with printable characters, read as text instead, with a warning. `usada` gets the language
+// the pictures are in.
+Resultado Adivinha(std::string_view bytes, const Opcoes& o = {}, Linguagem* usada = nullptr);
 // "escpos", "pplb", "ppla", "texto"; nothing for another name.
 std::optional<Linguagem> LinguagemChamada(std::string_view nome);
 const char* NomeDaLinguagem(Linguagem l);
 
-Resultado LeEscPos(std::string_view bytes);
-Resultado LePplb(std::string_view bytes);
-Resultado LePpla(std::string_view bytes);
-Resultado LeTexto(std::string_view bytes);
-Resultado Le(std::string_view bytes, Linguagem l);
+Resultado LeEscPos(std::string_view bytes, const Opcoes& o = {});
+Resultado LePplb(std::string_view bytes, const Opcoes& o = {});
+Resultado LePpla(std::string_view bytes, const Opcoes& o = {});
+Resultado LeTexto(std::string_view bytes, const Opcoes& o = {});
+Resultado Le(std::string_view bytes, Linguagem l, const Opcoes& o = {});
 
-// The picture as a PNG file's bytes (grey, 8 bits, deflated); empty for an empty picture.
+// The picture as a PNG file's bytes (grey, 1 bit, deflated); empty for an empty picture.
 std::string Png(const Desenho& d, int pontosPorPolegada);
 
 // Device geometry the tests and the tools share.

@@ -1,5 +1,6 @@
-// The tip slip's lines: Windows-1252 characters in the printer's fixed columns, a line at each
-// line feed, the slip cut at the form feed or at the end of the document.
+// The tip slip's lines: Windows-1252 characters in the printer's fixed columns (36 on the Epson
+// slip, a longer line going on in the next as the printer prints it), a line at each line feed,
+// the slip cut at the form feed or at the end of the document.
 
 #include <algorithm>
 
@@ -13,8 +14,7 @@ using namespace texto;
 
 namespace {
 
-// Past this many columns a line is cut; past this many lines the slip goes on in a new picture.
-constexpr int kColunasMaximas = 255;
+// Past this many lines the slip goes on in a new picture.
 constexpr int kLinhasMaximas = (kLadoMaximo - 2 * kMargem) / kEntreLinhas;
 
 struct Letra {
@@ -24,7 +24,8 @@ struct Letra {
 
 class Leitor {
  public:
-  explicit Leitor(Resultado& r) : r_(r), aviso_(r.avisos) {}
+  Leitor(Resultado& r, const Opcoes& o)
+      : r_(r), o_(o), aviso_(r.avisos), colunas_(std::clamp(o.colunasTira, 1, 255)) {}
 
   void Le(std::string_view b) {
     for (std::size_t i = 0; i < b.size(); ++i) {
@@ -39,10 +40,10 @@ class Leitor {
       } else if (c == '\t') {
         coluna_ = (coluna_ / 8 + 1) * 8;
       } else if (c == quorvelt::escpos::kEsc && i + 1 < b.size() && b[i + 1] == '@') {
-        // ESC @ initialises an ESC/POS printer: the rest of the capture is in that language.
+        // ESC @ initialises an ESC/POS printer (the check printer on the same port): its
+        // document is read in that language up to the leaf it ejects, then the slips go on.
         Corta();
-        LeEscPosEm(b.substr(i), i, r_);
-        return;
+        i += LeEscPosEm(b.substr(i), i, r_, o_, true) - 1;
       } else if (c == quorvelt::escpos::kDle && i + 2 < b.size() &&
                  (b[i + 1] == quorvelt::escpos::kEot || b[i + 1] == quorvelt::escpos::kEnq)) {
         // A real-time status request to the printer: answered, never printed.
@@ -63,18 +64,21 @@ class Leitor {
  private:
   void Poe(unsigned char c) {
     pendente_ = true;
-    if (coluna_ >= kColunasMaximas) {
-      if (!avisouLargura_) aviso_(pos_, "linha com mais de 255 colunas: cortada");
+    if (coluna_ >= colunas_) {
+      // The slip printer prints a full line and goes on with the next.
+      if (!avisouLargura_)
+        aviso_(pos_, "linha " + std::to_string(linhaDoTexto_ + 1) + ", coluna " +
+                         std::to_string(colunaDoTexto_ + 1) + ": passa das " +
+                         std::to_string(colunas_) + " colunas da tira; continua na linha seguinte");
       avisouLargura_ = true;
-      return;
+      Avanca();
     }
     if (c != ' ') letras_.push_back({coluna_, linha_, c});
-    maisLarga_ = std::max(maisLarga_, coluna_ + 1);
     ++coluna_;
+    ++colunaDoTexto_;
   }
 
-  void Linha() {
-    pendente_ = true;
+  void Avanca() {
     coluna_ = 0;
     if (++linha_ >= kLinhasMaximas) {
       aviso_(pos_, "tira longa demais para um desenho: continua no próximo");
@@ -82,42 +86,54 @@ class Leitor {
     }
   }
 
+  void Linha() {
+    pendente_ = true;
+    ++linhaDoTexto_;
+    colunaDoTexto_ = 0;
+    avisouLargura_ = false;
+    Avanca();
+  }
+
   void Corta() {
     if (!pendente_) return;
-    if (static_cast<int>(r_.paginas.size()) >= kPaginasMaximas) {
-      if (!avisouPaginas_) aviso_(pos_, "tiras demais: a partir desta não são desenhadas");
-      avisouPaginas_ = true;
-    } else {
-      // The slip printers' paper: 36 or 40 columns, wider only for a longer line.
-      const int colunas = maisLarga_ <= 36 ? 36 : maisLarga_ <= 40 ? 40 : maisLarga_;
+    if (!esgotado_) {
       const int linhas = linha_ + (coluna_ > 0 ? 1 : 0);
       Pagina p;
-      p.desenho =
-          Desenho(2 * kMargem + colunas * kPasso, 2 * kMargem + std::max(linhas, 1) * kEntreLinhas);
+      p.desenho = Desenho(2 * kMargem + colunas_ * kPasso,
+                          2 * kMargem + std::max(linhas, 1) * kEntreLinhas);
       p.pontosPorPolegada = 180;
       for (const auto& l : letras_)
-        Caractere(p.desenho, l.c, kMargem + l.coluna * kPasso, kMargem + l.linha * kEntreLinhas,
-                  {kPasso, kCelula});
-      r_.paginas.push_back(std::move(p));
+        Caractere(p.desenho, NaTabela(kTabela1252, l.c), kMargem + l.coluna * kPasso,
+                  kMargem + l.linha * kEntreLinhas, {kPasso, kCelula});
+      if (!Entrega(r_, o_, std::move(p))) {
+        aviso_(pos_, r_.desenhadas >= kPaginasMaximas
+                         ? "tiras demais: a partir desta não são desenhadas"
+                         : "o documento passa de " + std::to_string(kPontosPorFluxo / 1000000) +
+                               " milhões de pontos desenhados: o resto não é desenhado");
+        esgotado_ = true;
+      }
     }
     letras_.clear();
-    linha_ = coluna_ = maisLarga_ = 0;
-    pendente_ = avisouLargura_ = false;
+    linha_ = coluna_ = 0;
+    pendente_ = false;
   }
 
   Resultado& r_;
+  const Opcoes& o_;
   interno::Avisos aviso_;
+  const int colunas_;
   std::size_t pos_ = 0;
   std::vector<Letra> letras_;
-  int linha_ = 0, coluna_ = 0, maisLarga_ = 0;
-  bool pendente_ = false, avisouLargura_ = false, avisouPaginas_ = false;
+  int linha_ = 0, coluna_ = 0;
+  int linhaDoTexto_ = 0, colunaDoTexto_ = 0;  // as the stream has them, for the warnings
+  bool pendente_ = false, avisouLargura_ = false, esgotado_ = false;
 };
 
 }  // namespace
 
-Resultado LeTexto(std::string_view bytes) {
+Resultado LeTexto(std::string_view bytes, const Opcoes& o) {
   Resultado r;
-  Leitor(r).Le(bytes);
+  Leitor(r, o).Le(bytes);
   return r;
 }
 
