@@ -28,6 +28,7 @@ inline constexpr const char* kSistema = "Sistema";
 inline constexpr const char* kImpressoras = "Impressoras";
 inline constexpr const char* kEstado = "Estado";
 inline constexpr const char* kEsperaCups = "EsperaCUPS";
+inline constexpr const char* kAgente = "Agente";
 }  // namespace chave
 
 // What a key holds, as `modprint config` checks a value before it is stored.
@@ -41,6 +42,8 @@ enum class TipoChave {
   Pergunta,     // "escpos" or "nenhum"
   Segundos,     // a whole number of seconds, 0 to 3600
   Texto,        // any text
+  Arquivo,      // empty, or an absolute file path
+  Corretor,     // an MQTT broker's address: mqtt://, mqtts://, ws:// or wss:// HOST[:PORT]
 };
 
 struct Chave {
