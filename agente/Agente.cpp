@@ -123,7 +123,7 @@ std::string Agente::Resultado(const std::string& mensagem) {
     r["erro"] = 0;
   } else {
     const Trabalho& t = std::get<Trabalho>(lido);
-    operador_.Comeca(t.id);
+    operador_.Comeca(t.id, t.tipo == Tipo::Teste);
     Saida s;
     try {
       s = impressor_.Imprime(t, operador_);

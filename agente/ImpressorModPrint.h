@@ -22,13 +22,18 @@ using NovaCaptura = std::function<std::unique_ptr<Captura>()>;
 
 class ImpressorModPrint : public Impressor {
  public:
-  explicit ImpressorModPrint(NovaCaptura captura) : captura_(std::move(captura)) {}
+  ImpressorModPrint(std::string estacao, NovaCaptura captura)
+      : estacao_(std::move(estacao)), captura_(std::move(captura)) {}
   Saida Imprime(const Trabalho& t, OperadorHost& operador) override;
   std::string Checklist() override;
 
  private:
+  std::string estacao_;
   NovaCaptura captura_;
 };
+
+// The journal's key of a station's job.
+std::string ChaveDoTrabalho(const std::string& estacao, const std::string& id);
 
 // The pictures (PNG files' bytes) of a raw stream the component wrote: one per slip, leaf or
 // label; none when the bytes are no device language the twin reads.

@@ -21,9 +21,18 @@ OperadorRemoto::OperadorRemoto(Corretor& corretor, std::string topicoPerguntas,
   sal_ = Hex(s);
 }
 
-void OperadorRemoto::Comeca(const std::string& trabalho) {
+void OperadorRemoto::Comeca(const std::string& trabalho, bool okEspera) {
   trabalho_ = trabalho;
+  okEspera_ = okEspera;
   semResposta_.reset();
+}
+
+void OperadorRemoto::Avisa(const std::string& texto) {
+  const json aviso{{"trabalho", trabalho_},
+                   {"pergunta", trabalho_ + "." + sal_ + "." + std::to_string(++contador_)},
+                   {"tipo", "aviso"},
+                   {"texto", texto}};
+  corretor_.Publica(topico_, aviso.dump(-1, ' ', false, json::error_handler_t::replace), false);
 }
 
 std::string OperadorRemoto::Pede(const std::string& tipo, const std::string& texto) {
@@ -41,7 +50,7 @@ std::string OperadorRemoto::Pede(const std::string& tipo, const std::string& tex
                       {"tipo", tipo},
                       {"texto", texto},
                       {"prazo", EscreveInstante(relogio_() + prazo_)}};
-  corretor_.Publica(topico_, pergunta.dump(), false);
+  corretor_.Publica(topico_, pergunta.dump(-1, ' ', false, json::error_handler_t::replace), false);
   std::unique_lock g(m_);
   const bool veio = cv_.wait_for(g, prazo_, [&] { return resposta_.has_value(); });
   esperada_.clear();
@@ -53,7 +62,13 @@ std::string OperadorRemoto::Pede(const std::string& tipo, const std::string& tex
 }
 
 void OperadorRemoto::Mensagem(const std::string& texto, bool /*exclamacao*/) {
-  Pede("ok", texto);
+  // The check's two prompts ("Coloque o cheque na impressora, …", "Coloque o cheque numero
+  // […] …") are the boxes a document waits behind.
+  if (okEspera_ || texto.starts_with("Coloque o cheque")) {
+    Pede("ok", texto);
+  } else {
+    Avisa(texto);
+  }
 }
 
 bool OperadorRemoto::Pergunta(const std::string& texto) {

@@ -1,11 +1,14 @@
 #pragma once
-// The operator's boxes of a job, relayed to the page: each box is a question on the station's
-// "perguntas" topic, and the job waits for its answer on "respostas" until the deadline. With
-// no answer in time the box throws SemResposta: the method returns False before anything is
-// sent (the check's "Coloque o cheque …" comes before its bytes), and the job is refused.
+// The operator's boxes of a job, relayed to the page on the station's "perguntas" topic. A box
+// the document waits for (a Yes/No question; the check's "Coloque o cheque …", which comes
+// before its bytes; each port's prompt of the port test) is a question, and the job waits for
+// its answer on "respostas" until the deadline: with none in time the box throws SemResposta,
+// the method returns False before anything is sent, and the job is refused. Any other box (a
+// failure's message, the journal's "já impresso" notice) only tells: it goes out as "aviso"
+// and the job goes on, as the result says the same.
 //
-// A question: {"trabalho": ID, "pergunta": QID, "tipo": "ok" | "sim-nao", "texto": TEXT,
-//              "prazo": ISO 8601}
+// A question: {"trabalho": ID, "pergunta": QID, "tipo": "ok" | "sim-nao" | "aviso",
+//              "texto": TEXT, "prazo": ISO 8601}
 // An answer:  {"pergunta": QID, "resposta": "ok" | "sim" | "nao"}
 
 #include <chrono>
@@ -32,8 +35,9 @@ class OperadorRemoto : public OperadorHost {
   OperadorRemoto(Corretor& corretor, std::string topicoPerguntas, std::chrono::milliseconds prazo,
                  std::function<Instante()> relogio);
 
-  // Before each job: its id, and no box unanswered.
-  void Comeca(const std::string& trabalho);
+  // Before each job: its id, and no box unanswered. With `okEspera`, every OK box waits for
+  // its answer (the port test's prompts); otherwise only the check's.
+  void Comeca(const std::string& trabalho, bool okEspera = false);
   // The text of the box that went unanswered in this job, if one did.
   const std::optional<std::string>& SemRespostaA() const { return semResposta_; }
 
@@ -46,6 +50,7 @@ class OperadorRemoto : public OperadorHost {
 
  private:
   std::string Pede(const std::string& tipo, const std::string& texto);
+  void Avisa(const std::string& texto);
 
   Corretor& corretor_;
   std::string topico_;
@@ -53,6 +58,7 @@ class OperadorRemoto : public OperadorHost {
   std::function<Instante()> relogio_;
   std::string trabalho_;
   std::optional<std::string> semResposta_;
+  bool okEspera_ = false;
   std::uint64_t contador_ = 0;
   std::string sal_;  // makes question ids of one run unguessable from another's
 

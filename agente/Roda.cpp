@@ -149,7 +149,7 @@ int Roda(bool umaVez) {
 
   Ponte ponte;
   auto conexao = modulo->NovaConexao(o, ponte);
-  ImpressorModPrint impressor([modulo] { return modulo->NovaCaptura(); });
+  ImpressorModPrint impressor(a.estacao, [modulo] { return modulo->NovaCaptura(); });
   Agente agente(c, *conexao, impressor, *fila, Agora);
   ponte.agente_ = &agente;
   agente.Retoma();

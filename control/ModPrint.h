@@ -18,6 +18,9 @@ class ModPrintInterno {
   static ModPrint Cria(Plataforma& plataforma);
   static const EstadoCaixinha& Caixinha(const ModPrint& controle);
   static PortaSerial& Comm1(ModPrint& controle);
+  // The key every control made afterwards in this process starts with (the command line's
+  // --chave); empty: none.
+  static void ChaveDoProcesso(const std::string& chave);
 };
 
 // The calling thread's Linux platform (defined by the adapters library).

@@ -63,6 +63,11 @@ constexpr std::array kTabela{
           "A impressora parou durante o documento: o documento pode ter saído "
           "incompleto"},
     Linha{kNaoSaiu, "O documento não saiu"},
+    Linha{kSemDiario,
+          "O diário de documentos não pôde ser aberto, e um documento com chave não é "
+          "impresso sem ele"},
+    Linha{kJaImpresso, "Documento já impresso: nada foi impresso de novo"},
+    Linha{kChaveInvalida, "Chave de documento inválida"},
     Linha{kReentrada,
           "Chamada feita durante outra chamada desta thread (de uma caixa ou de um evento): "
           "chame de novo quando a caixa for fechada"},

@@ -61,6 +61,8 @@ _modprint() {
     if [[ ${COMP_WORDS[i]} == --config ]] && ((i + 1 < COMP_CWORD)); then
       globais+=(--config "$(_modprint_sem_escape "${COMP_WORDS[i + 1]/#\~/$HOME}")")
       ((i++))
+    elif [[ ${COMP_WORDS[i]} == --chave ]] && ((i + 1 < COMP_CWORD)); then
+      ((i++))
     fi
     ((i++))
   done
@@ -69,7 +71,7 @@ _modprint() {
       compopt -o filenames 2>/dev/null
       COMPREPLY=($(compgen -f -- "$cur"))
     elif [[ $cur == -* ]]; then
-      COMPREPLY=($(compgen -W "--sim --nao --config --help --version" -- "$cur"))
+      COMPREPLY=($(compgen -W "--sim --nao --config --chave --help --version" -- "$cur"))
     else
       COMPREPLY=($(compgen -W "$verbos" -- "$cur"))
     fi
@@ -120,6 +122,9 @@ _modprint() {
             Impressora/Comm) COMPREPLY=($(compgen -W "9600,n,8,1" -- "$cur")) ;;
             Estado/COM* | Estado/LPT1) COMPREPLY=($(compgen -W "escpos nenhum" -- "$cur")) ;;
             Estado/EsperaCUPS) COMPREPLY=($(compgen -W "0 30 60" -- "$cur")) ;;
+            Diario/Cheques | Diario/Detalhes) COMPREPLY=($(compgen -W "S N" -- "$cur")) ;;
+            Diario/Validade | Diario/ValidadeCheque) COMPREPLY=($(compgen -W "0 24 168" -- "$cur")) ;;
+            Diario/Guarda) COMPREPLY=($(compgen -W "0 30 90 365" -- "$cur")) ;;
           esac
           ;;
       esac

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "adapters/diario/DiarioSqlite.h"
 #include "adapters/linux/AmbienteSistema.h"
 #include "adapters/linux/Operadores.h"
 #include "adapters/store/ArmazemIni.h"
@@ -24,6 +25,8 @@ struct PlataformaLinux {
   RelogioSistema relogio;
   LocalidadeSistema localidade;
   std::unique_ptr<DialogoParametros> dialogo;
+  // The thread's own connection to the user's journal, opened at its first document.
+  AcessoSqlite diario{armazem};
   Plataforma plataforma;
 
   // The dialog needs the platform it belongs to; it is made when first opened.
@@ -44,7 +47,8 @@ struct PlataformaLinux {
                    *paralela, operador,
                    eventos,   cursor,
                    relogio,   localidade,
-                   tardio,    [this] { return NovaPortaSerial(armazem); }} {}
+                   tardio,    [this] { return NovaPortaSerial(armazem); },
+                   &diario} {}
 };
 
 // The same adapters over a store, an operator and a dialog of the caller's.

@@ -21,7 +21,7 @@
 namespace quorvelt {
 
 // Raised whenever an interface below changes: a module built for another revision is refused.
-inline constexpr int kRevisaoModulos = 5;
+inline constexpr int kRevisaoModulos = 6;
 
 class ModuloGui {
  public:

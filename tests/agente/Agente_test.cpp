@@ -79,11 +79,13 @@ class ImpressorFake : public Impressor {
     if (caixa)
       operador.Mensagem("Coloque o cheque na impressora, e após a impressão, pressione OK", false);
     if (pergunta) respostaSimNao = operador.Pergunta("Imprimir de novo?");
+    if (!aviso.empty()) operador.Mensagem(aviso, false);
     return saida;
   }
   std::string Checklist() override { return R"([{"item":"COM1","estado":"ok"}])"; }
   std::vector<std::string> ids;
   bool caixa = false, pergunta = false;
+  std::string aviso;
   std::optional<bool> respostaSimNao;
   Saida saida{EstadoResultado::Impresso, "", 0, {}, {}};
 };
@@ -222,6 +224,20 @@ TEST(Agente, SemRespostaNoPrazoORecusa) {
   b.agente->Chegou(b.c.topicos.respostas,
                    json{{"pergunta", q["pergunta"]}, {"resposta", "ok"}}.dump());
   EXPECT_EQ(b.corretor.Em(b.c.topicos.resultados).size(), 1u);
+}
+
+// A box that only tells (a failure's message, the journal's notice) goes out and is not waited
+// for: the job ends at once, whatever the deadline.
+TEST(Agente, AvisoNaoEsperaResposta) {
+  Bancada b(std::chrono::hours(1));
+  b.impressor.aviso = "Documento já impresso em 04/01/2027 às 10:00";
+  b.agente->Chegou(b.c.topicos.trabalhos, Job("a-1"));
+  ASSERT_TRUE(b.agente->Atende(1s));
+  EXPECT_EQ(b.Resultado(0)["estado"], "impresso");
+  const auto p = b.corretor.Em(b.c.topicos.perguntas);
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(json::parse(p[0].carga)["tipo"], "aviso");
+  EXPECT_EQ(json::parse(p[0].carga)["texto"], b.impressor.aviso);
 }
 
 TEST(Agente, EstadoRetidoComOChecklist) {

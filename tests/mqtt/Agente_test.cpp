@@ -258,6 +258,50 @@ TEST(AgenteNoCorretor, RecusasNaoImprimemNada) {
   EXPECT_EQ(agente.Para(), 0) << agente.Log();
 }
 
+// The journal is the agent's memory of ids: a job delivered again, replayed, or sent anew with
+// an id already used prints nothing again and gets the first outcome, even after a restart.
+TEST(AgenteNoCorretor, RepetidoNaoImprimeDuasVezes) {
+  const auto b = Broker::DoAmbiente();
+  if (!b) GTEST_FAIL() << kSemCorretor;
+  Estacao e(*b, "balcao03");
+  Cliente servidor(*b, "servidor", {e.Topico("resultados")});
+  const std::string id = NovoId("repetido");
+  const std::string envelope =
+      e.Trabalho({{"id", id}, {"tipo", "carteirinha"}, {"codigo", "12345"}, {"nome", "Maria"}});
+  auto estados = [&] {
+    std::vector<std::string> r;
+    for (const auto& j : servidor.Resultados(e.Topico("resultados"), id)) r.push_back(j["estado"]);
+    return r;
+  };
+  auto espera = [&](std::size_t n) {
+    return servidor.Espera([&] { return estados().size() >= n; }, 30s);
+  };
+  {
+    AgenteRodando agente(e);
+    ASSERT_TRUE(agente.EsperaNoLog("conectado ao corretor")) << agente.Log();
+    servidor.Publica(e.Topico("trabalhos"), envelope);
+    ASSERT_TRUE(espera(1)) << agente.Log();
+    servidor.Publica(e.Topico("trabalhos"), envelope);
+    ASSERT_TRUE(espera(2)) << agente.Log();
+    // Signed again with other fields, the same id.
+    servidor.Publica(
+        e.Topico("trabalhos"),
+        e.Trabalho({{"id", id}, {"tipo", "carteirinha"}, {"codigo", "999"}, {"nome", "Outra"}}));
+    ASSERT_TRUE(espera(3)) << agente.Log();
+    EXPECT_EQ(agente.Para(), 0);
+  }
+  AgenteRodando outra(e);
+  ASSERT_TRUE(outra.EsperaNoLog("conectado ao corretor")) << outra.Log();
+  servidor.Publica(e.Topico("trabalhos"), envelope);
+  ASSERT_TRUE(espera(4)) << outra.Log();
+  EXPECT_EQ(estados(),
+            (std::vector<std::string>{"impresso", "ja-impresso", "ja-impresso", "ja-impresso"}));
+  const json ultimo = servidor.Resultados(e.Topico("resultados"), id).back();
+  EXPECT_EQ(ultimo["erro"], 30017);
+  EXPECT_NE(ultimo["motivo"].get<std::string>().find("já impresso"), std::string::npos) << ultimo;
+  EXPECT_EQ(Impressos(e)["Etiquetas"], std::vector<std::string>{"0001.prn"});
+}
+
 // The sockets of process `pid` in the listening state, from /proc.
 std::vector<std::string> Escutando(int pid) {
   std::set<std::string> inodes;
