@@ -8,7 +8,6 @@
 #include "diario/Registro.h"
 #include "platform/Erros.h"
 #include "settings/Retrato.h"
-#include "twin/preview/Previa.h"
 
 namespace quorvelt::agente {
 
@@ -113,17 +112,6 @@ std::string ChaveDoTrabalho(const std::string& estacao, const std::string& id) {
   return "agente:" + estacao + ":" + id;
 }
 
-std::vector<std::string> PreviasDe(const std::string& bytes) {
-  std::vector<std::string> r;
-  if (bytes.empty()) return r;
-  const previa::Resultado lido = previa::Le(bytes, previa::Reconhece(bytes));
-  for (const auto& p : lido.paginas) {
-    std::string png = previa::Png(p.desenho, p.pontosPorPolegada);
-    if (!png.empty()) r.push_back(std::move(png));
-  }
-  return r;
-}
-
 Saida ImpressorModPrint::Imprime(const Trabalho& t, OperadorHost& operador) {
   ComOperador com(operador);
   if (t.tipo == Tipo::Estado) {
@@ -131,9 +119,9 @@ Saida ImpressorModPrint::Imprime(const Trabalho& t, OperadorHost& operador) {
     s.extra = "{\"itens\":" + Checklist() + "}";
     return s;
   }
-  std::unique_ptr<Captura> captura = t.previa && captura_ ? captura_() : nullptr;
+  std::unique_ptr<Captura> captura = t.previa && captura_ && desenha_ ? captura_() : nullptr;
   Saida s = Documento(t, ChaveDoTrabalho(estacao_, t.id));
-  if (captura && s.estado == EstadoResultado::Impresso) s.previas = PreviasDe(captura->Bytes());
+  if (captura && s.estado == EstadoResultado::Impresso) s.previas = desenha_(captura->Bytes());
   return s;
 }
 

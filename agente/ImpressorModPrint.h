@@ -19,24 +19,25 @@ class Captura {
   virtual std::string Bytes() const = 0;
 };
 using NovaCaptura = std::function<std::unique_ptr<Captura>()>;
+// The pictures (PNG files' bytes) of a raw stream the component wrote: one per slip, leaf or
+// label; none when the bytes are no device language the twin reads. The host hands it over
+// (the printer's twin is a room above this one).
+using Desenha = std::function<std::vector<std::string>(const std::string& bytes)>;
 
 class ImpressorModPrint : public Impressor {
  public:
-  ImpressorModPrint(std::string estacao, NovaCaptura captura)
-      : estacao_(std::move(estacao)), captura_(std::move(captura)) {}
+  ImpressorModPrint(std::string estacao, NovaCaptura captura, Desenha desenha)
+      : estacao_(std::move(estacao)), captura_(std::move(captura)), desenha_(std::move(desenha)) {}
   Saida Imprime(const Trabalho& t, OperadorHost& operador) override;
   std::string Checklist() override;
 
  private:
   std::string estacao_;
   NovaCaptura captura_;
+  Desenha desenha_;
 };
 
 // The journal's key of a station's job.
 std::string ChaveDoTrabalho(const std::string& estacao, const std::string& id);
-
-// The pictures (PNG files' bytes) of a raw stream the component wrote: one per slip, leaf or
-// label; none when the bytes are no device language the twin reads.
-std::vector<std::string> PreviasDe(const std::string& bytes);
 
 }  // namespace quorvelt::agente

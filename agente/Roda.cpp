@@ -86,7 +86,7 @@ class Ponte : public Recebedor {
 
 }  // namespace
 
-int Roda(bool umaVez) {
+int Roda(bool umaVez, const Desenha& desenha) {
   const Ajustes a = LeAjustes();
   auto invalido = [](const std::string& motivo) {
     Erro("configuração [Agente]: " + motivo);
@@ -149,7 +149,8 @@ int Roda(bool umaVez) {
 
   Ponte ponte;
   auto conexao = modulo->NovaConexao(o, ponte);
-  ImpressorModPrint impressor(a.estacao, [modulo] { return modulo->NovaCaptura(); });
+  ImpressorModPrint impressor(
+      a.estacao, [modulo] { return modulo->NovaCaptura(); }, desenha);
   Agente agente(c, *conexao, impressor, *fila, Agora);
   ponte.agente_ = &agente;
   agente.Retoma();

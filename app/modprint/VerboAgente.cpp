@@ -3,6 +3,7 @@
 
 #include "agente/Roda.h"
 #include "app/modprint/Verbos.h"
+#include "twin/preview/Previa.h"
 
 namespace quorvelt::cli {
 namespace {
@@ -16,7 +17,16 @@ int Roda(const std::vector<std::string>& args) {
       return ErroDeUso(VerboChamado("agente"), "argumento desconhecido: " + a);
     }
   }
-  return agente::Roda(umaVez);
+  // A job's picture: the twin's reading of the bytes it sent, one PNG per slip, leaf or label.
+  return agente::Roda(umaVez, [](const std::string& bytes) {
+    std::vector<std::string> pngs;
+    if (bytes.empty()) return pngs;
+    for (const auto& p : previa::Le(bytes, previa::Reconhece(bytes)).paginas) {
+      std::string png = previa::Png(p.desenho, p.pontosPorPolegada);
+      if (!png.empty()) pngs.push_back(std::move(png));
+    }
+    return pngs;
+  });
 }
 
 const Registro r{

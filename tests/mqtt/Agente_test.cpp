@@ -10,9 +10,10 @@
 #include <set>
 #include <sstream>
 
-#include "agente/ImpressorModPrint.h"
+#include "agente/Codigos.h"
 #include "tests/fakes/ImpressoraVirtual.h"
 #include "tests/mqtt/Corretor.h"
+#include "twin/preview/Previa.h"
 #include "twin/virtual/LeitorPty.h"
 
 namespace {
@@ -22,8 +23,17 @@ using namespace quorvelt::testes;
 using quorvelt::LeitorPty;
 using quorvelt::OpcoesLeitorPty;
 using quorvelt::agente::Base64;
-using quorvelt::agente::PreviasDe;
 using quorvelt::fakes::LeArquivo;
+
+// The twin's pictures of what a device received, as the agent draws them.
+std::vector<std::string> PreviasDe(const std::string& bytes) {
+  namespace previa = quorvelt::previa;
+  std::vector<std::string> r;
+  for (const auto& p : previa::Le(bytes, previa::Reconhece(bytes)).paginas) {
+    r.push_back(previa::Png(p.desenho, p.pontosPorPolegada));
+  }
+  return r;
+}
 
 // Every file the station's folder printers hold, by printer.
 std::map<std::string, std::vector<std::string>> Impressos(const Estacao& e) {
