@@ -38,6 +38,15 @@ install(FILES ${QUORVELT_CABECALHOS_PUBLICOS} DESTINATION ${QUORVELT_INCLUDE_RAI
 # The command-line host links the component's objects itself (it reaches internals the library
 # does not show), so it runs from any prefix without the loader's cache or LD_LIBRARY_PATH.
 install(TARGETS modprint_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ferramentas)
+# Installed under /usr (the Debian packages) the library is in the system's own libdir, which
+# the loader's cache knows: the program carries no search path there, so it maps its libraries
+# with no failed look-up, as every program of the system does. Under any other prefix it keeps
+# its relative one, and the tree still runs wherever it is moved.
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    file(RPATH_REMOVE FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/modprint\")
+  endif()
+  " COMPONENT ferramentas)
 
 # The man pages, compressed as Debian wants them: the command's and the store's; the bash
 # completion.

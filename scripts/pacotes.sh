@@ -345,7 +345,9 @@ prova_desempacotada() {
   for d in "${debs[@]}"; do dpkg-deb -x "$d" "$dir"; done
   libdir=$dir/usr/lib/$multiarch
   local saida
-  saida=$(env -u LD_LIBRARY_PATH "$dir/usr/bin/modprint" --version) || falha "modprint --version"
+  # Built for /usr, the program finds its library through the system's loader cache: here the
+  # loader is pointed at the unpacked libdir.
+  saida=$(LD_LIBRARY_PATH=$libdir "$dir/usr/bin/modprint" --version) || falha "modprint --version"
   [ "$saida" = "modprint $versao" ] || falha "modprint --version: '$saida'"
   (
     # The file names /usr itself: read through pkg-config's sysroot.

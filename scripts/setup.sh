@@ -6,7 +6,7 @@ set -euo pipefail
 PACOTES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev libegl-dev libxkbcommon-dev
-  libcups2-dev cups cups-client cups-filters zlib1g-dev
+  libcups2-dev libfontconfig-dev cups cups-client cups-filters zlib1g-dev
   # The journal of documents.
   libsqlite3-dev
   # The twin draws a receipt's QR codes with libqrencode; its benchmark writes the same

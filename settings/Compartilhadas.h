@@ -32,6 +32,11 @@ class Armazem;
 // no whole number falls back to its key's default. A write-back the store refuses is skipped.
 void CarregaConfiguracao(Armazem& armazem);
 
+struct Retrato;
+// The settings start-up would load, read from the store alone: nothing is written, no global
+// changes and nothing is asked (what the status and the checklist look at).
+Retrato RetratoDoArmazem(Armazem& armazem);
+
 // Writes the seven keys of a dialog save, in order, from the shared settings.
 void GravaConfiguracao(Armazem& armazem);
 

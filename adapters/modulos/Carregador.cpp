@@ -38,11 +38,13 @@ class Carga {
     return Mapeia(numero);
   }
 
+  // The question is asked before the loader's lock is taken: it may wait on the application's
+  // lock, which a module making the application holds while it maps another module.
   Modulo* Se(bool (*precisa)(), int numero) {
     if (Modulo* m = pronto_.load(std::memory_order_acquire)) return m;
+    if (!precisa()) return pronto_.load(std::memory_order_acquire);
     std::lock_guard trava(mutex_);
-    if (Modulo* m = pronto_.load(std::memory_order_relaxed)) return m;
-    return precisa() ? &Mapeia(numero) : nullptr;
+    return &Mapeia(numero);
   }
 
  private:

@@ -46,6 +46,9 @@ class ModuloGui {
 class ModuloPagina {
  public:
   virtual std::unique_ptr<Documento> NovaPagina(Papel papel) = 0;
+  // What the font family resolves to on this machine, as the pages would get it
+  // ("Liberation Sans Regular"), or "" when nothing does.
+  virtual std::string Fonte(const std::string& familia) = 0;
   virtual ~ModuloPagina() = default;
 };
 

@@ -42,6 +42,21 @@ TEST_F(Cli, SimENaoRespondemAPergunta) {
   EXPECT_EQ(s.err, "");
 }
 
+// On a fresh store the technician's verbs ask nothing and store nothing, whether or not an
+// answer was given for questions.
+TEST_F(Cli, VerbosDoTecnicoNaoPerguntamNemGravam) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"estado"}, {"diagnostico"}, {"impressoras"}, {"config"},
+        {"--sim", "estado"}, {"--sim", "diagnostico"}, {"--nao", "impressoras"}}) {
+    const auto s = Modprint(args, env);
+    EXPECT_NE(s.status, 2) << args.back() << s.err;
+    EXPECT_EQ(s.err.find("Emite impressão de caixinha"), std::string::npos) << s.err;
+    EXPECT_FALSE(std::filesystem::exists(ini)) << args.back();
+  }
+  // What they read is the defaults: the tip slips and the cards on the print server.
+  EXPECT_NE(Modprint({"estado"}, env).out.find("servidor de impressão"), std::string::npos);
+}
+
 TEST_F(Cli, Config) {
   ASSERT_EQ(Modprint({"--sim", "ativo"}, env).status, 0);
   EXPECT_EQ(Modprint({"config", "Impressora", "Comm"}, env).out, "9600,n,8,1\n");
