@@ -237,18 +237,18 @@ class TransporteRastreado final : public Transporte {
   std::size_t Proprios() const override { return t_->Proprios(); }
   std::size_t NoSistema() const override { return t_->NoSistema(); }
 
-  bool Recebe(Entrada& entrada) override {
-    const std::size_t antes = entrada.dados.size();
-    const std::uint64_t perdidos = entrada.perdidos;
+  bool Recebe(BufferRecepcao& recepcao) override {
+    const std::size_t antes = recepcao.dados.size();
+    const std::uint64_t perdidos = recepcao.perdidos;
     // What came before a failure is shown too.
     const auto mostra = [&] {
-      if (entrada.dados.size() > antes)
-        r_->Bytes(quem_, false, std::string_view(entrada.dados).substr(antes));
-      if (entrada.perdidos > perdidos) r_->Perdidos(quem_, entrada.perdidos - perdidos);
+      if (recepcao.dados.size() > antes)
+        r_->Bytes(quem_, false, std::string_view(recepcao.dados).substr(antes));
+      if (recepcao.perdidos > perdidos) r_->Perdidos(quem_, recepcao.perdidos - perdidos);
     };
     bool aberta = true;
     try {
-      aberta = t_->Recebe(entrada);
+      aberta = t_->Recebe(recepcao);
     } catch (const Problema& p) {
       mostra();
       r_->Evento(quem_, "falha ao receber: " + TextoDoProblema(p, uso_));
