@@ -5,6 +5,7 @@
 #   biblioteca       the shared library alone (the C and C++ runtimes are all it needs)
 #   cups             the cups module (libcups), beside the library
 #   qt               the qt module (Qt Core): a Qt host's event loop, the locales Qt alone knows
+#   diario           the diario module (libsqlite3): the journal of documents
 #   gui              the pagina module (pages: Qt Gui) and the gui module (boxes, the dialog:
 #                    Qt Widgets), which a headless host goes without
 #   desenvolvimento  public headers, the link name, the CMake package, the pkg-config file
@@ -31,6 +32,7 @@ install(TARGETS modprint EXPORT QuorveltTargets
     NAMELINK_COMPONENT desenvolvimento)
 install(TARGETS quorvelt_cups LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT cups)
 install(TARGETS quorvelt_qt LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT qt)
+install(TARGETS quorvelt_diario LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT diario)
 install(TARGETS quorvelt_gui quorvelt_pagina LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT gui)
 install(FILES ${QUORVELT_CABECALHOS_PUBLICOS} DESTINATION ${QUORVELT_INCLUDE_RAIZ}/quorvelt
   COMPONENT desenvolvimento)

@@ -118,7 +118,13 @@ class Casa:
     # --- the rooms ---
 
     def nomes(self):
-        for pasta, _ in percorre(self.raiz):
+        # A folder with nothing in it is no room (git keeps none; a working tree may).
+        cheias = set()
+        for pasta, arquivos in percorre(self.raiz):
+            if arquivos:
+                partes = pasta.split("/")
+                cheias.update("/".join(partes[:i]) for i in range(1, len(partes) + 1))
+        for pasta in sorted(cheias):
             if pasta and pasta.split("/")[-1] in PROIBIDAS:
                 self.falha("nomes", f"{pasta}/: uma pasta chamada pelo binário ou por "
                            "\"apoio\", não pelo que guarda")
