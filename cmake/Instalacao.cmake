@@ -66,6 +66,18 @@ add_custom_target(modprint_man ALL DEPENDS ${CMAKE_BINARY_DIR}/modprint.1.gz
 install(FILES share/modprint.bash RENAME modprint
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT ferramentas)
 
+# The web agent: its module (libmosquitto, OpenSSL) and its systemd units, a user's and the
+# system's, with the tools.
+install(TARGETS quorvelt_mqtt LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT ferramentas)
+foreach(variante usuario sistema)
+  configure_file(share/systemd/${variante}.service.in
+    ${CMAKE_BINARY_DIR}/systemd/${variante}/quorvelt-agente.service @ONLY)
+endforeach()
+install(FILES ${CMAKE_BINARY_DIR}/systemd/usuario/quorvelt-agente.service
+  DESTINATION lib/systemd/user COMPONENT ferramentas)
+install(FILES ${CMAKE_BINARY_DIR}/systemd/sistema/quorvelt-agente.service
+  DESTINATION lib/systemd/system COMPONENT ferramentas)
+
 # The CMake package (its generated files locate the prefix from their own place).
 install(EXPORT QuorveltTargets NAMESPACE Quorvelt::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Quorvelt COMPONENT desenvolvimento)

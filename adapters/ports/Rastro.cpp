@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -30,6 +31,10 @@ std::mutex gCapturaM;
 std::string gCaptura;
 std::size_t gLimite = 0;
 bool gCortada = false;
+// The capture of the bytes sent, when one is in force.
+std::atomic<bool> gGuardaEnviados{false};
+std::string gEnviados;
+std::size_t gLimiteEnviados = 0;
 
 // A trace that cannot be opened or written is said once a process: the prints go on.
 void Avisa(std::string_view arquivo, const std::string& motivo, const char* depois) {
@@ -360,7 +365,8 @@ class Rastreados final : public Destinos {
 
 std::shared_ptr<Rastro> Rastro::Abre() {
   const char* v = std::getenv(kVariavelRastro);
-  const bool captura = gCapturando.load(std::memory_order_acquire);
+  const bool captura = gCapturando.load(std::memory_order_acquire) ||
+                       gGuardaEnviados.load(std::memory_order_acquire);
   if ((v == nullptr || *v == '\0') && !captura) return nullptr;
   const std::string arquivo = v ? v : "";
   const int fd = arquivo.empty() ? -1 : AbreArquivo(arquivo);
@@ -380,6 +386,10 @@ void Rastro::Evento(std::string_view quem, std::string_view texto) {
 
 void Rastro::Bytes(std::string_view quem, bool enviados, std::string_view bytes,
                    std::string_view nota) {
+  if (enviados && nota.empty() && gGuardaEnviados.load(std::memory_order_acquire)) {
+    std::lock_guard g(gCapturaM);
+    gEnviados.append(bytes.substr(0, gLimiteEnviados - std::min(gLimiteEnviados, gEnviados.size())));
+  }
   const std::size_t partes = (bytes.size() + kBytesPorRegistro - 1) / kBytesPorRegistro;
   for (std::size_t i = 0; i < bytes.size(); i += kBytesPorRegistro) {
     const std::string_view pedaco = bytes.substr(i, kBytesPorRegistro);
@@ -484,6 +494,29 @@ std::unique_ptr<Transporte> Rastreado(std::unique_ptr<Transporte> t, std::shared
 
 std::unique_ptr<Destinos> DestinosRastreados(std::unique_ptr<Destinos> d) {
   return std::make_unique<Rastreados>(std::move(d));
+}
+
+}  // namespace quorvelt
+
+namespace quorvelt {
+
+CapturaEnviados::CapturaEnviados(std::size_t limite) {
+  std::lock_guard g(gCapturaM);
+  gEnviados.clear();
+  gLimiteEnviados = limite;
+  gGuardaEnviados.store(true, std::memory_order_release);
+}
+
+CapturaEnviados::~CapturaEnviados() {
+  std::lock_guard g(gCapturaM);
+  gGuardaEnviados.store(false, std::memory_order_release);
+  gEnviados.clear();
+  gEnviados.shrink_to_fit();
+}
+
+std::string CapturaEnviados::Bytes() const {
+  std::lock_guard g(gCapturaM);
+  return gEnviados;
 }
 
 }  // namespace quorvelt

@@ -7,8 +7,8 @@ header), no shell run by the product, each device constant named once, the layou
     casa.py --prova RAIZ   plants one fault per rule in a copy of RAIZ and fails unless each rule
                            finds its own (a rule that can no longer fail is a fault of this test)
 
-The layers, lowest first: the core (control, jobs, diario, text, barcode, settings, devices,
-platform and the public headers), the library's adapter rooms, the module rooms (an adapters/
+The layers, lowest first: the core (control, jobs, diario, agente, text, barcode, settings,
+devices, platform and the public headers), the library's adapter rooms, the module rooms (an adapters/
 room holding a module entry, Modulo*.cpp), the printer's twin (twin/) and the tools (tools/),
 and the command-line host (app/). A folder may include from its own layer or below; the
 folders' include graph has no circle.
@@ -20,8 +20,8 @@ import shutil
 import sys
 import tempfile
 
-CORE = {"control", "jobs", "diario", "text", "barcode", "settings", "devices", "platform",
-        "include"}
+CORE = {"control", "jobs", "diario", "agente", "text", "barcode", "settings", "devices",
+        "platform", "include"}
 NAO_PRODUTO = {"tests", "bench", "fuzz", "examples"}
 FONTES = (".cpp", ".h", ".c", ".hpp", ".cc")
 PROIBIDAS = {"biblioteca", "apoio"}
