@@ -55,7 +55,7 @@ _modprint() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prog=${COMP_WORDS[0]/#\~/$HOME}
   local verbos="ativo barras caixinha carteirinha cheque config demo extenso impressoras
-    parametros previa testar virtual estado diagnostico diario"
+    parametros previa testar virtual estado diagnostico diario agente"
   local i=1 globais=()
   while ((i < COMP_CWORD)) && [[ ${COMP_WORDS[i]} == --* ]]; do
     if [[ ${COMP_WORDS[i]} == --config ]] && ((i + 1 < COMP_CWORD)); then

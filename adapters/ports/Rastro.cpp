@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -31,6 +32,10 @@ std::mutex gCapturaM;
 std::string gCaptura;
 std::size_t gLimite = 0;
 bool gCortada = false;
+// The capture of the bytes sent, when one is in force.
+std::atomic<bool> gGuardaEnviados{false};
+std::string gEnviados;
+std::size_t gLimiteEnviados = 0;
 
 // A trace that cannot be opened or written is said once a process: the prints go on.
 void Avisa(std::string_view arquivo, const std::string& motivo, const char* depois) {
@@ -237,18 +242,18 @@ class TransporteRastreado final : public Transporte {
   std::size_t Proprios() const override { return t_->Proprios(); }
   std::size_t NoSistema() const override { return t_->NoSistema(); }
 
-  bool Recebe(Entrada& entrada) override {
-    const std::size_t antes = entrada.dados.size();
-    const std::uint64_t perdidos = entrada.perdidos;
+  bool Recebe(BufferRecepcao& recepcao) override {
+    const std::size_t antes = recepcao.dados.size();
+    const std::uint64_t perdidos = recepcao.perdidos;
     // What came before a failure is shown too.
     const auto mostra = [&] {
-      if (entrada.dados.size() > antes)
-        r_->Bytes(quem_, false, std::string_view(entrada.dados).substr(antes));
-      if (entrada.perdidos > perdidos) r_->Perdidos(quem_, entrada.perdidos - perdidos);
+      if (recepcao.dados.size() > antes)
+        r_->Bytes(quem_, false, std::string_view(recepcao.dados).substr(antes));
+      if (recepcao.perdidos > perdidos) r_->Perdidos(quem_, recepcao.perdidos - perdidos);
     };
     bool aberta = true;
     try {
-      aberta = t_->Recebe(entrada);
+      aberta = t_->Recebe(recepcao);
     } catch (const Problema& p) {
       mostra();
       r_->Evento(quem_, "falha ao receber: " + TextoDoProblema(p, uso_));
@@ -367,7 +372,8 @@ class Rastreados final : public Destinos {
 
 std::shared_ptr<Rastro> Rastro::Abre() {
   const char* v = std::getenv(kVariavelRastro);
-  const bool captura = gCapturando.load(std::memory_order_acquire);
+  const bool captura = gCapturando.load(std::memory_order_acquire) ||
+                       gGuardaEnviados.load(std::memory_order_acquire);
   if ((v == nullptr || *v == '\0') && !captura) return nullptr;
   const std::string arquivo = v ? v : "";
   const int fd = arquivo.empty() ? -1 : AbreArquivo(arquivo);
@@ -387,6 +393,10 @@ void Rastro::Evento(std::string_view quem, std::string_view texto) {
 
 void Rastro::Bytes(std::string_view quem, bool enviados, std::string_view bytes,
                    std::string_view nota) {
+  if (enviados && nota.empty() && gGuardaEnviados.load(std::memory_order_acquire)) {
+    std::lock_guard g(gCapturaM);
+    gEnviados.append(bytes.substr(0, gLimiteEnviados - std::min(gLimiteEnviados, gEnviados.size())));
+  }
   const std::size_t partes = (bytes.size() + kBytesPorRegistro - 1) / kBytesPorRegistro;
   for (std::size_t i = 0; i < bytes.size(); i += kBytesPorRegistro) {
     const std::string_view pedaco = bytes.substr(i, kBytesPorRegistro);
@@ -491,6 +501,29 @@ std::unique_ptr<Transporte> Rastreado(std::unique_ptr<Transporte> t, std::shared
 
 std::unique_ptr<Destinos> DestinosRastreados(std::unique_ptr<Destinos> d) {
   return std::make_unique<Rastreados>(std::move(d));
+}
+
+}  // namespace quorvelt
+
+namespace quorvelt {
+
+CapturaEnviados::CapturaEnviados(std::size_t limite) {
+  std::lock_guard g(gCapturaM);
+  gEnviados.clear();
+  gLimiteEnviados = limite;
+  gGuardaEnviados.store(true, std::memory_order_release);
+}
+
+CapturaEnviados::~CapturaEnviados() {
+  std::lock_guard g(gCapturaM);
+  gGuardaEnviados.store(false, std::memory_order_release);
+  gEnviados.clear();
+  gEnviados.shrink_to_fit();
+}
+
+std::string CapturaEnviados::Bytes() const {
+  std::lock_guard g(gCapturaM);
+  return gEnviados;
 }
 
 }  // namespace quorvelt

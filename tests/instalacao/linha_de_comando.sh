@@ -54,7 +54,7 @@ confere "$(linhas caixinha carteirinha)" modprint ca
 confere "cheque" modprint --nao --sim che
 confere "--help" modprint extenso -
 confere "" modprint extenso 1
-confere "$(linhas Diario Estado Extra ImpCart Impressora Portas Salao Sistema)" modprint config ""
+confere "$(linhas Agente Diario Estado Extra ImpCart Impressora Portas Salao Sistema)" modprint config ""
 confere "$(linhas Caixinha Cheque Comm 'Lista\ de\ Cheque')" modprint config Impressora ""
 confere 'Lista\ de\ Cheque' modprint config Impressora Li
 confere "Lista de Cheque" modprint config Impressora '"Li'
@@ -113,7 +113,7 @@ conhecidas=$(while IFS=$'\t' read -r secao chave _; do
     echo "$secao/$chave"
   fi
 done <<<"$tabela")
-produto=(adapters app control devices jobs platform settings text barcode twin)
+produto=(adapters agente app control devices jobs platform settings text barcode twin)
 while IFS= read -r k; do
   grep -qixF "$k" <<<"$conhecidas" || erro "a chave $k está no código mas não na tabela de chaves"
 done < <(cd "$src" && grep -rhoE '\b(Le|Grava)\("[A-Z][A-Za-z]+", "[A-Za-z][A-Za-z0-9 ]*"[,)]' \
