@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,9 +50,10 @@ std::string Motivo(sqlite3* db, int rc, const std::string& arquivo) {
       return "o diário " + arquivo + " não pôde ser aberto";
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      return "o diário " + arquivo + " ficou ocupado por outro processo tempo demais";
+      return "o diário " + arquivo + " ficou ocupado por outro processo tempo demais (" +
+             std::to_string(rc) + ")";
     case SQLITE_IOERR:
-      return "erro de leitura ou escrita no diário " + arquivo;
+      return "erro de leitura ou escrita no diário " + arquivo + " (" + std::to_string(rc) + ")";
     default:
       return "o diário " + arquivo + " falhou: " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
   }
@@ -240,6 +242,19 @@ struct RegistrosSqlite::Comandos {
 RegistrosSqlite::RegistrosSqlite(const std::string& arquivo) : arquivo_(arquivo) {
   CriaPasta(arquivo_);
   CriaArquivo(arquivo_);
+  // Programs opening a new journal at once would each turn it to WAL from the rollback
+  // journal, and one could find the other's journal file gone under it: the opening is made one
+  // at a time (a lock on the keys' file, which lets go when the opening ends or the program dies).
+  const int trava =
+      open((arquivo_ + ".chaves").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (trava < 0)
+    Erro("as chaves do diário " + arquivo_ + ".chaves não abrem: " + motivos::DoArquivo(errno));
+  struct Solta {
+    int fd;
+    ~Solta() { close(fd); }
+  } solta{trava};
+  while (flock(trava, LOCK_EX) != 0 && errno == EINTR) {
+  }
   int rc =
       sqlite3_open_v2(arquivo_.c_str(), &db_,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
