@@ -149,6 +149,10 @@ _modprint() {
         3) [[ ${COMP_WORDS[COMP_CWORD - 1]} == --tcp ]] && COMPREPLY=($(compgen -W "127.0.0.1:9100" -- "$cur")) ;;
       esac
       ;;
+    testar)
+      ((pos == 1)) &&
+        COMPREPLY=($(compgen -W "COM1 COM2 COM3 COM4 LPT1 ImpCheque ImpChq Laser padrao" -- "$cur"))
+      ;;
     diagnostico)
       if ((pos == 1)); then
         COMPREPLY=($(compgen -W "--pacote --help" -- "$cur"))
