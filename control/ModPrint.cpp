@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
+#include "control/ComDiario.h"
 #include "devices/ConsultaEstado.h"
 #include "jobs/Carteirinha.h"
 #include "jobs/Cheque.h"
@@ -46,13 +48,33 @@ struct Corpo {
   Plataforma& p;
   std::unique_ptr<PortaSerial> comm1;
   EstadoCaixinha caixinha;
+  // The host's key for the next document; taken by it.
+  std::string chave;
   // A call of this control is running: a host that destroys the control from inside one of
   // its boxes has it destroyed when that call returns.
   bool emUso = false;
   bool destruir = false;
+  // Why start-up could not store what it writes (the defaults, the tip-slip answer); "" when
+  // the store took it. Printing goes on with what was read.
+  std::string armazemRecusou;
 };
 
 thread_local OperadorHost* gOperadorHost = nullptr;
+std::string gChaveDoProcesso;
+
+// The next document takes the control's key.
+std::string TomaChave(Corpo& e) {
+  return std::exchange(e.chave, {});
+}
+
+std::string Numero(const std::string& n) {
+  return utf8::Valido(utf8::SemControles(utf8::SemBrancos(n)));
+}
+
+// The device the settings choose, as the journal names it before the job knows better.
+std::string Com(int porta) {
+  return "COM" + std::to_string(porta);
+}
 
 // The calls of a thread's controls run one at a time. A box, a turn of the window events or
 // the dialog hands the thread to the host in the middle of a call, with the thread's printer
@@ -163,7 +185,7 @@ Chamada::~Chamada() {
 }
 
 // The start-up's failure reaches the host as it is, with its reason noted for UltimoErro.
-Corpo::Corpo(Plataforma& plataforma) : p(plataforma) {
+Corpo::Corpo(Plataforma& plataforma) : p(plataforma), chave(gChaveDoProcesso) {
   if (DentroDeChamada()) {
     RecusaReentrada();
     throw Falha(erro::kReentrada, erro::Mensagem(erro::kReentrada));
@@ -188,7 +210,7 @@ void Corpo::Inicia() {
     resposta = p.operador.Pergunta("Emite impressão de caixinha ?") ? "S" : "N";
   }
   PreencheMeses();
-  CarregaConfiguracao(p.armazem);
+  armazemRecusou = CarregaConfiguracao(p.armazem);
   gFlaCaixinha = p.armazem.Le(kSalao, kFlaCaixinha, "");
   if (gFlaCaixinha.empty()) {
     if (resposta.empty())
@@ -196,8 +218,9 @@ void Corpo::Inicia() {
     gFlaCaixinha = resposta;
     try {
       p.armazem.Grava(kSalao, kFlaCaixinha, gFlaCaixinha);
-    } catch (const Falha&) {
+    } catch (const Falha& f) {
       // The answer holds for this run; a store that cannot keep it asks again next start.
+      armazemRecusou = f.descricao();
     }
   }
 }
@@ -210,12 +233,20 @@ ModPrint ModPrintInterno::Cria(Plataforma& plataforma) {
   return ModPrint(new ModPrint::Estado(plataforma));
 }
 
+const std::string& ModPrintInterno::ArmazemRecusou(const ModPrint& controle) {
+  return controle.estado_->armazemRecusou;
+}
+
 const EstadoCaixinha& ModPrintInterno::Caixinha(const ModPrint& controle) {
   return controle.estado_->caixinha;
 }
 
 PortaSerial& ModPrintInterno::Comm1(ModPrint& controle) {
   return *controle.estado_->comm1;
+}
+
+void ModPrintInterno::ChaveDoProcesso(const std::string& chave) {
+  gChaveDoProcesso = chave;
 }
 
 ModPrint::ModPrint() : ModPrint(new Estado(PlataformaPadrao())) {}
@@ -270,9 +301,20 @@ bool ModPrint::mSubImpCaixinha_print(const std::string& vNomeSalao, const std::s
 bool ModPrint::mSubImpCaixinha_finaliza() {
   return Protegido(estado_, [](Corpo& e) {
     Retrato r = RetratoAtual();
-    r = ComEstado(e.p, r,
-                  {r.caixinha == TipoCaixinha::Serial, false, r.caixinha == TipoCaixinha::Epson});
-    return CaixinhaFinaliza(e.p, r, *e.comm1, e.caixinha);
+    const bool serial = r.caixinha == TipoCaixinha::Serial;
+    r = ComEstado(e.p, r, {serial, false, r.caixinha == TipoCaixinha::Epson});
+    Pedido pedido;
+    pedido.tipo = diario::Tipo::Caixinha;
+    pedido.chave = TomaChave(e);
+    pedido.aparelho = serial ? Com(r.serial) : "ImpCheque";
+    const int n = e.caixinha.quantas;
+    pedido.resumo = std::to_string(n) + (n == 1 ? " caixinha" : " caixinhas");
+    pedido.detalhes = e.caixinha.detalhes;
+    pedido.sujeito = n == 1 ? "A caixinha" : "As " + std::to_string(n) + " caixinhas";
+    return ComDiario(
+        e.p, pedido,
+        [&](diario::Registro& reg) { return CaixinhaFinaliza(e.p, r, *e.comm1, e.caixinha, reg); },
+        [&] { CaixinhaDescarta(e.p, r, e.caixinha); });
   });
 }
 
@@ -281,7 +323,17 @@ bool ModPrint::mSubImprimeCarteirinha(const std::string& vCodigo, const std::str
     Retrato r = RetratoAtual();
     const bool ppla = r.carteirinha == TipoCarteirinha::Ppla;
     r = ComEstado(e.p, r, {false, ppla, !ppla});
-    return ImprimeCarteirinha(e.p, r, vCodigo, vNome);
+    Pedido pedido;
+    pedido.tipo = diario::Tipo::Carteirinha;
+    pedido.chave = TomaChave(e);
+    pedido.aparelho = ppla ? "LPT1" : "impressora atual";
+    const std::string codigo = Numero(vCodigo);
+    pedido.resumo = "carteirinha " + codigo;
+    pedido.detalhes = "de " + utf8::Valido(utf8::SemControles(utf8::SemBrancos(vNome)));
+    pedido.sujeito = "A carteirinha " + codigo;
+    return ComDiario(e.p, pedido, [&](diario::Registro& reg) {
+      return ImprimeCarteirinha(e.p, r, vCodigo, vNome, reg);
+    });
   });
 }
 
@@ -290,8 +342,31 @@ bool ModPrint::mSubImprimeCheque(const std::string& vValor, const std::string& v
   return Protegido(estado_, [&](Corpo& e) {
     Retrato r = RetratoAtual();
     r = ComEstado(e.p, r, {r.cheque == TipoCheque::Serial, false, r.cheque == TipoCheque::ImpChq});
-    return ImprimeCheque(e.p, r, *e.comm1, vValor, vtxtData, vNumCheque, gRazaoSocSalao);
+    Pedido pedido;
+    pedido.tipo = diario::Tipo::Cheque;
+    pedido.chave = TomaChave(e);
+    pedido.numero = Numero(vNumCheque);
+    pedido.aparelho = r.cheque == TipoCheque::Serial ? Com(r.serial) : "ImpChq";
+    const std::string rotulo = pedido.numero.empty() ? "cheque" : "cheque " + pedido.numero;
+    pedido.resumo = rotulo;
+    pedido.detalhes = "valor " + utf8::Valido(utf8::SemControles(vValor)) + ", " +
+                      utf8::Valido(utf8::SemControles(gRazaoSocSalao));
+    pedido.sujeito = "O " + rotulo;
+    return ComDiario(e.p, pedido, [&](diario::Registro& reg) {
+      return ImprimeCheque(e.p, r, *e.comm1, vValor, vtxtData, vNumCheque, gRazaoSocSalao, reg);
+    });
   });
+}
+
+bool ModPrint::DefineChave(const std::string& chave) {
+  if (!Admite(*estado_)) return false;
+  if (!ChaveValida(chave)) {
+    erro::Anota(erro::kChaveInvalida, erro::Mensagem(erro::kChaveInvalida) +
+                                          ": até 200 bytes de UTF-8, sem caracteres de controle");
+    return false;
+  }
+  estado_->chave = chave;
+  return true;
 }
 
 OperadorHost::~OperadorHost() = default;

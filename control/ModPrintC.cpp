@@ -129,6 +129,10 @@ int16_t ModPrint_mSubImprimeCheque(ModPrintC* c, const char* vValor, const char*
                                                 Texto(gRazaoSocSalao)));
 }
 
+int16_t ModPrint_DefineChave(ModPrintC* c, const char* chave) {
+  return Booleano(Existe(c) && c->controle.DefineChave(Texto(chave)));
+}
+
 const char* ModPrint_UltimoErro(void) {
   // Cleaned once per reason, so the pointer stays valid until the next call on this thread.
   thread_local std::string bruto, limpo;

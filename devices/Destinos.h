@@ -33,6 +33,14 @@ class Destinos {
   // How long the next deliveries are followed until they come out, where the source can tell
   // (a print server); folder printers have nothing to follow.
   virtual void Acompanha(std::chrono::seconds espera) { (void)espera; }
+  // Where that printer's documents go, for the journal ("cups", a folder).
+  virtual std::string Endereco(const Destino& destino) {
+    (void)destino;
+    return {};
+  }
+  // What became of the last document Entrega took: the server's job and its state, or the
+  // file it was written to; empty where nothing is known.
+  virtual std::string UltimaEntrega() { return {}; }
   // What the source says of that printer now; empty where it says nothing (folder printers).
   virtual std::optional<Leitura> LeEstado(const std::string& nome) {
     (void)nome;

@@ -31,6 +31,10 @@ bool Termina(std::string_view s, std::string_view fim) {
 
 }  // namespace
 
+std::string ComandoCups(const std::string& comando, const std::string& fila) {
+  return "sudo /usr/sbin/" + comando + " " + fila;
+}
+
 bool Leitura::Tem(Condicao c) const {
   return std::find(condicoes.begin(), condicoes.end(), c) != condicoes.end();
 }
@@ -47,49 +51,80 @@ Acao DecideAntes(const Leitura& l) {
   return a;
 }
 
-std::string Descreve(const Leitura& l, const std::string& onde) {
+namespace {
+
+struct Parte {
+  std::string problema, conserto;
+};
+
+// Each condition of the reading, in the operator's words, with its fix.
+std::vector<Parte> Partes(const Leitura& l, const std::string& onde) {
   const bool servidor = l.fonte == Fonte::Servidor;
   const std::string impressora =
       servidor ? "a impressora da fila " + onde : "a impressora em " + onde;
   const std::string texto = l.texto.empty() ? std::string() : " (" + l.texto + ")";
-  std::string r;
-  const auto mais = [&](const std::string& s) {
-    if (!r.empty()) r += "; ";
-    r += s;
-  };
+  std::vector<Parte> r;
   for (Condicao c : l.condicoes) {
     switch (c) {
       case Condicao::SemPapel:
-        mais(impressora + " está sem papel: coloque papel");
+        r.push_back({impressora + " está sem papel", "coloque papel"});
         break;
       case Condicao::PoucoPapel:
-        mais("o papel de " + impressora + " está no fim: troque o rolo logo");
+        // "a impressora ..." after "de" contracts: "o papel da impressora".
+        r.push_back({"o papel d" + impressora + " está no fim", "troque o rolo logo"});
         break;
       case Condicao::TampaAberta:
-        mais(impressora + " está com a tampa aberta: feche a tampa");
+        r.push_back({impressora + " está com a tampa aberta", "feche a tampa"});
         break;
       case Condicao::Desligada:
-        mais(impressora + (servidor ? " está desligada ou não responde" : " não responde") + texto +
-             ": confira se está ligada e o cabo");
+        r.push_back(
+            {impressora + (servidor ? " está desligada ou não responde" : " não responde") + texto,
+             "confira se está ligada e o cabo"});
         break;
       case Condicao::Parada:
-        mais("a fila " + onde + " está parada no servidor de impressão" + texto +
-             ": libere-a com \"cupsenable " + onde + "\"");
+        r.push_back({"a fila " + onde + " está parada no servidor de impressão" + texto,
+                     "libere-a com \"" + ComandoCups("cupsenable", onde) + "\""});
         break;
       case Condicao::NaoAceita:
-        mais("a fila " + onde + " não está aceitando documentos: libere-a com \"cupsaccept " +
-             onde + "\"");
+        r.push_back({"a fila " + onde + " não está aceitando documentos",
+                     "libere-a com \"" + ComandoCups("cupsaccept", onde) + "\""});
         break;
       case Condicao::Aviso:
-        mais(impressora + " avisa" + texto);
+        r.push_back({impressora + " avisa" + texto, ""});
         break;
       case Condicao::OutroErro:
-        mais(impressora + " informa um erro" + texto + ": confira a impressora");
+        r.push_back({impressora + " informa um erro" + texto, "confira a impressora"});
         break;
     }
   }
-  if (r.empty()) r = impressora + " está pronta";
-  return r + (servidor ? " (segundo o servidor de impressão)" : " (segundo a própria impressora)");
+  return r;
+}
+
+}  // namespace
+
+std::string Descreve(const Leitura& l, const std::string& onde) {
+  std::string r;
+  for (const Parte& p : Partes(l, onde)) {
+    if (!r.empty()) r += "; ";
+    r += p.problema + (p.conserto.empty() ? "" : ": " + p.conserto);
+  }
+  if (r.empty()) {
+    r = (l.fonte == Fonte::Servidor ? "a impressora da fila " : "a impressora em ") + onde +
+        " está pronta";
+  }
+  // A printer that said nothing is not quoted.
+  if (l.fonte == Fonte::Servidor) return r + " (segundo o servidor de impressão)";
+  return l.respondeu ? r + " (segundo a própria impressora)" : r;
+}
+
+std::string Conserto(const Leitura& l, const std::string& onde) {
+  std::string r;
+  for (const Parte& p : Partes(l, onde)) {
+    if (p.conserto.empty()) continue;
+    if (!r.empty()) r += "; ";
+    r += p.conserto;
+  }
+  return r;
 }
 
 // The reasons by their keyword, whatever the severity suffix the server gave them: a queue that
@@ -158,7 +193,8 @@ DecisaoTrabalho DecideTrabalho(const AtributosTrabalho& t, const std::string& fi
       return {Seguimento::Cancela, "o documento ficou retido na fila " + fila + porque + cancelado};
     case 6:
       return {Seguimento::Cancela, "a fila " + fila + " interrompeu o documento" + porque +
-                                       cancelado + " depois de \"cupsenable " + fila + "\""};
+                                       cancelado + " depois de \"" +
+                                       ComandoCups("cupsenable", fila) + "\""};
     case 7:
       return {Seguimento::Perdido,
               "o documento foi cancelado no servidor de impressão: imprima de novo"};
@@ -171,7 +207,7 @@ DecisaoTrabalho DecideTrabalho(const AtributosTrabalho& t, const std::string& fi
   if (tem("printer-stopped") ||
       (t.estado == kTrabalhoPendente && daFila && daFila->Tem(Condicao::Parada))) {
     return {Seguimento::Cancela, "a fila " + fila + " parou" + porque + cancelado +
-                                     " depois de \"cupsenable " + fila + "\""};
+                                     " depois de \"" + ComandoCups("cupsenable", fila) + "\""};
   }
   return {Seguimento::NaFila, {}};
 }
@@ -189,6 +225,7 @@ Leitura LeEscPos(const RespostasEscPos& r, std::chrono::system_clock::time_point
   l.fonte = Fonte::Aparelho;
   l.quando = quando;
   if (!r.impressora || !r.offline || !r.papel) {
+    l.respondeu = false;
     Junta(l, Condicao::Desligada);
     l.texto = "sem resposta à pergunta de estado";
     return l;

@@ -33,6 +33,8 @@ struct Leitura {
   // The device's or the server's own words, when it gave any (a state message, the reasons
   // it did not recognise, the bytes that made no sense).
   std::string texto;
+  // False when the device gave no answer at all: nothing it said is quoted.
+  bool respondeu = true;
 
   bool Pronta() const { return condicoes.empty(); }
   bool Tem(Condicao c) const;
@@ -44,10 +46,16 @@ enum class Acao { Segue, Avisa, Recusa };
 // end and on other notices; otherwise it goes.
 Acao DecideAntes(const Leitura& l);
 
+// A print server's administration command on a queue, as the technician types it: only root (or
+// the server's administrators) may run them, and they are not on a user's PATH.
+std::string ComandoCups(const std::string& comando, const std::string& fila);
+
 // The reading in the operator's words, with the fix: "a fila ImpCheque está parada no servidor
 // de impressão; libere-a com \"cupsenable ImpCheque\"". `onde` names the queue or the port
 // ("ImpCheque", "COM1").
 std::string Descreve(const Leitura& l, const std::string& onde);
+// Only the fixes of the reading, "coloque papel; feche a tampa"; "" when there is none.
+std::string Conserto(const Leitura& l, const std::string& onde);
 
 // --- the print server's queues ---
 

@@ -61,6 +61,14 @@ class Impressoras : public RepassaDesenho<ServicoImpressao> {
     if (Aberto* a = DoAtual()) a->doc->Descarta();
   }
 
+  std::string Endereco() override {
+    Inicia();
+    return atual_ ? Origem().Endereco(*atual_) : std::string();
+  }
+  std::string UltimaEntrega() override {
+    return origem_ ? origem_->UltimaEntrega() : std::string();
+  }
+
   void AcompanhaSaida(std::chrono::seconds espera) override { espera_ = espera; }
   std::optional<Leitura> EstadoDe(const std::string& nome) override {
     return Origem().LeEstado(nome);

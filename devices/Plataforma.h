@@ -14,6 +14,10 @@
 
 namespace quorvelt {
 
+namespace diario {
+class Acesso;
+}
+
 // Opens the printer settings dialog modally and returns when it closes.
 class DialogoParametros {
  public:
@@ -33,6 +37,9 @@ struct Plataforma {
   DialogoParametros& dialogo;
   // A new serial port component (each control owns one, the dialog another).
   std::function<std::unique_ptr<PortaSerial>()> NovaSerial;
+  // The journal of documents; none (a platform of tests, a bench without it): documents go
+  // unrecorded, and a document with a key is refused.
+  diario::Acesso* diario = nullptr;
 };
 
 }  // namespace quorvelt

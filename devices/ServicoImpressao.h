@@ -33,6 +33,11 @@ class ServicoImpressao : public Desenho {
   // How long the next EndDoc follows its document on a print server until it comes out; 0
   // (the default) only reads its state once the server took it.
   virtual void AcompanhaSaida(std::chrono::seconds espera) { (void)espera; }
+  // Where the current printer's documents go ("cups", a folder), for the journal.
+  virtual std::string Endereco() { return {}; }
+  // What became of the last document EndDoc delivered (the server's job and its state, or the
+  // file written); empty where nothing is known.
+  virtual std::string UltimaEntrega() { return {}; }
   // What the print server says of the installed printer `nome` now; empty where nobody says.
   virtual std::optional<Leitura> EstadoDe(const std::string& nome) {
     (void)nome;

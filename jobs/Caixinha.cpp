@@ -5,6 +5,7 @@
 #include "devices/ConsultaEstado.h"
 #include "devices/EnviaSerial.h"
 #include "jobs/Desfaz.h"
+#include "jobs/Envio.h"
 #include "jobs/LinhasCaixinha.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
@@ -35,14 +36,25 @@ bool IniciaEpson(Plataforma& p, EstadoCaixinha& e) {
   return true;
 }
 
-bool FinalizaEpson(Plataforma& p, EstadoCaixinha& e) {
+void Reinicia(EstadoCaixinha& e) {
+  e.quantas = 0;
+  e.recusadas = 0;
+  e.digesto = {};
+  e.detalhes.clear();
+}
+
+bool FinalizaEpson(Plataforma& p, EstadoCaixinha& e, diario::Registro& registro) {
   try {
     // Whatever happens, the counter's printer goes back to what it was; and nothing half-ended
     // may stay behind for the next job on this printer.
     Desfaz volta([&] { SelecionaImpressora(p.impressoras, e.vImpAnterior); });
     Desfaz descarta([&] { p.impressoras.KillDoc(); });
     for (int i = 0; i < kAvanco; ++i) p.impressoras.Print("");
-    p.impressoras.EndDoc();
+    registro.Enviando([&] {
+      return diario::Envio{kImpCheque, p.impressoras.Endereco(), e.digesto.Hex()};
+    });
+    EntregaDocumento(p.impressoras, registro);
+    Reinicia(e);
     descarta.Confirma();
     SelecionaImpressora(p.impressoras, e.vImpAnterior);
     volta.Confirma();
@@ -53,7 +65,8 @@ bool FinalizaEpson(Plataforma& p, EstadoCaixinha& e) {
   }
 }
 
-bool FinalizaSerial(Plataforma& p, const Retrato& r, PortaSerial& comm, EstadoCaixinha& e) {
+bool FinalizaSerial(Plataforma& p, const Retrato& r, PortaSerial& comm, EstadoCaixinha& e,
+                    diario::Registro& registro) {
   for (int i = 0; i < kAvanco; ++i) e.vTextoCaixinha += kFimDeLinha;
   comm.Settings(r.comm);
   DefinePorta(comm, r.serial);
@@ -67,9 +80,20 @@ bool FinalizaSerial(Plataforma& p, const Retrato& r, PortaSerial& comm, EstadoCa
     // failed send, and the batch stays collected for a second end.
     if (r.escposSerial) aviso = ConfereAntes(PerguntaDe(comm), onde);
     // The text stays collected: a batch that did not go out can be sent again by a second end.
+    diario::Digesto digesto;
+    digesto.Soma(e.vTextoCaixinha);
+    registro.Enviando([&] {
+      return diario::Envio{onde, EnderecoCom(p.armazem, r.serial), digesto.Hex()};
+    });
     enviado = EnviaSerial(comm, e.vTextoCaixinha, p.operador, p.eventos);
     if (enviado && r.escposSerial) {
-      if (auto depois = ConfereDepois(PerguntaDe(comm), onde)) aviso = depois;
+      try {
+        if (auto depois = ConfereDepois(PerguntaDe(comm), onde)) aviso = depois;
+      } catch (const Falha& f) {
+        registro.EmDuvida(f.descricao());
+        throw;
+      }
+      registro.Confirmado();
     }
     fecha.Confirma();
   } catch (const Falha& f) {
@@ -90,8 +114,10 @@ bool CaixinhaInicia(Plataforma& p, const Retrato& r, EstadoCaixinha& e) {
   try {
     switch (r.caixinha) {
       case TipoCaixinha::Epson:
+        Reinicia(e);
         return IniciaEpson(p, e);
       case TipoCaixinha::Serial:
+        Reinicia(e);
         e.vTextoCaixinha.clear();
         return true;
       default:
@@ -118,6 +144,7 @@ bool CaixinhaImprime(Plataforma& p, const Retrato& r, EstadoCaixinha& e,
                                        Carimbo(p.relogio, p.localidade));
     // A slip that cannot be laid out leaves nothing of itself in the batch.
     if (!linhas) {
+      ++e.recusadas;
       erro::Anota(
           erro::kForaDaLargura,
           erro::Mensagem(erro::kForaDaLargura) + " (" + std::to_string(modelo.largura) +
@@ -125,7 +152,11 @@ bool CaixinhaImprime(Plataforma& p, const Retrato& r, EstadoCaixinha& e,
       return false;
     }
     if (aparelho == TipoCaixinha::Epson) {
-      for (const auto& l : *linhas) p.impressoras.Print(l);
+      for (const auto& l : *linhas) {
+        p.impressoras.Print(l);
+        e.digesto.Soma(l);
+        e.digesto.Soma("\n");
+      }
     } else {
       // Appended in place; a batch that could not take the whole slip gets none of it.
       const std::size_t antes = e.vTextoCaixinha.size();
@@ -136,20 +167,33 @@ bool CaixinhaImprime(Plataforma& p, const Retrato& r, EstadoCaixinha& e,
         throw;
       }
     }
+    ++e.quantas;
+    if (!e.detalhes.empty()) e.detalhes += "; ";
+    e.detalhes += vProf + " " + vValor;
     return true;
   } catch (...) {
+    ++e.recusadas;
     erro::AnotaExcecao();
     return false;
   }
 }
 
-bool CaixinhaFinaliza(Plataforma& p, const Retrato& r, PortaSerial& comm, EstadoCaixinha& e) {
+bool CaixinhaFinaliza(Plataforma& p, const Retrato& r, PortaSerial& comm, EstadoCaixinha& e,
+                      diario::Registro& registro) {
   try {
+    // A batch whose every slip was refused puts nothing on paper: no feed on the serial
+    // printer, no empty document on the queue.
+    if (e.quantas == 0 && e.recusadas > 0 &&
+        (r.caixinha == TipoCaixinha::Epson || r.caixinha == TipoCaixinha::Serial)) {
+      CaixinhaDescarta(p, r, e);
+      erro::Anota(erro::kLoteVazio, erro::Mensagem(erro::kLoteVazio));
+      return false;
+    }
     switch (r.caixinha) {
       case TipoCaixinha::Epson:
-        return FinalizaEpson(p, e);
+        return FinalizaEpson(p, e, registro);
       case TipoCaixinha::Serial:
-        return FinalizaSerial(p, r, comm, e);
+        return FinalizaSerial(p, r, comm, e, registro);
       default:
         erro::AnotaSemAparelho("Impressora/Caixinha", static_cast<int>(r.caixinha));
         return true;
@@ -158,6 +202,17 @@ bool CaixinhaFinaliza(Plataforma& p, const Retrato& r, PortaSerial& comm, Estado
     erro::AnotaExcecao();
     return false;
   }
+}
+
+void CaixinhaDescarta(Plataforma& p, const Retrato& r, EstadoCaixinha& e) {
+  if (r.caixinha == TipoCaixinha::Epson) {
+    Quieto([&] {
+      if (p.impressoras.DeviceName() == kImpCheque) p.impressoras.KillDoc();
+    });
+    Quieto([&] { SelecionaImpressora(p.impressoras, e.vImpAnterior); });
+  }
+  e.vTextoCaixinha.clear();
+  Reinicia(e);
 }
 
 }  // namespace quorvelt

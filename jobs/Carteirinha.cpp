@@ -7,6 +7,7 @@
 #include "barcode/DesenhaBarras.h"
 #include "devices/ConsultaEstado.h"
 #include "jobs/Desfaz.h"
+#include "jobs/Envio.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "text/Utf8.h"
@@ -29,8 +30,14 @@ std::string CampoPpla(const std::string& texto) {
 // Types 0 and 1: the label commands go out as lines of the current printer. A printer that
 // draws pages would print the commands themselves as text on a sheet, so it is refused before
 // the first line; with no printer at all the first line fails by itself.
+std::string Digesto(const std::vector<std::string>& linhas) {
+  diario::Digesto d;
+  for (const std::string& l : linhas) d.Soma(l);
+  return d.Hex();
+}
+
 void ImprimePplb(ServicoImpressao& impressora, bool modelo2, const std::string& vCodigo,
-                 const std::string& vNome, bool& comecou) {
+                 const std::string& vNome, bool& comecou, diario::Registro& registro) {
   const std::vector<std::string> linhas = LinhasPplb(modelo2, vCodigo, vNome);
   if (impressora.Desenha()) {
     const std::string atual = impressora.DeviceName();
@@ -43,7 +50,10 @@ void ImprimePplb(ServicoImpressao& impressora, bool modelo2, const std::string& 
   }
   comecou = true;
   for (const std::string& l : linhas) impressora.Print(l);
-  impressora.EndDoc();
+  registro.Enviando([&] {
+    return diario::Envio{impressora.DeviceName(), impressora.Endereco(), Digesto(linhas)};
+  });
+  EntregaDocumento(impressora, registro);
   comecou = false;
 }
 
@@ -60,16 +70,24 @@ void ConfereLinhas(PortaParalela& porta) {
 // Type 2: the label printer on the parallel port, open only while it is written. Gives the
 // printer's notice, when it had one and the card still went.
 std::optional<std::string> ImprimePpla(PortaParalela& porta, bool escpos,
-                                       const std::string& vCodigo, const std::string& vNome) {
+                                       const std::string& vCodigo, const std::string& vNome,
+                                       const std::string& endereco, diario::Registro& registro) {
   const std::vector<std::string> linhas = LinhasPpla(vCodigo, vNome);
   porta.Open("LPT1:");
   std::optional<std::string> aviso;
   Desfaz fecha([&] { porta.Close(); });
   ConfereLinhas(porta);
   if (escpos) aviso = ConfereAntes(PerguntaDe(porta), "LPT1");
+  registro.Enviando([&] { return diario::Envio{"LPT1", endereco, Digesto(linhas)}; });
   for (const std::string& l : linhas) porta.Write(l);
   if (escpos) {
-    if (auto depois = ConfereDepois(PerguntaDe(porta), "LPT1")) aviso = depois;
+    try {
+      if (auto depois = ConfereDepois(PerguntaDe(porta), "LPT1")) aviso = depois;
+    } catch (const Falha& f) {
+      registro.EmDuvida(f.descricao());
+      throw;
+    }
+    registro.Confirmado();
   }
   fecha.Confirma();
   porta.Close();
@@ -93,7 +111,7 @@ void CabeNaPagina(ServicoImpressao& impressora, double larguraMm, const std::str
 
 // Type 3: name centred 29 mm down, the bars at 32 x 35 mm, the code just under them.
 void ImprimeLaser(ServicoImpressao& impressora, const std::string& vCodigo,
-                  const std::string& vNome, bool& comecou) {
+                  const std::string& vNome, bool& comecou, diario::Registro& registro) {
   // On a raw printer the page's texts are bytes on the wire like any other: they lose their
   // control characters. The bars encode the code as it was given.
   const std::string nome = utf8::SemControles(utf8::SemBrancos(vNome));
@@ -133,7 +151,11 @@ void ImprimeLaser(ServicoImpressao& impressora, const std::string& vCodigo,
   impressora.CurrentY(45);
   impressora.CurrentX(37);
   impressora.Print(utf8::SemControles(codigo));
-  impressora.EndDoc();
+  registro.Enviando([&] {
+    return diario::Envio{impressora.DeviceName(), impressora.Endereco(),
+                         Digesto({nome, elementos, utf8::SemControles(codigo)})};
+  });
+  EntregaDocumento(impressora, registro);
   comecou = false;
 }
 
@@ -164,7 +186,7 @@ std::vector<std::string> LinhasPpla(const std::string& vCodigo, const std::strin
 }
 
 bool ImprimeCarteirinha(Plataforma& p, const Retrato& r, const std::string& vCodigo,
-                        const std::string& vNome) {
+                        const std::string& vNome, diario::Registro& registro) {
   bool ok = true;
   bool comecou = false;  // a document may have begun on the current printer
   try {
@@ -173,14 +195,15 @@ bool ImprimeCarteirinha(Plataforma& p, const Retrato& r, const std::string& vCod
       case TipoCarteirinha::PplbModelo1:
       case TipoCarteirinha::PplbModelo2:
         ImprimePplb(p.impressoras, r.carteirinha == TipoCarteirinha::PplbModelo2, vCodigo, vNome,
-                    comecou);
+                    comecou, registro);
         break;
       case TipoCarteirinha::Ppla:
-        if (auto aviso = ImprimePpla(p.paralela, r.escposLpt1, vCodigo, vNome))
+        if (auto aviso = ImprimePpla(p.paralela, r.escposLpt1, vCodigo, vNome,
+                                     EnderecoLpt1(p.armazem), registro))
           erro::Anota(erro::kAvisoImpressora, *aviso);
         break;
       case TipoCarteirinha::Laser:
-        ImprimeLaser(p.impressoras, vCodigo, vNome, comecou);
+        ImprimeLaser(p.impressoras, vCodigo, vNome, comecou, registro);
         break;
       default:
         // No device for this type.

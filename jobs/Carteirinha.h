@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "devices/Plataforma.h"
+#include "diario/Registro.h"
 #include "settings/Retrato.h"
 
 namespace quorvelt {
@@ -23,6 +24,7 @@ std::vector<std::string> LinhasPpla(const std::string& vCodigo, const std::strin
 // the job reached its end (also for a type that names no device); false on any failure, after
 // which no document is left open and "LPT1:" is closed. Shows no message.
 bool ImprimeCarteirinha(Plataforma& p, const Retrato& r, const std::string& vCodigo,
-                        const std::string& vNome);
+                        const std::string& vNome,
+                        diario::Registro& registro = diario::SemRegistro());
 
 }  // namespace quorvelt

@@ -9,6 +9,7 @@
 #include "devices/EnviaSerial.h"
 #include "devices/EscPos.h"
 #include "jobs/Desfaz.h"
+#include "jobs/Envio.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 #include "text/Calendario.h"
@@ -222,29 +223,43 @@ std::chrono::milliseconds PrazoDepois(PortaSerial& comm) {
 // between the leaf going in and the check going out. Gives the printer's notice, when it had
 // one and the check still went.
 std::optional<std::string> Serial(Plataforma& p, const Retrato& retrato, PortaSerial& comm,
-                                  Rastro& r, const std::vector<std::string>& fluxo) {
+                                  Rastro& r, const std::vector<std::string>& fluxo,
+                                  diario::Registro& registro) {
   comm.Settings(retrato.comm);
   DefinePorta(comm, retrato.serial);
   comm.PortOpen(true);
   // Only a port this call opened is closed on failure: a call made while the box is up finds
   // the port in use, and must not close it under the check waiting for it.
   r.porta = &comm;
-  p.operador.Mensagem("Coloque o cheque na impressora, e após a impressão, pressione OK");
   std::optional<std::string> aviso;
   const std::string onde = "COM" + std::to_string(retrato.serial);
-  // Asked after the operator placed the check: a printer with no paper there, or its cover
-  // open, wastes no check.
+  // Asked before the operator is told to insert the leaf: a printer that cannot print fails
+  // the call with the leaf still in the operator's hand; and asked again once it is placed, so
+  // a cover opened to insert it wastes no check.
+  if (retrato.escposSerial) ConfereAntes(PerguntaDe(comm), onde);
+  p.operador.Mensagem("Coloque o cheque na impressora, e após a impressão, pressione OK");
   if (retrato.escposSerial) aviso = ConfereAntes(PerguntaDe(comm), onde);
+  diario::Digesto digesto;
+  for (const auto& peca : fluxo) digesto.Soma(peca);
+  registro.Enviando([&] {
+    return diario::Envio{onde, EnderecoCom(p.armazem, retrato.serial), digesto.Hex()};
+  });
   for (const auto& peca : fluxo) comm.Output(peca);
   if (retrato.escposSerial) {
-    if (auto depois = ConfereDepois(PerguntaDe(comm), onde, PrazoDepois(comm))) aviso = depois;
+    try {
+      if (auto depois = ConfereDepois(PerguntaDe(comm), onde, PrazoDepois(comm))) aviso = depois;
+    } catch (const Falha& f) {
+      registro.EmDuvida(f.descricao());
+      throw;
+    }
+    registro.Confirmado();
   }
   comm.PortOpen(false);
   return aviso;
 }
 
 void Pagina(Plataforma& p, Rastro& r, const std::vector<ItemPagina>& itens,
-            const std::string& vNumCheque) {
+            const std::string& vNumCheque, diario::Registro& registro) {
   ServicoImpressao& s = p.impressoras;
   r.anterior = s.DeviceName();
   if (!SelecionaImpressora(s, kImpChq)) {
@@ -258,18 +273,27 @@ void Pagina(Plataforma& p, Rastro& r, const std::vector<ItemPagina>& itens,
     return;
   }
   r.naImpChq = true;
+  // The server is asked before the operator is told to insert the leaf: a queue that is paused
+  // or refuses documents fails the call with the leaf still in the operator's hand.
+  if (const auto l = s.EstadoDe(kImpChq); l && DecideAntes(*l) == Acao::Recusa) {
+    throw Falha(erro::kNaoPronta, erro::Mensagem(erro::kNaoPronta) + ": " + Descreve(*l, kImpChq));
+  }
   s.ScaleMode(7);
   s.FontName("Arial");
   s.FontSize(9);
   p.operador.Mensagem("Coloque o cheque numero [" + TextoHost(vNumCheque) +
                       "] impressora, e pressione OK");
+  diario::Digesto digesto;
   for (const auto& item : itens) {
     if (item.fonte) s.FontSize(*item.fonte);
     s.CurrentY(item.y);
     s.CurrentX(item.x);
     s.Print(item.texto);
+    digesto.Soma(item.texto);
+    digesto.Soma("\n");
   }
-  s.EndDoc();
+  registro.Enviando([&] { return diario::Envio{kImpChq, s.Endereco(), digesto.Hex()}; });
+  EntregaDocumento(s, registro);
   r.naImpChq = false;
   // The check has left: a counter's printer that cannot be made current again must not report
   // it unprinted, or the host would print a second check.
@@ -280,7 +304,7 @@ void Pagina(Plataforma& p, Rastro& r, const std::vector<ItemPagina>& itens,
 
 bool ImprimeCheque(Plataforma& p, const Retrato& r, PortaSerial& comm, const std::string& vValor,
                    const std::string& vtxtData, const std::string& vNumCheque,
-                   const std::string& gRazaoSocSalao) {
+                   const std::string& gRazaoSocSalao, diario::Registro& registro) {
   Rastro rastro;
   try {
     const TipoCheque tipo = r.cheque;
@@ -293,12 +317,12 @@ bool ImprimeCheque(Plataforma& p, const Retrato& r, PortaSerial& comm, const std
       const Separadores sep{p.localidade.SeparadorMilhar(), p.localidade.SeparadorDecimal(),
                             p.localidade.SeparadorData()};
       if (tipo == TipoCheque::Serial) {
-        const auto aviso =
-            Serial(p, r, comm, rastro, FluxoSerial(valor, gRazaoSocSalao, hoje, r.meses, sep));
+        const auto aviso = Serial(p, r, comm, rastro,
+                                  FluxoSerial(valor, gRazaoSocSalao, hoje, r.meses, sep), registro);
         if (aviso) erro::Anota(erro::kAvisoImpressora, *aviso);
       } else {
         Pagina(p, rastro, ItensPagina(valor, vtxtData, gRazaoSocSalao, hoje, r.meses, sep),
-               vNumCheque);
+               vNumCheque, registro);
       }
     } else {
       erro::AnotaSemAparelho("Impressora/Cheque", static_cast<int>(tipo));

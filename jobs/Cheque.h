@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devices/Plataforma.h"
+#include "diario/Registro.h"
 #include "settings/Retrato.h"
 #include "text/Numero.h"
 
@@ -62,8 +63,10 @@ std::string DataBomPara(std::string_view vtxtData, std::string_view separador);
 // second line when there is one.
 std::string MensagemFalha(int numero, std::string_view descricao);
 
+// `registro` is told of the check's first byte and of what the device said after the last.
 bool ImprimeCheque(Plataforma& p, const Retrato& r, PortaSerial& comm, const std::string& vValor,
                    const std::string& vtxtData, const std::string& vNumCheque,
-                   const std::string& gRazaoSocSalao);
+                   const std::string& gRazaoSocSalao,
+                   diario::Registro& registro = diario::SemRegistro());
 
 }  // namespace quorvelt

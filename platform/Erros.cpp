@@ -48,6 +48,7 @@ constexpr std::array kTabela{
     Linha{kDataInvalida, "Data inválida"},
     Linha{kValorIlegivel, "O valor não é um número"},
     Linha{kCodigoNaoNumerico, "O código de barras só aceita algarismos"},
+    Linha{kLoteVazio, "Nenhuma caixinha no lote: nada foi impresso"},
     Linha{kBarrasLimite, "Código de barras grande demais para a página"},
     Linha{kSemTela, "Não há tela para abrir a configuração das impressoras (defina DISPLAY)"},
     Linha{kSemAparelho, "Nenhum aparelho escolhido para este documento: nada foi impresso"},
@@ -63,6 +64,11 @@ constexpr std::array kTabela{
           "A impressora parou durante o documento: o documento pode ter saído "
           "incompleto"},
     Linha{kNaoSaiu, "O documento não saiu"},
+    Linha{kSemDiario,
+          "O diário de documentos não pôde ser aberto, e um documento com chave não é "
+          "impresso sem ele"},
+    Linha{kJaImpresso, "Documento já impresso: nada foi impresso de novo"},
+    Linha{kChaveInvalida, "Chave de documento inválida"},
     Linha{kReentrada,
           "Chamada feita durante outra chamada desta thread (de uma caixa ou de um evento): "
           "chame de novo quando a caixa for fechada"},

@@ -108,6 +108,9 @@ case "$modo" in
     mkdir -p "$raiz/abi"
     abidw "${vista[@]}" --no-corpus-path --no-comp-dir-path --no-show-locs --drop-undefined-syms \
       --no-elf-needed --out-file "$base" "$biblioteca"
+    # abidw takes no suppression by symbol version: the private node's symbols (no host links
+    # them) leave the baseline here.
+    sed -i "/<elf-symbol [^>]*version='QUORVELT_PRIVADO'/d" "$base"
     echo "abi: base gravada em abi/$soname.abi"
     ;;
   *)

@@ -6,7 +6,9 @@ set -euo pipefail
 PACOTES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev libegl-dev libxkbcommon-dev
-  libcups2-dev cups cups-client cups-filters zlib1g-dev
+  libcups2-dev libfontconfig-dev cups cups-client cups-filters zlib1g-dev
+  # The journal of documents.
+  libsqlite3-dev
   # The twin draws a receipt's QR codes with libqrencode; its benchmark writes the same
   # pictures with libpng alone.
   libqrencode-dev libpng-dev
@@ -20,9 +22,17 @@ PACOTES=(
   iproute2
   # The soak reads each call's peak of memory with it.
   time
+  # The web agent: its MQTT client, JSON and TLS/HMAC for the build; the private broker and the
+  # certificates its tests make; the browser that opens the web example (its page's MQTT client
+  # comes from npm: nodejs).
+  libmosquitto-dev nlohmann-json3-dev libssl-dev mosquitto openssl chromium nodejs
   fonts-liberation fonts-dejavu-core
   dpkg-dev debhelper file lintian debootstrap
 )
+
+# Debian's nodejs comes without npm, which the web example's test installs its page's client
+# with; a nodejs that carries its own npm needs no other.
+command -v npm >/dev/null 2>&1 || PACOTES+=(npm)
 
 faltam=()
 for p in "${PACOTES[@]}"; do
@@ -41,7 +51,16 @@ geradores() {
   fi
   if [ ! -f "$pasta/node_modules/.package-lock.json" ] ||
      [ "$pasta/package-lock.json" -nt "$pasta/node_modules/.package-lock.json" ]; then
-    (cd "$pasta" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+    if ! (cd "$pasta" && npm ci --no-audit --no-fund --loglevel=error >/dev/null); then
+      # The demo needs none of it. Off the gate, a machine that cannot reach the npm registry
+      # (or does not trust the certificate it is shown) still builds and tests; the tests that
+      # draw these generators' streams say they were skipped and why. The gate demands them.
+      if [ "${CI:-}" = true ]; then
+        echo "setup: o npm não instalou os geradores de $pasta" >&2
+        return 1
+      fi
+      echo "setup: o npm não instalou os geradores de $pasta; os testes que os usam serão pulados" >&2
+    fi
   fi
 }
 cd "$(dirname "$0")/.."

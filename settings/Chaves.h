@@ -28,6 +28,13 @@ inline constexpr const char* kSistema = "Sistema";
 inline constexpr const char* kImpressoras = "Impressoras";
 inline constexpr const char* kEstado = "Estado";
 inline constexpr const char* kEsperaCups = "EsperaCUPS";
+inline constexpr const char* kDiario = "Diario";
+inline constexpr const char* kValidade = "Validade";
+inline constexpr const char* kValidadeCheque = "ValidadeCheque";
+inline constexpr const char* kCheques = "Cheques";
+inline constexpr const char* kDetalhes = "Detalhes";
+inline constexpr const char* kGuarda = "Guarda";
+inline constexpr const char* kAgente = "Agente";
 }  // namespace chave
 
 // What a key holds, as `modprint config` checks a value before it is stored.
@@ -40,7 +47,11 @@ enum class TipoChave {
   Pasta,        // empty, or an absolute folder path
   Pergunta,     // "escpos" or "nenhum"
   Segundos,     // a whole number of seconds, 0 to 3600
+  Horas,        // a whole number of hours, 0 to 1000000 (0: for ever)
+  Dias,         // a whole number of days, 0 to 100000 (0: for ever)
   Texto,        // any text
+  Arquivo,      // empty, or an absolute file path
+  Corretor,     // an MQTT broker's address: mqtt://, mqtts://, ws:// or wss:// HOST[:PORT]
 };
 
 struct Chave {

@@ -36,13 +36,25 @@ void PreencheMeses() {
   gMeses = TabelaMeses();
 }
 
-void CarregaConfiguracao(Armazem& a) {
+Retrato RetratoDoArmazem(Armazem& a) {
   using namespace chave;
-  gParImpCaixa = InteiroOuPadrao(a, kImpressora, kCaixinha, "1");
-  gComm = a.Le(kImpressora, kComm, "9600,n,8,1");
-  gSerial = InteiroPar16(LeNumero(a.Le(kSalao, kSerial, ""))).value_or(0);
-  gImprCart = InteiroOuPadrao(a, kImpCart, kTipo, "1");
-  gParImpCheque = InteiroOuPadrao(a, kImpressora, kCheque, "0");
+  Retrato r;
+  r.caixinha = static_cast<TipoCaixinha>(InteiroOuPadrao(a, kImpressora, kCaixinha, "1"));
+  r.comm = a.Le(kImpressora, kComm, "9600,n,8,1");
+  r.serial = InteiroPar16(LeNumero(a.Le(kSalao, kSerial, ""))).value_or(0);
+  r.carteirinha = static_cast<TipoCarteirinha>(InteiroOuPadrao(a, kImpCart, kTipo, "1"));
+  r.cheque = static_cast<TipoCheque>(InteiroOuPadrao(a, kImpressora, kCheque, "0"));
+  return r;
+}
+
+std::string CarregaConfiguracao(Armazem& a) {
+  using namespace chave;
+  const Retrato r = RetratoDoArmazem(a);
+  gParImpCaixa = static_cast<std::int16_t>(r.caixinha);
+  gComm = r.comm;
+  gSerial = r.serial;
+  gImprCart = static_cast<std::int16_t>(r.carteirinha);
+  gParImpCheque = static_cast<std::int16_t>(r.cheque);
 
   // The defaults go back only so the next start finds them, in one save that writes nothing
   // when they are stored already: a store that cannot take them (a read-only profile, a full
@@ -52,8 +64,10 @@ void CarregaConfiguracao(Armazem& a) {
                  {kImpressora, kComm, gComm},
                  {kImpCart, kTipo, std::to_string(gImprCart)},
                  {kImpressora, kCheque, std::to_string(gParImpCheque)}});
-  } catch (const Falha&) {
+  } catch (const Falha& f) {
+    return f.descricao();
   }
+  return {};
 }
 
 void GravaConfiguracao(Armazem& a) {

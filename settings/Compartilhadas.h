@@ -29,8 +29,14 @@ class Armazem;
 
 // Loads the shared settings from the store and writes four defaults back, as start-up does
 // (everything but the tip-slip question). Never fails on a bad stored text: a type code that is
-// no whole number falls back to its key's default. A write-back the store refuses is skipped.
-void CarregaConfiguracao(Armazem& armazem);
+// no whole number falls back to its key's default. A write-back the store refuses is skipped,
+// and its reason given back ("" when the store took it or held it already).
+std::string CarregaConfiguracao(Armazem& armazem);
+
+struct Retrato;
+// The settings start-up would load, read from the store alone: nothing is written, no global
+// changes and nothing is asked (what the status and the checklist look at).
+Retrato RetratoDoArmazem(Armazem& armazem);
 
 // Writes the seven keys of a dialog save, in order, from the shared settings.
 void GravaConfiguracao(Armazem& armazem);

@@ -133,6 +133,8 @@ class DestinosCups : public Destinos {
   Papel PapelDe(const Destino& destino) override;
   void Entrega(const Destino& destino, const std::string& bytes) override;
   void Acompanha(std::chrono::seconds espera) override { espera_ = espera; }
+  std::string Endereco(const Destino&) override { return "cups"; }
+  std::string UltimaEntrega() override { return ultima_; }
   std::optional<Leitura> LeEstado(const std::string& nome) override;
 
  private:
@@ -163,6 +165,7 @@ class DestinosCups : public Destinos {
   std::optional<Relogio::time_point> silencio_;
   Conexao conexao_;
   std::chrono::seconds espera_{0};
+  std::string ultima_;  // the last job delivered, and what became of it
 };
 
 }  // namespace quorvelt::cups

@@ -46,6 +46,7 @@ std::string NovoUuid() {
 }  // namespace
 
 void DestinosCups::Entrega(const Destino& destino, const std::string& bytes) {
+  ultima_.clear();
   const std::string naoExiste =
       "a impressora " + destino.nome + " não existe no servidor de impressão";
   std::optional<std::string> aviso = ConfereFila(destino.nome, naoExiste);
@@ -86,6 +87,7 @@ void DestinosCups::Entrega(const Destino& destino, const std::string& bytes) {
     trabalho = ippGetInteger(ippFindAttribute(r, "job-id", IPP_TAG_INTEGER), 0);
   }
   if (trabalho > 0) {
+    ultima_ = destino.nome + "-" + std::to_string(trabalho) + ": recebido";
     if (auto depois = Segue(destino.nome, trabalho)) aviso = depois;
   }
   if (aviso) erro::Anota(erro::kAvisoImpressora, *aviso);
@@ -128,6 +130,7 @@ std::optional<std::string> DestinosCups::Segue(const std::string& fila, int trab
     }
     switch (d.seguimento) {
       case Seguimento::Saiu:
+        ultima_ = fila + "-" + std::to_string(trabalho) + ": saiu";
         return std::nullopt;
       case Seguimento::Cancela: {
         std::string motivo = d.motivo;
@@ -143,6 +146,7 @@ std::optional<std::string> DestinosCups::Segue(const std::string& fila, int trab
         break;
     }
     if (Relogio::now() >= fim) {
+      ultima_ = fila + "-" + std::to_string(trabalho) + ": na fila";
       // Not followed at all: it is on its way, and nothing is said.
       if (espera_.count() <= 0) return std::nullopt;
       return NaFilaAtras(fila, AFrente(fila, trabalho));

@@ -1,6 +1,8 @@
 // The pagina module's entry: pages over Qt Gui alone, and the application object they are
 // drawn in when none runs yet.
 
+#include <fontconfig/fontconfig.h>
+
 #include <QGuiApplication>
 #include <cstdlib>
 #include <mutex>
@@ -51,6 +53,32 @@ class Paginas final : public ModuloPagina {
  public:
   std::unique_ptr<Documento> NovaPagina(Papel papel) override {
     return pagina::NovaPaginaQt(papel);
+  }
+
+  // fontconfig, which Qt asks for the pages' fonts, answers the way Qt will get them.
+  std::string Fonte(const std::string& familia) override {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return {};
+    std::string r;
+    FcPattern* pedido = FcNameParse(reinterpret_cast<const FcChar8*>(familia.c_str()));
+    if (pedido) {
+      FcConfigSubstitute(config, pedido, FcMatchPattern);
+      FcDefaultSubstitute(pedido);
+      FcResult resultado = FcResultNoMatch;
+      if (FcPattern* achada = FcFontMatch(config, pedido, &resultado)) {
+        FcChar8* nome = nullptr;
+        FcChar8* estilo = nullptr;
+        if (FcPatternGetString(achada, FC_FAMILY, 0, &nome) == FcResultMatch) {
+          r = reinterpret_cast<const char*>(nome);
+          if (FcPatternGetString(achada, FC_STYLE, 0, &estilo) == FcResultMatch)
+            r += std::string(" ") + reinterpret_cast<const char*>(estilo);
+        }
+        FcPatternDestroy(achada);
+      }
+      FcPatternDestroy(pedido);
+    }
+    FcConfigDestroy(config);
+    return r;
   }
 };
 

@@ -173,7 +173,13 @@ class DestinosPasta : public Destinos {
 
   Papel PapelDe(const Destino&) override { return Papel{210.0, 297.0}; }
 
+  std::string Endereco(const Destino& destino) override {
+    return (fs::path(pasta_) / destino.nome).string();
+  }
+  std::string UltimaEntrega() override { return ultima_; }
+
   void Entrega(const Destino& destino, const std::string& bytes) override {
+    ultima_.clear();
     const fs::path dir = fs::path(pasta_) / destino.nome;
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) Erro("a impressora " + destino.nome + " não existe mais");
@@ -233,6 +239,7 @@ class DestinosPasta : public Destinos {
       // and the folder is read again to find the new highest.
       if (::link(modelo.c_str(), final.c_str()) == 0) {
         ::unlink(modelo.c_str());
+        ultima_ = numero;
         visto.maior = numero.substr(0, numero.find('.'));
         visto.maior.erase(0, visto.maior.find_first_not_of('0'));
         Marca(dir, visto);
@@ -252,6 +259,7 @@ class DestinosPasta : public Destinos {
   // What this process knows of a printer's folder: the highest number in it, and the folder's
   // change time and inode right after our last document, which tell whether anyone else has
   // added or removed a file since.
+  std::string ultima_;
   struct Visto {
     bool lido = false;
     std::string maior;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/modprint/Verbos.h"
+#include "control/ComDiario.h"
 #include "control/ModPrint.h"
 #include "platform/Desfazer.h"
 #include "platform/Erros.h"
@@ -24,11 +25,13 @@ std::vector<Verbo>& Tabela() {
 }
 
 void Uso(std::ostream& o) {
-  o << "uso: modprint [--sim | --nao] [--config ARQ] VERBO [ARGUMENTOS...]\n"
+  o << "uso: modprint [--sim | --nao] [--config ARQ] [--chave CHAVE] VERBO [ARGUMENTOS...]\n"
        "     modprint --help | modprint VERBO --help | modprint --version\n\n"
        "Opções globais (antes do verbo):\n"
        "  --sim, --nao  resposta às perguntas Sim/Não quando não há operador\n"
        "  --config ARQ  o arquivo de configurações (no lugar de QUORVELT_CONFIG)\n"
+       "  --chave CHAVE o documento acontece uma vez só: com a mesma CHAVE já no diário,\n"
+       "                nada é impresso de novo (saída 0, \"já impresso\" em stderr)\n"
        "  --help        esta ajuda\n"
        "  --version     a versão do programa\n\n"
        "Verbos:\n";
@@ -59,6 +62,10 @@ int Resultado(const Verbo& v, const std::string& metodo, bool resultado) {
               << " devolveu False: " << (e.numero != 0 ? e.texto : "sem motivo conhecido");
     if (e.numero != 0) std::cerr << " (erro " << e.numero << ")";
     std::cerr << "\n";
+  } else if (e.numero == erro::kJaImpresso) {
+    // Printed before under the same key: the first outcome stands.
+    std::cerr << "modprint " << v.nome << ": " << metodo << " devolveu True: " << e.texto
+              << " (erro " << e.numero << ")\n";
   } else if (e.numero == erro::kAvisoImpressora) {
     // Printed: the printer or its queue only had something to say.
     std::cerr << "modprint " << v.nome << ": " << metodo
@@ -108,6 +115,14 @@ int main(int argc, char** argv) {
       DefineRespostaPadrao(true);
     } else if (args[i] == "--nao") {
       DefineRespostaPadrao(false);
+    } else if (args[i] == "--chave") {
+      if (i + 1 >= args.size() || args[i + 1].empty() || !ChaveValida(args[i + 1])) {
+        std::cerr << "modprint: --chave pede uma CHAVE (até 200 bytes, sem caracteres de "
+                     "controle)\n";
+        Uso(std::cerr);
+        return kUso;
+      }
+      ModPrintInterno::ChaveDoProcesso(args[++i]);
     } else if (args[i] == "--config" || args[i].starts_with("--config=")) {
       // The store of this run, for every verb and the library alike.
       std::string arquivo;
@@ -132,8 +147,9 @@ int main(int argc, char** argv) {
       std::cout << "modprint " << Versao() << "\n";
       return kOk;
     } else {
-      std::cerr << "modprint: opção desconhecida: " << args[i] << "\n";
-      Uso(std::cerr);
+      // One line: a typo should not scroll the screen away.
+      std::cerr << "modprint: opção desconhecida: " << utf8::SemControles(args[i])
+                << " (veja modprint --help)\n";
       return kUso;
     }
   }
@@ -148,8 +164,8 @@ int main(int argc, char** argv) {
     if (nome == v.nome) verbo = &v;
   }
   if (!verbo) {
-    std::cerr << "modprint: verbo desconhecido: " << nome << "\n";
-    Uso(std::cerr);
+    std::cerr << "modprint: verbo desconhecido: " << utf8::SemControles(nome)
+              << " (veja modprint --help)\n";
     return kUso;
   }
   if (resto.size() == 1 && resto[0] == "--help") {

@@ -41,6 +41,15 @@ class QUORVELT_API ModPrint {
   bool mSubImprimeCheque(const std::string& vValor, const std::string& vtxtData,
                          const std::string& vNumCheque, const std::string& gRazaoSocSalao);
 
+  // Gives the next document of this control (a check, a card, or the tip-slip batch ended
+  // next) a key, so that it happens at most once among all the user's programs: a call whose
+  // key is already in the journal of documents prints nothing again and answers as the first
+  // one did (True, with the notice "Documento já impresso em …" in UltimoErro(), number
+  // 30017, and to the operator); when the first may have come out, the operator is asked.
+  // The key is used by that one document. Up to 200 bytes of UTF-8 without control
+  // characters; an empty key clears it. False for a key that cannot be kept (reason 30018).
+  bool DefineChave(const std::string& chave);
+
  private:
   friend class ModPrintInterno;
   struct Estado;

@@ -66,6 +66,15 @@ QUORVELT_API int16_t ModPrint_mSubImprimeCheque(ModPrintC* controle, const char*
                                                 const char* vtxtData, const char* vNumCheque,
                                                 const char* gRazaoSocSalao);
 
+/* Gives the next document of this control (a check, a card, or the tip-slip batch ended next)
+ * a key, so that it happens at most once among all the user's programs: a call whose key is
+ * already in the journal of documents prints nothing again and answers as the first one did
+ * (True, with the notice "Documento já impresso em ..." in ModPrint_UltimoErro, number 30017,
+ * and to the operator functions); when the first may have come out, the operator is asked.
+ * The key is used by that one document. Up to 200 bytes of UTF-8 without control characters;
+ * NULL or "" clears it. False for a key that cannot be kept (reason 30018). */
+QUORVELT_API int16_t ModPrint_DefineChave(ModPrintC* controle, const char* chave);
+
 /* Why the last call on this thread printed nothing: its failure when it returned False (or
  * could not create a control or open the dialog), or the reason a True printed nothing (no
  * device for the chosen type, the printer "ImpChq" missing). Each call starts with no reason:

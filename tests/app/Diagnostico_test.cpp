@@ -226,7 +226,8 @@ TEST_F(Diagnostico, PacoteTrazORastroDeUmaTrocaInofensiva) {
     EXPECT_EQ(r.Bytes("COM1", "envia"), c.enviados) << c.estado;
     EXPECT_EQ(r.Bytes("COM1", "recebe"), c.recebidos) << c.estado;
     EXPECT_EQ(impressora.Documento(), "") << c.estado;
-    EXPECT_EQ(impressora.Perguntas(), static_cast<int>(c.enviados.size() / 3)) << c.estado;
+    // Asked by the checklist's item, then in the traced exchange: only the questions.
+    EXPECT_EQ(impressora.Perguntas(), 2 * static_cast<int>(c.enviados.size() / 3)) << c.estado;
     // The checklist on standard output has no trace in it.
     EXPECT_THAT(s.out, Not(HasSubstr("envia")));
   }

@@ -111,7 +111,7 @@ TEST(InterfaceC, ControleNuloDaFalsoComMotivo) {
   }
   EXPECT_EQ(c.parametro(nullptr), 30008);
   c.destroi(nullptr);
-  EXPECT_STREQ(c.versao(), "1.0.0");
+  EXPECT_STREQ(c.versao(), "1.1.0");
 }
 
 // NULL texts, bytes that are no UTF-8 and texts of 10 MB: each call answers, and a False tells

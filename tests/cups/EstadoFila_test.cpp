@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class EstadoFila : public ::testing::Test {
  protected:
@@ -94,8 +95,8 @@ TEST_F(EstadoFila, FilaParadaOuQueRecusaFalhaAntesDeEnviar) {
     const char* conserto;
   };
   const Caso casos[] = {
-      {"cupsdisable", "cupsenable", "libere-a com \"cupsenable ImpCheque\""},
-      {"cupsreject", "cupsaccept", "libere-a com \"cupsaccept ImpCheque\""},
+      {"cupsdisable", "cupsenable", "libere-a com \"sudo /usr/sbin/cupsenable ImpCheque\""},
+      {"cupsreject", "cupsaccept", "libere-a com \"sudo /usr/sbin/cupsaccept ImpCheque\""},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.muda);
@@ -201,6 +202,23 @@ TEST_F(EstadoFila, FilaParadaDuranteODocumentoCancelaEFalha) {
   EXPECT_EQ(Trabalhos("ImpCheque", "not-completed"), 0u);
 }
 
+// A check queue that cannot print fails the check before the operator is asked for the leaf:
+// no prompt, no job on the server.
+TEST_F(EstadoFila, ChequeEmFilaParadaFalhaAntesDePedirOCheque) {
+  for (const auto& [muda, volta] :
+       {std::pair{"cupsdisable", "cupsenable"}, std::pair{"cupsreject", "cupsaccept"}}) {
+    SCOPED_TRACE(muda);
+    ASSERT_EQ(Sh(std::string(muda) + " -h '" + servidor + "' ImpChq"), 0);
+    falhas::BancadaReal b{{"Impressora/Cheque", "1"}};
+    ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
+    EXPECT_FALSE(controle.mSubImprimeCheque("10.5", "20261224", "1", "Salão"));
+    EXPECT_EQ(UltimoErro().numero, erro::kNaoPronta) << UltimoErro().texto;
+    for (const auto& t : b.operador.textos) EXPECT_THAT(t, Not(HasSubstr("Coloque o cheque")));
+    EXPECT_EQ(Trabalhos("ImpChq"), 0u);
+    ASSERT_EQ(Sh(std::string(volta) + " -h '" + servidor + "' ImpChq"), 0);
+  }
+}
+
 // Kept as it was: the check with "ImpChq" missing still answers True, saying why.
 TEST_F(EstadoFila, ChequeSemImpChqAindaDevolveTrue) {
   Admin("-x ImpChq");
@@ -210,8 +228,9 @@ TEST_F(EstadoFila, ChequeSemImpChqAindaDevolveTrue) {
   EXPECT_EQ(UltimoErro().numero, erro::kSemImpressora);
 }
 
-// modprint estado: one line per queue the settings use, and 0 only when all are ready.
-TEST_F(EstadoFila, VerboEstadoDizOQueOServidorDizDeCadaFila) {
+// modprint estado and modprint diagnostico on the server's queues: the same item for each queue
+// the settings use, its kind and its state with the fix; 0 only when none fails.
+TEST_F(EstadoFila, EstadoEDiagnosticoConcordamFilaPorFila) {
   fakes::DirTemp d;
   fakes::GravaArquivo(d / "q.ini",
                       "[Impressora]\nCaixinha=1\nCheque=1\n[ImpCart]\nTipo=3\n[Salao]\n"
@@ -219,20 +238,61 @@ TEST_F(EstadoFila, VerboEstadoDizOQueOServidorDizDeCadaFila) {
   const std::map<std::string, std::string> env{{"QUORVELT_CONFIG", d / "q.ini"},
                                                {"CUPS_SERVER", servidor},
                                                {"QT_QPA_PLATFORM", "offscreen"}};
-  auto s = fakes::Modprint({"estado"}, env);
-  EXPECT_EQ(s.status, 0) << s.err;
-  EXPECT_EQ(s.out,
-            "ImpCheque: a impressora da fila ImpCheque está pronta (segundo o servidor de "
-            "impressão)\n"
-            "ImpChq: a impressora da fila ImpChq está pronta (segundo o servidor de impressão)\n"
-            "PDF: a impressora da fila PDF está pronta (segundo o servidor de impressão)\n");
-  ASSERT_EQ(Sh("cupsdisable -h '" + servidor + "' ImpCheque"), 0);
-  Admin("-x ImpChq");
-  s = fakes::Modprint({"estado"}, env);
-  EXPECT_EQ(s.status, 1);
-  EXPECT_THAT(s.out, HasSubstr("ImpCheque: a fila ImpCheque está parada no servidor de impressão"));
-  EXPECT_THAT(s.out, HasSubstr("\"cupsenable ImpCheque\""));
-  EXPECT_THAT(s.out, HasSubstr("ImpChq: não está instalada: crie a fila com \"lpadmin -p ImpChq"));
+  struct Caso {
+    const char* nome;
+    std::string antes, depois;  // shell commands on the server around the row
+    int status;
+    std::vector<std::string> trechos;  // in both outputs
+  };
+  const std::string h = " -h '" + servidor + "' ";
+  const std::vector<Caso> casos{
+      {"pronta",
+       "",
+       "",
+       0,
+       {"[ok]    servidor de impressão: responde (",
+        "[ok]    fila ImpCheque: bruta; a impressora da fila ImpCheque está pronta (segundo o "
+        "servidor de impressão)\n",
+        "[ok]    fila ImpChq: de páginas; a impressora da fila ImpChq está pronta (segundo o "
+        "servidor de impressão)\n",
+        "[ok]    fila PDF: de páginas; a impressora da fila PDF está pronta (segundo o servidor de "
+        "impressão)\n"}},
+      {"parada",
+       "cupsdisable" + h + "ImpCheque",
+       "cupsenable" + h + "ImpCheque",
+       1,
+       {"[FALHA] fila ImpCheque: bruta; a fila ImpCheque está parada no servidor de impressão",
+        "        conserto: libere-a com \"sudo /usr/sbin/cupsenable ImpCheque\"\n"}},
+      {"recusando",
+       "cupsreject" + h + "ImpCheque",
+       "cupsaccept" + h + "ImpCheque",
+       1,
+       {"[FALHA] fila ImpCheque: bruta; a fila ImpCheque não está aceitando documentos",
+        "        conserto: libere-a com \"sudo /usr/sbin/cupsaccept ImpCheque\"\n"}},
+      {"sem ImpChq",
+       "lpadmin" + h + "-x ImpChq",
+       "",
+       1,
+       {"[FALHA] fila ImpChq: não existe\n        conserto: crie-a com \"sudo /usr/sbin/lpadmin -p "
+        "ImpChq -E -v DISPOSITIVO -m everywhere\" (ou o PPD da impressora)\n"}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    if (!c.antes.empty()) {
+      ASSERT_EQ(Sh(c.antes), 0);
+    }
+    const auto estado = fakes::Modprint({"estado"}, env);
+    const auto diagnostico = fakes::Modprint({"diagnostico"}, env);
+    if (!c.depois.empty()) {
+      ASSERT_EQ(Sh(c.depois), 0);
+    }
+    EXPECT_EQ(estado.status, c.status) << estado.out << estado.err;
+    EXPECT_EQ(diagnostico.status, c.status) << diagnostico.out << diagnostico.err;
+    EXPECT_THAT(diagnostico.out, HasSubstr(estado.out));
+    for (const std::string& t : c.trechos) EXPECT_THAT(estado.out, HasSubstr(t));
+  }
+  EXPECT_EQ(fakes::LeArquivo(d / "q.ini"),
+            "[Impressora]\nCaixinha=1\nCheque=1\n[ImpCart]\nTipo=3\n[Salao]\nFlaCaixinha=S\n");
   EXPECT_EQ(Capturados(), 0u);
 }
 
@@ -249,10 +309,10 @@ TEST_F(EstadoFila, DiagnosticoDaOConsertoDeCadaFalhaESemSegredos) {
   const auto s = fakes::Modprint({"diagnostico", "--pacote", d / "suporte.txt"}, env);
   EXPECT_EQ(s.status, 1) << s.out << s.err;
   EXPECT_THAT(s.out, HasSubstr("[ok]    servidor de impressão: responde"));
-  EXPECT_THAT(s.out, HasSubstr("[ok]    fila ImpCheque: bruta\n"));
-  EXPECT_THAT(s.out, HasSubstr("[ok]    fila PDF: de páginas\n"));
+  EXPECT_THAT(s.out, HasSubstr("[ok]    fila ImpCheque: bruta; "));
+  EXPECT_THAT(s.out, HasSubstr("[ok]    fila PDF: de páginas; "));
   EXPECT_THAT(s.out, HasSubstr("[FALHA] fila ImpChq: não existe\n"
-                               "        conserto: crie-a com \"lpadmin -p ImpChq"));
+                               "        conserto: crie-a com \"sudo /usr/sbin/lpadmin -p ImpChq"));
   EXPECT_THAT(s.out, HasSubstr("[ok]    módulo cups: carrega"));
   // Every failing line is followed by its fix.
   std::istringstream linhas(s.out);
@@ -268,6 +328,9 @@ TEST_F(EstadoFila, DiagnosticoDaOConsertoDeCadaFalhaESemSegredos) {
   EXPECT_THAT(pacote, HasSubstr(s.out));
   EXPECT_THAT(pacote, HasSubstr("Rede/Senha = (omitido)"));
   EXPECT_THAT(pacote, HasSubstr("Impressora/Cheque = 1"));
+  // It holds the salon's settings: its owner's alone.
+  EXPECT_EQ(fs::status(d / "suporte.txt").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_THAT(pacote, HasSubstr("  ImpCheque\n"));
   EXPECT_EQ(pacote.find("segredo-do-salao"), std::string::npos);
 }

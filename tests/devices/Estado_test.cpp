@@ -39,14 +39,17 @@ TEST(Fila, AtributosDoServidorDecidemAntesDoDocumento) {
        {C::Parada},
        Acao::Recusa,
        "a fila ImpCheque está parada no servidor de impressão (\"Paused\"): libere-a com "
-       "\"cupsenable ImpCheque\""},
+       "\"sudo /usr/sbin/cupsenable ImpCheque\""},
       // 3: stopped by the server itself after the backend failed: no reason but the state
-      {{5, {}, true, "sem papel"}, {C::Parada}, Acao::Recusa, "\"cupsenable ImpCheque\""},
+      {{5, {}, true, "sem papel"},
+       {C::Parada},
+       Acao::Recusa,
+       "\"sudo /usr/sbin/cupsenable ImpCheque\""},
       // 4: cupsreject
       {{3, {"none"}, false, ""},
        {C::NaoAceita},
        Acao::Recusa,
-       "não está aceitando documentos: libere-a com \"cupsaccept ImpCheque\""},
+       "não está aceitando documentos: libere-a com \"sudo /usr/sbin/cupsaccept ImpCheque\""},
       // 5-9: reasons that stop printing, whatever their severity suffix
       {{3, {"media-empty-error"}, true, ""}, {C::SemPapel}, Acao::Recusa, "sem papel"},
       {{3, {"media-needed"}, true, ""}, {C::SemPapel}, Acao::Recusa, "coloque papel"},
@@ -103,7 +106,7 @@ TEST(Fila, TrabalhoRetidoOuComAImpressoraParadaECancelado) {
       {{3, {"printer-stopped"}, "sem papel"},
        Seguimento::Cancela,
        "a fila ImpCheque parou (\"sem papel\"); o documento foi cancelado"},
-      {{6, {"job-stopped"}, ""}, Seguimento::Cancela, "\"cupsenable ImpCheque\""},
+      {{6, {"job-stopped"}, ""}, Seguimento::Cancela, "\"sudo /usr/sbin/cupsenable ImpCheque\""},
       {{7, {"job-canceled-by-user"}, ""}, Seguimento::Perdido, "cancelado no servidor"},
       {{8, {"aborted-by-system"}, "filtro"}, Seguimento::Perdido, "abortou o documento"},
       // Put back in a queue stopped while it printed: it still says "job-printing".
@@ -162,8 +165,20 @@ TEST(EscPos, RespostasDeEstadoPelosBitsDaReferencia) {
     EXPECT_EQ(l.condicoes, c.condicoes);
     EXPECT_EQ(Nome(DecideAntes(l)), Nome(c.acao));
     EXPECT_THAT(Descreve(l, "COM2"), HasSubstr("a impressora em COM2"));
-    EXPECT_THAT(Descreve(l, "COM2"), HasSubstr("segundo a própria impressora"));
+    // Quoted only when it answered every question.
+    const bool respondeu = c.n1 && c.n2 && c.n4;
+    EXPECT_EQ(Descreve(l, "COM2").find("segundo a própria impressora") != std::string::npos,
+              respondeu);
   }
+  EXPECT_THAT(Descreve(LeEscPos({0x12, 0x12, 0x1E}), "COM1"),
+              HasSubstr("o papel da impressora em COM1 está no fim"));
+  AtributosFila poucoPapel;
+  poucoPapel.motivos = {"media-low-report"};
+  EXPECT_THAT(Descreve(LeFila(poucoPapel), "ImpCheque"),
+              HasSubstr("o papel da impressora da fila ImpCheque está no fim"));
+  EXPECT_EQ(Descreve(LeEscPos({std::nullopt, std::nullopt, std::nullopt}), "COM1"),
+            "a impressora em COM1 não responde (sem resposta à pergunta de estado): confira se "
+            "está ligada e o cabo");
   EXPECT_THAT(Descreve(LeEscPos({0x00, 0x12, 0x12}), "COM1"), HasSubstr("0x00"));
 }
 

@@ -40,13 +40,21 @@ prova() {
   test -f "$raiz/share/man/man1/modprint.1.gz" || falha "sem a página de manual"
   test -f "$raiz/share/bash-completion/completions/modprint" || falha "sem o completamento"
 
-  # The program carries the component in itself (it reaches internals the library does not
-  # show), so it runs from any tree with no loader path.
-  local saida
-  saida=$("$raiz/bin/modprint" --version) || falha "modprint --version saiu com $?"
+  # The program finds its library from its own place, so it runs from any tree with no loader
+  # path; installed under /usr it carries no search path at all (the system's loader cache
+  # knows the libdir there), so the staged /usr tree is run with the loader pointed at it, as
+  # its place in the system would.
+  local saida carga=()
+  if [ -n "$sysroot" ]; then
+    if readelf -dW "$raiz/bin/modprint" | grep -Eq '\((RUNPATH|RPATH)\)'; then
+      falha "modprint instalado em /usr tem caminho de busca: $(readelf -dW "$raiz/bin/modprint" | grep -E 'RUNPATH|RPATH')"
+    fi
+    carga=(env "LD_LIBRARY_PATH=$lib")
+  fi
+  saida=$("${carga[@]}" "$raiz/bin/modprint" --version) || falha "modprint --version saiu com $?"
   [ "$saida" = "modprint $versao" ] || falha "modprint --version: '$saida'"
-  if grep -q 'not found' <<<"$(ldd "$raiz/bin/modprint")"; then
-    falha "modprint não acha uma biblioteca: $(ldd "$raiz/bin/modprint" | grep 'not found')"
+  if grep -q 'not found' <<<"$("${carga[@]}" ldd "$raiz/bin/modprint")"; then
+    falha "modprint não acha uma biblioteca: $("${carga[@]}" ldd "$raiz/bin/modprint" | grep 'not found')"
   fi
 
   # It maps its modules from the tree it lies in: a check page on a folder printer.
@@ -54,7 +62,7 @@ prova() {
   mkdir -p "$tmp/pastas/ImpChq"
   printf '[Impressora]\nCheque=1\n[Salao]\nFlaCaixinha=N\n[Sistema]\nImpressoras=%s\n' \
     "$tmp/pastas" >"$tmp/loja.ini"
-  QUORVELT_CONFIG="$tmp/loja.ini" "$raiz/bin/modprint" cheque 10 "$(date +%Y%m%d)" 1 SALAO \
+  QUORVELT_CONFIG="$tmp/loja.ini" "${carga[@]}" "$raiz/bin/modprint" cheque 10 "$(date +%Y%m%d)" 1 SALAO \
     </dev/null >/dev/null 2>"$tmp/err" || falha "cheque na pasta: $(cat "$tmp/err")"
   compgen -G "$tmp/pastas/ImpChq/*.pdf" >/dev/null || falha "o cheque não saiu como página"
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 #include "twin/preview/Interno.h"
@@ -70,6 +71,29 @@ bool Desenho::TemTinta(int x, int y, int largura, int altura) const {
   return false;
 }
 
+void Desenho::OuLinha(int x, int y, const std::uint8_t* bits, int n) {
+  if (y < 0 || y >= altura_ || n <= 0) return;
+  std::uint8_t* linha = pontos_.data() + Passo() * static_cast<std::size_t>(y);
+  if (x >= 0 && static_cast<long>(x) + n <= largura_) {
+    // Whole source bytes shifted into place; the bits past n are clear in a picture's rows.
+    const int desloca = x & 7;
+    std::uint8_t* destino = linha + (x >> 3);
+    const int bytes = (n + 7) / 8;
+    const std::uint8_t* fim = linha + Passo();
+    for (int i = 0; i < bytes; ++i) {
+      const std::uint8_t b = bits[i];
+      if (!b) continue;
+      destino[i] = static_cast<std::uint8_t>(destino[i] | (b >> desloca));
+      if (desloca && destino + i + 1 < fim)
+        destino[i + 1] = static_cast<std::uint8_t>(destino[i + 1] | (b << (8 - desloca)));
+    }
+    return;
+  }
+  for (int u = 0; u < n; ++u) {
+    if (bits[u >> 3] & (0x80 >> (u & 7))) Ponto(x + u, y);
+  }
+}
+
 void Desenho::Encurta(int altura) {
   if (altura <= 0 || altura >= altura_) return;
   altura_ = altura;
@@ -79,10 +103,30 @@ void Desenho::Encurta(int altura) {
 
 void Desenho::MeiaVolta() {
   Desenho virado(largura_, altura_);
-  for (int y = 0; y < altura_; ++y) {
-    const std::uint8_t* linha = Linha(y);
-    for (int x = 0; x < largura_; ++x) {
-      if (linha[x >> 3] & (0x80 >> (x & 7))) virado.Ponto(largura_ - 1 - x, altura_ - 1 - y);
+  if (largura_ % 8 == 0) {
+    // Whole bytes: the rows in reverse order, each row's bytes reversed and their bits too.
+    static const auto kReverso = [] {
+      std::array<std::uint8_t, 256> t{};
+      for (int b = 0; b < 256; ++b) {
+        int r = 0;
+        for (int k = 0; k < 8; ++k) r |= ((b >> k) & 1) << (7 - k);
+        t[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(r);
+      }
+      return t;
+    }();
+    const std::size_t passo = Passo();
+    for (int y = 0; y < altura_; ++y) {
+      const std::uint8_t* origem = Linha(y);
+      std::uint8_t* destino =
+          virado.pontos_.data() + passo * static_cast<std::size_t>(altura_ - 1 - y);
+      for (std::size_t i = 0; i < passo; ++i) destino[passo - 1 - i] = kReverso[origem[i]];
+    }
+  } else {
+    for (int y = 0; y < altura_; ++y) {
+      const std::uint8_t* linha = Linha(y);
+      for (int x = 0; x < largura_; ++x) {
+        if (linha[x >> 3] & (0x80 >> (x & 7))) virado.Ponto(largura_ - 1 - x, altura_ - 1 - y);
+      }
     }
   }
   pontos_ = std::move(virado.pontos_);
@@ -128,13 +172,11 @@ Caixa Cobre(const Campo& c) {
 void Cola(Desenho& destino, const Campo& c) {
   const int w = c.desenho.Largura(), h = c.desenho.Altura();
   if (c.rotacao == 0 && !c.reverso) {
-    // The common case row by row, skipping what falls outside.
+    // The common case row by row, a byte of the field at a time (blank bytes skipped),
+    // leaving out what falls outside.
     const int x0 = c.x - c.ancoraX, y0 = c.y - c.ancoraY;
-    for (int v = std::max(0, -y0); v < h && y0 + v < destino.Altura(); ++v) {
-      for (int u = std::max(0, -x0); u < w && x0 + u < destino.Largura(); ++u) {
-        if (c.desenho.Tinta(u, v)) destino.Ponto(x0 + u, y0 + v);
-      }
-    }
+    for (int v = std::max(0, -y0); v < h && y0 + v < destino.Altura(); ++v)
+      destino.OuLinha(x0, y0 + v, c.desenho.Linha(v), w);
     return;
   }
   for (int v = 0; v < h; ++v) {

@@ -601,6 +601,7 @@ class Leitor {
   Celula Fonte() const { return fonteB_ ? papel_.b : papel_.a; }
 
   void Caractere(unsigned char b) {
+    if (esgotado_) return;  // past the budget the rest is only read through
     const Celula f = Fonte();
     Item it;
     it.c = NaTabela(tabela_, b);

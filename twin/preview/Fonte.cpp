@@ -345,14 +345,27 @@ bool Grafico(Desenho& d, char32_t c, int x, int y, Celula cel) {
 
 void Caractere(Desenho& d, char32_t c, int x, int y, Celula celula, int negrito) {
   if (c >= 0x2500 && c < 0x2600 && Grafico(d, c, x, y, celula)) return;
-  const Grade g = Monta(c);
+  // The grids of the one-byte range are built once: a receipt draws thousands of them.
+  static const std::array<Grade, 256> kGrades = [] {
+    std::array<Grade, 256> t{};
+    for (char32_t k = 0; k < 256; ++k) t[k] = Monta(k);
+    return t;
+  }();
+  const Grade g = c < 256 ? kGrades[c] : Monta(c);
   for (int r = 0; r < kLinhas; ++r) {
     const int y0 = y + r * celula.altura / kLinhas, y1 = y + (r + 1) * celula.altura / kLinhas;
+    const auto& linha = g[static_cast<std::size_t>(r)];
     for (int k = 0; k < kColunas; ++k) {
-      if (!g[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)]) continue;
+      if (!linha[static_cast<std::size_t>(k)]) continue;
+      // A run of inked grid cells is one rectangle.
+      int fimDaCorrida = k;
+      while (fimDaCorrida + 1 < kColunas && linha[static_cast<std::size_t>(fimDaCorrida + 1)])
+        ++fimDaCorrida;
       const int x0 = x + k * celula.largura / kColunas;
-      const int x1 = x + (k + 1) * celula.largura / kColunas;
-      d.Retangulo(x0, y0, std::max(x1 - x0, 1) + negrito, std::max(y1 - y0, 1));
+      const int ultimo = x + fimDaCorrida * celula.largura / kColunas;
+      const int x1 = x + (fimDaCorrida + 1) * celula.largura / kColunas;
+      d.Retangulo(x0, y0, ultimo - x0 + std::max(x1 - ultimo, 1) + negrito, std::max(y1 - y0, 1));
+      k = fimDaCorrida;
     }
   }
 }

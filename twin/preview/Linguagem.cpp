@@ -1,5 +1,5 @@
 #include <algorithm>
-#include <regex>
+#include <cctype>
 
 #include "devices/EscPos.h"
 #include "twin/preview/Interno.h"
@@ -8,17 +8,79 @@ namespace quorvelt::previa {
 
 namespace {
 
+// Reads a command line left to right: numbers, single characters, the rest.
+struct Cursor {
+  std::string_view l;
+  bool Num() {
+    std::size_t i = 0;
+    while (i < l.size() && l[i] >= '0' && l[i] <= '9') ++i;
+    l.remove_prefix(i);
+    return i > 0;
+  }
+  bool Um(std::string_view aceitos) {
+    if (l.empty() || aceitos.find(l[0]) == std::string_view::npos) return false;
+    l.remove_prefix(1);
+    return true;
+  }
+  bool Palavra() {  // letters and digits, at least one
+    std::size_t i = 0;
+    while (i < l.size() && std::isalnum(static_cast<unsigned char>(l[i]))) ++i;
+    l.remove_prefix(i);
+    return i > 0;
+  }
+  bool Numeros(int n) {
+    for (int k = 0; k < n; ++k) {
+      if ((k > 0 && !Um(",")) || !Num()) return false;
+    }
+    return true;
+  }
+  bool Fim() const { return l.empty(); }
+};
+
 // Whether a line is one of PPLB's commands in its full shape: a salon's name such as
 // "A1 Cabeleireiros", "S2 Studio" or "LOJA BELA VISTA" starts like a command but is not one.
 bool ComandoPplb(std::string_view l) {
-  static const std::regex kComandos(
-      "N|ZB|ZT|JF|JB|"
-      "A[0-9]+,[0-9]+,[0-3],[0-9A-Za-z]+,[0-9]+,[0-9]+,[NR],\".*|"
-      "B[0-9]+,[0-9]+,[0-3],[0-9A-Za-z]+,[0-9]+,[0-9]+,[0-9]+,[BN],\".*|"
-      "Q[0-9]+,[0-9A-Za-z+,-]+|q[0-9]+|R[0-9]+,[0-9]+|S[0-9]+|D[0-9]+|O[A-Za-z0-9,]*|"
-      "I[78],[0-9A-Z]+(,[0-9]+)?|P[0-9]+(,[0-9]+)?|LO[0-9]+,[0-9]+,[0-9]+,[0-9]+|"
-      "X[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+");
-  return std::regex_match(l.begin(), l.end(), kComandos);
+  if (l == "N" || l == "ZB" || l == "ZT" || l == "JF" || l == "JB") return true;
+  if (l.size() < 2) return false;
+  Cursor c{l.substr(1)};
+  switch (l[0]) {
+    case 'A':  // x,y,rotation,font,h,v,N|R,"data"
+    case 'B':  // x,y,rotation,type,narrow,wide,height,B|N,"data"
+      return c.Numeros(2) && c.Um(",") && c.Um("0123") && c.Um(",") && c.Palavra() && c.Um(",") &&
+             c.Numeros(l[0] == 'A' ? 2 : 3) && c.Um(",") && c.Um(l[0] == 'A' ? "NR" : "BN") &&
+             c.Um(",") && c.Um("\"");
+    case 'Q': {
+      if (!c.Num() || !c.Um(",")) return false;
+      const bool algo = !c.l.empty();
+      for (char ch : c.l) {
+        if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '+' && ch != ',' && ch != '-')
+          return false;
+      }
+      return algo;
+    }
+    case 'q':
+    case 'S':
+    case 'D':
+      return c.Num() && c.Fim();
+    case 'R':
+      return c.Numeros(2) && c.Fim();
+    case 'P':
+      return c.Num() && (c.Fim() || (c.Um(",") && c.Num() && c.Fim()));
+    case 'O':
+      for (char ch : c.l) {
+        if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != ',') return false;
+      }
+      return true;
+    case 'I':
+      return c.Um("78") && c.Um(",") && c.Palavra() &&
+             (c.Fim() || (c.Um(",") && c.Num() && c.Fim()));
+    case 'L':
+      return c.Um("O") && c.Numeros(4) && c.Fim();
+    case 'X':
+      return c.Numeros(5) && c.Fim();
+    default:
+      return false;
+  }
 }
 
 }  // namespace

@@ -31,34 +31,32 @@ std::string Png(const Desenho& d, int pontosPorPolegada) {
   const std::size_t passo = d.Passo();
   // Row by row into the deflater: the picture's bits are the PNG's once inverted (a set bit
   // is white there), after the filter byte of each row (none: runs of one byte deflate best).
+  // As small a window as the picture needs (a small picture costs a small deflater).
+  const std::size_t cru = (1 + passo) * static_cast<std::size_t>(h);
+  int janela = 9;
+  while (janela < 15 && (std::size_t{1} << janela) < cru) ++janela;
   z_stream zs{};
-  if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK) return {};
-  std::string z;
-  std::vector<unsigned char> linha(1 + passo), saida(1 << 16);
-  bool ok = true;
-  for (int y = 0; y <= h && ok; ++y) {
-    const bool fim = y == h;
-    if (!fim) {
-      const std::uint8_t* origem = d.Linha(y);
-      linha[0] = 0;
-      for (std::size_t i = 0; i < passo; ++i) linha[1 + i] = static_cast<unsigned char>(~origem[i]);
-      zs.next_in = linha.data();
-      zs.avail_in = static_cast<uInt>(linha.size());
-    }
-    int rc = Z_OK;
-    do {
-      zs.next_out = saida.data();
-      zs.avail_out = static_cast<uInt>(saida.size());
-      rc = deflate(&zs, fim ? Z_FINISH : Z_NO_FLUSH);
-      if (rc == Z_STREAM_ERROR) {
-        ok = false;
-        break;
-      }
-      z.append(reinterpret_cast<const char*>(saida.data()), saida.size() - zs.avail_out);
-    } while (zs.avail_out == 0 || (fim && rc != Z_STREAM_END));
+  if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, janela, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    return {};
+  struct Fim {
+    z_stream& zs;
+    ~Fim() { deflateEnd(&zs); }
+  } fim{zs};
+  std::string z(deflateBound(&zs, static_cast<uLong>((1 + passo) * static_cast<std::size_t>(h))),
+                '\0');
+  zs.next_out = reinterpret_cast<Bytef*>(z.data());
+  zs.avail_out = static_cast<uInt>(z.size());
+  std::vector<unsigned char> linha(1 + passo);
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* origem = d.Linha(y);
+    linha[0] = 0;
+    for (std::size_t i = 0; i < passo; ++i) linha[1 + i] = static_cast<unsigned char>(~origem[i]);
+    zs.next_in = linha.data();
+    zs.avail_in = static_cast<uInt>(linha.size());
+    if (deflate(&zs, Z_NO_FLUSH) != Z_OK || zs.avail_in != 0) return {};
   }
-  deflateEnd(&zs);
-  if (!ok) return {};
+  if (deflate(&zs, Z_FINISH) != Z_STREAM_END) return {};
+  z.resize(z.size() - zs.avail_out);
 
   std::string png("\x89PNG\r\n\x1a\n", 8);
   std::string ihdr;

@@ -32,6 +32,9 @@ class Desenho {
   bool TemTinta(int x, int y, int largura, int altura) const;
   // Turns the picture half a turn (a label printed bottom of its image first).
   void MeiaVolta();
+  // Inks the dots set among the `n` bits of `bits` (high bit first) along row y from x,
+  // clipped to the picture.
+  void OuLinha(int x, int y, const std::uint8_t* bits, int n);
   // Keeps the first `altura` rows (a roll cut where its printing ended).
   void Encurta(int altura);
   // A row's bytes, for writing the picture out.

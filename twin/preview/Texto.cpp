@@ -73,7 +73,7 @@ class Leitor {
       avisouLargura_ = true;
       Avanca();
     }
-    if (c != ' ') letras_.push_back({coluna_, linha_, c});
+    if (c != ' ' && !esgotado_) letras_.push_back({coluna_, linha_, c});
     ++coluna_;
     ++colunaDoTexto_;
   }
