@@ -5,10 +5,12 @@
 #   biblioteca       the shared library alone (the C and C++ runtimes are all it needs)
 #   cups             the cups module (libcups), beside the library
 #   qt               the qt module (Qt Core): a Qt host's event loop, the locales Qt alone knows
+#   diario           the diario module (libsqlite3): the journal of documents
 #   gui              the pagina module (pages: Qt Gui) and the gui module (boxes, the dialog:
 #                    Qt Widgets), which a headless host goes without
 #   desenvolvimento  public headers, the link name, the CMake package, the pkg-config file
 #   ferramentas      the command-line host, its man page and its bash completion
+#   agente           the web agent's mqtt module and its systemd units
 include(CMakePackageConfigHelpers)
 
 # Where hosts' include paths start: they write #include <quorvelt/ModPrint.h>.
@@ -31,6 +33,7 @@ install(TARGETS modprint EXPORT QuorveltTargets
     NAMELINK_COMPONENT desenvolvimento)
 install(TARGETS quorvelt_cups LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT cups)
 install(TARGETS quorvelt_qt LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT qt)
+install(TARGETS quorvelt_diario LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT diario)
 install(TARGETS quorvelt_gui quorvelt_pagina LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT gui)
 install(FILES ${QUORVELT_CABECALHOS_PUBLICOS} DESTINATION ${QUORVELT_INCLUDE_RAIZ}/quorvelt
   COMPONENT desenvolvimento)
@@ -63,6 +66,19 @@ add_custom_target(modprint_man ALL DEPENDS ${CMAKE_BINARY_DIR}/modprint.1.gz
   ${CMAKE_BINARY_DIR}/quorvelt.ini.5.gz)
 install(FILES share/modprint.bash RENAME modprint
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT ferramentas)
+
+# The web agent: its module (libmosquitto, OpenSSL) and its systemd units, a user's and the
+# system's, in a component of their own: a headless host without the agent maps no OpenSSL and
+# installs none.
+install(TARGETS quorvelt_mqtt LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT agente)
+foreach(variante usuario sistema)
+  configure_file(share/systemd/${variante}.service.in
+    ${CMAKE_BINARY_DIR}/systemd/${variante}/quorvelt-agente.service @ONLY)
+endforeach()
+install(FILES ${CMAKE_BINARY_DIR}/systemd/usuario/quorvelt-agente.service
+  DESTINATION lib/systemd/user COMPONENT agente)
+install(FILES ${CMAKE_BINARY_DIR}/systemd/sistema/quorvelt-agente.service
+  DESTINATION lib/systemd/system COMPONENT agente)
 
 # The CMake package (its generated files locate the prefix from their own place).
 install(EXPORT QuorveltTargets NAMESPACE Quorvelt::

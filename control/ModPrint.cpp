@@ -54,6 +54,9 @@ struct Corpo {
   // its boxes has it destroyed when that call returns.
   bool emUso = false;
   bool destruir = false;
+  // Why start-up could not store what it writes (the defaults, the tip-slip answer); "" when
+  // the store took it. Printing goes on with what was read.
+  std::string armazemRecusou;
 };
 
 thread_local OperadorHost* gOperadorHost = nullptr;
@@ -207,7 +210,7 @@ void Corpo::Inicia() {
     resposta = p.operador.Pergunta("Emite impressão de caixinha ?") ? "S" : "N";
   }
   PreencheMeses();
-  CarregaConfiguracao(p.armazem);
+  armazemRecusou = CarregaConfiguracao(p.armazem);
   gFlaCaixinha = p.armazem.Le(kSalao, kFlaCaixinha, "");
   if (gFlaCaixinha.empty()) {
     if (resposta.empty())
@@ -215,8 +218,9 @@ void Corpo::Inicia() {
     gFlaCaixinha = resposta;
     try {
       p.armazem.Grava(kSalao, kFlaCaixinha, gFlaCaixinha);
-    } catch (const Falha&) {
+    } catch (const Falha& f) {
       // The answer holds for this run; a store that cannot keep it asks again next start.
+      armazemRecusou = f.descricao();
     }
   }
 }
@@ -227,6 +231,10 @@ struct ModPrint::Estado : Corpo {
 
 ModPrint ModPrintInterno::Cria(Plataforma& plataforma) {
   return ModPrint(new ModPrint::Estado(plataforma));
+}
+
+const std::string& ModPrintInterno::ArmazemRecusou(const ModPrint& controle) {
+  return controle.estado_->armazemRecusou;
 }
 
 const EstadoCaixinha& ModPrintInterno::Caixinha(const ModPrint& controle) {

@@ -18,6 +18,8 @@ class ModPrintInterno {
   static ModPrint Cria(Plataforma& plataforma);
   static const EstadoCaixinha& Caixinha(const ModPrint& controle);
   static PortaSerial& Comm1(ModPrint& controle);
+  // Why its start-up could not store what it writes; "" when the store took it.
+  static const std::string& ArmazemRecusou(const ModPrint& controle);
   // The key every control made afterwards in this process starts with (the command line's
   // --chave); empty: none.
   static void ChaveDoProcesso(const std::string& chave);

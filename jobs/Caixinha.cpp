@@ -38,6 +38,7 @@ bool IniciaEpson(Plataforma& p, EstadoCaixinha& e) {
 
 void Reinicia(EstadoCaixinha& e) {
   e.quantas = 0;
+  e.recusadas = 0;
   e.digesto = {};
   e.detalhes.clear();
 }
@@ -143,6 +144,7 @@ bool CaixinhaImprime(Plataforma& p, const Retrato& r, EstadoCaixinha& e,
                                        Carimbo(p.relogio, p.localidade));
     // A slip that cannot be laid out leaves nothing of itself in the batch.
     if (!linhas) {
+      ++e.recusadas;
       erro::Anota(
           erro::kForaDaLargura,
           erro::Mensagem(erro::kForaDaLargura) + " (" + std::to_string(modelo.largura) +
@@ -170,6 +172,7 @@ bool CaixinhaImprime(Plataforma& p, const Retrato& r, EstadoCaixinha& e,
     e.detalhes += vProf + " " + vValor;
     return true;
   } catch (...) {
+    ++e.recusadas;
     erro::AnotaExcecao();
     return false;
   }
@@ -178,6 +181,14 @@ bool CaixinhaImprime(Plataforma& p, const Retrato& r, EstadoCaixinha& e,
 bool CaixinhaFinaliza(Plataforma& p, const Retrato& r, PortaSerial& comm, EstadoCaixinha& e,
                       diario::Registro& registro) {
   try {
+    // A batch whose every slip was refused puts nothing on paper: no feed on the serial
+    // printer, no empty document on the queue.
+    if (e.quantas == 0 && e.recusadas > 0 &&
+        (r.caixinha == TipoCaixinha::Epson || r.caixinha == TipoCaixinha::Serial)) {
+      CaixinhaDescarta(p, r, e);
+      erro::Anota(erro::kLoteVazio, erro::Mensagem(erro::kLoteVazio));
+      return false;
+    }
     switch (r.caixinha) {
       case TipoCaixinha::Epson:
         return FinalizaEpson(p, e, registro);

@@ -16,6 +16,7 @@ struct EstadoCaixinha {
   // For the journal: how many slips, the digest of an Epson batch's lines, and who was paid
   // what (shown only under [Diario] Detalhes=S).
   int quantas = 0;
+  int recusadas = 0;  // slips left out of the batch (an amount or a header that cannot print)
   diario::Digesto digesto;
   std::string detalhes;
 };

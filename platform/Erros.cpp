@@ -48,6 +48,7 @@ constexpr std::array kTabela{
     Linha{kDataInvalida, "Data inválida"},
     Linha{kValorIlegivel, "O valor não é um número"},
     Linha{kCodigoNaoNumerico, "O código de barras só aceita algarismos"},
+    Linha{kLoteVazio, "Nenhuma caixinha no lote: nada foi impresso"},
     Linha{kBarrasLimite, "Código de barras grande demais para a página"},
     Linha{kSemTela, "Não há tela para abrir a configuração das impressoras (defina DISPLAY)"},
     Linha{kSemAparelho, "Nenhum aparelho escolhido para este documento: nada foi impresso"},

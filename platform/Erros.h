@@ -48,6 +48,7 @@ inline constexpr int kIncompleto = 30013;       // the printer stopped during th
 inline constexpr int kNaoSaiu = 30014;          // the server took the document and then held it
 inline constexpr int kValorIlegivel = 30021;    // an amount text that is not wholly a number
 inline constexpr int kCodigoNaoNumerico = 30022;  // a card's barcode code with a non-digit
+inline constexpr int kLoteVazio = 30031;          // a tip-slip batch ended with no slip in it
 inline constexpr int kReentrada = 30015;  // a call from inside a box or event of a call in progress
 inline constexpr int kSemDiario = 30016;  // a keyed document and no journal to keep its key
 inline constexpr int kJaImpresso = 30017;     // a keyed document printed before: nothing again

@@ -16,4 +16,5 @@ trap para_servicos EXIT
 unset DISPLAY WAYLAND_DISPLAY PRINTER LPDEST
 inicia_xvfb
 inicia_cupsd
+inicia_mosquitto
 ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 600 "$@"

@@ -72,7 +72,8 @@ sem=$(grep -v -e '-fstack-protector-strong' "$tmp/compilacoes" | head -3 || true
 # The install tree of this same build, staged and relocated.
 bash tests/instalacao/exemplo.sh "$arvore" "$src"
 
-pacotes=(libquorvelt1 libquorvelt1-cups libquorvelt1-qt libquorvelt1-gui libquorvelt-dev quorvelt-tools)
+pacotes=(libquorvelt1 libquorvelt1-cups libquorvelt1-qt libquorvelt1-diario libquorvelt1-gui libquorvelt-dev
+  quorvelt-tools quorvelt-agente)
 debs=()
 for p in "${pacotes[@]}"; do
   f="$build/${p}_${versao}_${arq}.deb"
@@ -83,22 +84,27 @@ done
 # What each package declares. Dependencies come from the binaries (dpkg-shlibdeps) and between
 # the packages: the library needs the C and C++ runtimes alone, libcups comes with the cups
 # module, Qt Core with the qt module, Qt Gui with the pagina and gui modules, Widgets with the
-# gui module alone.
+# gui module alone, SQLite with the diario module.
 campo() { dpkg-deb -f "$build/$1_${versao}_${arq}.deb" "$2"; }
 tem() { # PACKAGE FIELD RELATION
   case ", $(campo "$1" "$2")," in *", $3"[\ ,]*) ;; *) falha "$1: $2 sem '$3': $(campo "$1" "$2")" ;; esac
 }
 for par in "libquorvelt1 libc6" "libquorvelt1 libstdc++6" "libquorvelt1-cups libcups2" \
   "libquorvelt1-cups libquorvelt1 (= $versao)" "libquorvelt1-qt libqt6core6" \
-  "libquorvelt1-qt libquorvelt1 (= $versao)" "libquorvelt1-gui libqt6gui6" \
+  "libquorvelt1-qt libquorvelt1 (= $versao)" "libquorvelt1-diario libsqlite3-0" \
+  "libquorvelt1-diario libquorvelt1 (= $versao)" "libquorvelt1-gui libqt6gui6" \
   "libquorvelt1-gui libqt6widgets6" "libquorvelt1-gui fonts-liberation" \
   "libquorvelt1-gui libquorvelt1 (= $versao)" "libquorvelt1-gui libquorvelt1-qt (= $versao)" \
   "quorvelt-tools libquorvelt1 (= $versao)" "quorvelt-tools libstdc++6" \
+  "quorvelt-agente quorvelt-tools (= $versao)" "quorvelt-agente libmosquitto1" \
   "libquorvelt-dev libquorvelt1 (= $versao)"; do
   tem "${par%% *}" Depends "${par#* }"
 done
-for m in cups gui qt; do tem libquorvelt1 Recommends "libquorvelt1-$m (= $versao)"; done
+for m in cups diario gui qt; do tem libquorvelt1 Recommends "libquorvelt1-$m (= $versao)"; done
 tem quorvelt-tools Recommends poppler-utils
+tem quorvelt-tools Recommends "quorvelt-agente (= $versao)"
+# The agent's libraries (libmosquitto, OpenSSL) come with the agent alone.
+case $(campo quorvelt-tools Depends) in *libmosquitto* | *libssl*) falha "quorvelt-tools depende de $(campo quorvelt-tools Depends)" ;; esac
 # The library's own dependencies are the C and C++ runtimes (libgcc-s1 is the C++ runtime's
 # unwinder), and the -dev package brings nothing but the library.
 for dep in $(campo libquorvelt1 Depends | tr ',' '\n' | awk '{print $1}'); do
@@ -107,14 +113,15 @@ done
 for dep in $(campo libquorvelt-dev Depends | tr ',' '\n' | awk '{print $1}'); do
   [ "$dep" = libquorvelt1 ] || falha "libquorvelt-dev depende de $dep: $(campo libquorvelt-dev Depends)"
 done
-for p in libquorvelt1 libquorvelt1-cups libquorvelt1-qt quorvelt-tools; do
+for p in libquorvelt1 libquorvelt1-cups libquorvelt1-qt libquorvelt1-diario quorvelt-tools; do
   case $(campo "$p" Depends) in *libqt6gui6* | *libqt6widgets6*) falha "$p depende de Qt Gui ou Widgets: $(campo "$p" Depends)" ;; esac
 done
-for p in libquorvelt1 libquorvelt1-cups libquorvelt1-qt libquorvelt1-gui libquorvelt-dev; do
+for p in libquorvelt1 libquorvelt1-cups libquorvelt1-qt libquorvelt1-diario libquorvelt1-gui libquorvelt-dev; do
   [ "$(campo "$p" Multi-Arch)" = same ] || falha "$p: Multi-Arch '$(campo "$p" Multi-Arch)'"
 done
-[ "$(campo quorvelt-tools Multi-Arch)" = foreign ] ||
-  falha "quorvelt-tools: Multi-Arch '$(campo quorvelt-tools Multi-Arch)'"
+for p in quorvelt-tools quorvelt-agente; do
+  [ "$(campo "$p" Multi-Arch)" = foreign ] || falha "$p: Multi-Arch '$(campo "$p" Multi-Arch)'"
+done
 # Never `producer | grep -q` under pipefail: grep -q leaves at the first match and the producer,
 # still writing, dies of SIGPIPE, which fails the pipeline on a good package now and then.
 simbolos=$(dpkg-deb -I "$build/libquorvelt1_${versao}_${arq}.deb" symbols 2>/dev/null) || simbolos=
@@ -138,7 +145,7 @@ while IFS= read -r -d '' f; do
 done < <(find "$tmp/conteudo" -type f -print0)
 [ "$objetos" -ge 4 ] || falha "só $objetos objetos ELF nos pacotes"
 for f in "usr/lib/$multiarch/quorvelt/cups.so" "usr/lib/$multiarch/quorvelt/qt.so" "usr/lib/$multiarch/quorvelt/gui.so" \
-  "usr/lib/$multiarch/quorvelt/pagina.so" \
+  "usr/lib/$multiarch/quorvelt/pagina.so" "usr/lib/$multiarch/quorvelt/diario.so" \
   usr/share/doc/libquorvelt-dev/examples/c/impressao.c usr/share/doc/libquorvelt-dev/examples/host/CMakeLists.txt \
   usr/share/doc/libquorvelt-dev/examples/host/main.cpp usr/share/doc/libquorvelt-dev/examples/python/impressao.py; do
   test -f "$tmp/conteudo/$f" || falha "sem /$f"
@@ -152,7 +159,7 @@ while IFS= read -r -d '' f; do
   [[ $(file -b "$f") == ELF* ]] || continue
   objetos_biblioteca=$((objetos_biblioteca + 1))
   mapeia=$(ldd "$f") || falha "ldd ${f#"$tmp/biblioteca"}"
-  ! grep -Eiq 'qt|cups|not found' <<<"$mapeia" || falha "${f#"$tmp/biblioteca"} mapeia:
+  ! grep -Eiq 'qt|cups|sqlite|not found' <<<"$mapeia" || falha "${f#"$tmp/biblioteca"} mapeia:
 $mapeia"
   for n in $(readelf -dW "$f" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     case $n in libc.so.* | libm.so.* | libstdc++.so.* | libgcc_s.so.* | ld-linux*) ;; *) falha "${f#"$tmp/biblioteca"} precisa de $n" ;; esac
@@ -280,8 +287,8 @@ prova_debootstrap() {
     grep -qxF "$nome" "$tmp/antes" && continue
     novos=$((novos + 1)) kib=$((kib + ${tam:-0}))
   done <"$tmp/depois"
-  for p in libquorvelt1-gui libquorvelt1-qt libquorvelt1-cups libqt6core6 libqt6gui6 libqt6widgets6 \
-    libcups2 poppler-utils; do
+  for p in libquorvelt1-gui libquorvelt1-qt libquorvelt1-cups libquorvelt1-diario quorvelt-agente \
+    libqt6core6 libqt6gui6 libqt6widgets6 libcups2 libsqlite3-0 libmosquitto1 libssl3 poppler-utils; do
     ! instalado "$p" || falha "a instalação sem recomendações trouxe $p"
   done
   # Under 3 MB (3 000 000 bytes).
@@ -316,7 +323,7 @@ prova_debootstrap() {
   # and every document prints.
   prepara_raiz "$tmp/raiz-completa" "$url" || falha "a segunda raiz Debian 12 não pôde ser feita"
   instala quorvelt-tools
-  for p in libquorvelt1-gui fonts-liberation poppler-utils; do
+  for p in libquorvelt1-gui libquorvelt1-diario quorvelt-agente fonts-liberation poppler-utils; do
     instalado "$p" || falha "a instalação com recomendações não trouxe $p"
   done
   demo_na_raiz

@@ -1,4 +1,5 @@
-# Services the tests use, started for one run and stopped by process id. Sourced by test.sh.
+# Services the tests use (Xvfb, a private cupsd, a private MQTT broker), started for one run and
+# stopped by process id. Sourced by test.sh and ctest.sh.
 
 SERVICOS_PIDS=()
 
@@ -36,6 +37,17 @@ inicia_cupsd() {
   return 0
 }
 
+inicia_mosquitto() {
+  local script
+  script="$(dirname "${BASH_SOURCE[0]}")/../tests/mqtt/mosquitto-privado.sh"
+  if [ -x "$script" ]; then
+    # Prints the variables the web agent's tests read, and the broker's process id.
+    eval "$("$script" start)"
+    MOSQUITTO_SCRIPT=$script
+  fi
+  return 0
+}
+
 para_servicos() {
   local pid
   for pid in "${SERVICOS_PIDS[@]}"; do
@@ -51,4 +63,8 @@ para_servicos() {
     "$CUPSD_SCRIPT" stop || true
   fi
   unset QUORVELT_TEST_CUPSD_PID QUORVELT_TEST_CUPS_DIR
+  if [ -n "${MOSQUITTO_SCRIPT:-}" ] && [ -n "${QUORVELT_TEST_MQTT_PID:-}" ]; then
+    "$MOSQUITTO_SCRIPT" stop || true
+  fi
+  unset QUORVELT_TEST_MQTT_PID QUORVELT_TEST_MQTT_DIR
 }

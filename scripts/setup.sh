@@ -22,9 +22,17 @@ PACOTES=(
   iproute2
   # The soak reads each call's peak of memory with it.
   time
+  # The web agent: its MQTT client, JSON and TLS/HMAC for the build; the private broker and the
+  # certificates its tests make; the browser that opens the web example (its page's MQTT client
+  # comes from npm: nodejs).
+  libmosquitto-dev nlohmann-json3-dev libssl-dev mosquitto openssl chromium nodejs
   fonts-liberation fonts-dejavu-core
   dpkg-dev debhelper file lintian debootstrap
 )
+
+# Debian's nodejs comes without npm, which the web example's test installs its page's client
+# with; a nodejs that carries its own npm needs no other.
+command -v npm >/dev/null 2>&1 || PACOTES+=(npm)
 
 faltam=()
 for p in "${PACOTES[@]}"; do

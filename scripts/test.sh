@@ -77,6 +77,7 @@ if [ "${1:-}" = --testes ]; then
   unset DISPLAY WAYLAND_DISPLAY PRINTER LPDEST
   inicia_xvfb
   inicia_cupsd
+  inicia_mosquitto
   etapa "testes"
   ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600 | tee "$registros/normal.log"
   etapa "espera das compilações sob os sanitizadores"

@@ -55,6 +55,23 @@ constexpr Chave kTabela[] = {
      "\"S\": the journal's summary of a document carries its amounts and names"},
     {kDiario, kGuarda, 0, Dias, "", "90",
      "days a document's row stays in the journal; 0: for ever"},
+    {kAgente, "Broker", 0, Corretor, "", "(empty)",
+     "the broker modprint agente connects to: mqtt://HOST:PORT, or mqtts://HOST:PORT with TLS"},
+    {kAgente, "Estacao", 0, Texto, "", "(empty)",
+     "this station's name on the broker (one topic level: no /, + or #)"},
+    {kAgente, "Usuario", 0, Texto, "", "(empty)", "the station's user on the broker"},
+    {kAgente, "ArquivoSenha", 0, Arquivo, "", "(empty)",
+     "the file holding the broker password (mode 0600); the password is never in the store"},
+    {kAgente, "ArquivoChave", 0, Arquivo, "", "(empty)",
+     "the file holding the station's signing key (mode 0600: refused if the group or others "
+     "may read it)"},
+    {kAgente, "Prefixo", 0, Texto, "", "quorvelt", "the topics' first levels: PREFIXO/ESTACAO/…"},
+    {kAgente, "Certificado", 0, Arquivo, "", "(empty)",
+     "the authorities' file the broker's certificate is checked against (mqtts); empty: the "
+     "system's"},
+    {kAgente, "Prazo", 0, Segundos, "", "120",
+     "seconds an operator's box relayed to the page waits for its answer; none: the job is "
+     "refused"},
 };
 
 std::string Maiusculas(std::string_view s) {
@@ -215,6 +232,16 @@ std::optional<std::string> ConfereValor(const Chave& c, std::string_view v) {
     }
     case Texto:
       return std::nullopt;
+    case Arquivo:
+      if (v.empty() || Absoluto(v)) return std::nullopt;
+      return "o arquivo deve ser um caminho absoluto";
+    case Corretor:
+      for (const char* esquema : {"mqtt://", "mqtts://", "ws://", "wss://"}) {
+        if (v.starts_with(esquema) && v.size() > std::string_view(esquema).size()) {
+          return std::nullopt;
+        }
+      }
+      return "o corretor deve ser mqtt://MAQUINA:PORTA ou mqtts://MAQUINA:PORTA";
   }
   return std::nullopt;
 }

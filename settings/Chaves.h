@@ -34,6 +34,7 @@ inline constexpr const char* kValidadeCheque = "ValidadeCheque";
 inline constexpr const char* kCheques = "Cheques";
 inline constexpr const char* kDetalhes = "Detalhes";
 inline constexpr const char* kGuarda = "Guarda";
+inline constexpr const char* kAgente = "Agente";
 }  // namespace chave
 
 // What a key holds, as `modprint config` checks a value before it is stored.
@@ -49,6 +50,8 @@ enum class TipoChave {
   Horas,        // a whole number of hours, 0 to 1000000 (0: for ever)
   Dias,         // a whole number of days, 0 to 100000 (0: for ever)
   Texto,        // any text
+  Arquivo,      // empty, or an absolute file path
+  Corretor,     // an MQTT broker's address: mqtt://, mqtts://, ws:// or wss:// HOST[:PORT]
 };
 
 struct Chave {

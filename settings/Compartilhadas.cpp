@@ -47,7 +47,7 @@ Retrato RetratoDoArmazem(Armazem& a) {
   return r;
 }
 
-void CarregaConfiguracao(Armazem& a) {
+std::string CarregaConfiguracao(Armazem& a) {
   using namespace chave;
   const Retrato r = RetratoDoArmazem(a);
   gParImpCaixa = static_cast<std::int16_t>(r.caixinha);
@@ -64,8 +64,10 @@ void CarregaConfiguracao(Armazem& a) {
                  {kImpressora, kComm, gComm},
                  {kImpCart, kTipo, std::to_string(gImprCart)},
                  {kImpressora, kCheque, std::to_string(gParImpCheque)}});
-  } catch (const Falha&) {
+  } catch (const Falha& f) {
+    return f.descricao();
   }
+  return {};
 }
 
 void GravaConfiguracao(Armazem& a) {

@@ -29,8 +29,9 @@ class Armazem;
 
 // Loads the shared settings from the store and writes four defaults back, as start-up does
 // (everything but the tip-slip question). Never fails on a bad stored text: a type code that is
-// no whole number falls back to its key's default. A write-back the store refuses is skipped.
-void CarregaConfiguracao(Armazem& armazem);
+// no whole number falls back to its key's default. A write-back the store refuses is skipped,
+// and its reason given back ("" when the store took it or held it already).
+std::string CarregaConfiguracao(Armazem& armazem);
 
 struct Retrato;
 // The settings start-up would load, read from the store alone: nothing is written, no global

@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "adapters/diario/DiarioSqlite.h"
 #include "adapters/linux/AmbienteSistema.h"
 #include "adapters/linux/Operadores.h"
 #include "adapters/store/ArmazemIni.h"
@@ -26,7 +25,7 @@ struct PlataformaLinux {
   LocalidadeSistema localidade;
   std::unique_ptr<DialogoParametros> dialogo;
   // The thread's own connection to the user's journal, opened at its first document.
-  AcessoSqlite diario{armazem};
+  std::unique_ptr<diario::Acesso> diario = NovoAcessoDiario(armazem);
   Plataforma plataforma;
 
   // The dialog needs the platform it belongs to; it is made when first opened.
@@ -43,12 +42,12 @@ struct PlataformaLinux {
   } tardio{*this};
 
   PlataformaLinux()
-      : plataforma{armazem,   *impressoras,
-                   *paralela, operador,
-                   eventos,   cursor,
-                   relogio,   localidade,
-                   tardio,    [this] { return NovaPortaSerial(armazem); },
-                   &diario} {}
+      : plataforma{armazem,     *impressoras,
+                   *paralela,   operador,
+                   eventos,     cursor,
+                   relogio,     localidade,
+                   tardio,      [this] { return NovaPortaSerial(armazem); },
+                   diario.get()} {}
 };
 
 // The same adapters over a store, an operator and a dialog of the caller's.
@@ -59,14 +58,17 @@ struct PlataformaSistema {
   CursorQt cursor;
   RelogioSistema relogio;
   LocalidadeSistema localidade;
+  std::unique_ptr<diario::Acesso> diario;
   Plataforma plataforma;
 
   PlataformaSistema(Armazem& a, Operador& operador, DialogoParametros& dialogo)
       : impressoras(NovoServicoImpressao(a)),
         paralela(NovaPortaParalela(a)),
+        diario(NovoAcessoDiario(a)),
         plataforma{
-            a,      *impressoras, *paralela,  operador, eventos,
-            cursor, relogio,      localidade, dialogo,  [&a] { return NovaPortaSerial(a); }} {}
+            a,           *impressoras, *paralela,  operador, eventos,
+            cursor,      relogio,      localidade, dialogo,  [&a] { return NovaPortaSerial(a); },
+            diario.get()} {}
 };
 
 }  // namespace

@@ -72,7 +72,7 @@ ItemVerificacao LinhaNoServidor(const std::string& porta, const std::string& dev
     t = AbreTransporte(dev, UsoDaPorta::Serial, porta);
     conectou = true;
     t->Configura(linha);
-    Entrada entrada(4096);
+    BufferRecepcao recepcao(4096);
     const auto ate = Clock::now() + kPrazoLinha;
     while (!t->LinhaPronta()) {
       const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(ate - Clock::now());
@@ -81,7 +81,7 @@ ItemVerificacao LinhaNoServidor(const std::string& porta, const std::string& dev
       pollfd p{t->Fd(), t->Eventos(false, true), 0};
       ::poll(&p, 1, static_cast<int>(std::min<long long>(resta.count(), 100)));
       t->Verifica(p.revents, false);
-      if (!t->Recebe(entrada)) {
+      if (!t->Recebe(recepcao)) {
         motivo = "o servidor fechou a conexão antes de responder";
         break;
       }

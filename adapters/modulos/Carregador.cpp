@@ -10,12 +10,14 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <iostream>
 #include <mutex>
 #include <string_view>
 
 #include "adapters/system/Fabricas.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
+#include "text/Utf8.h"
 
 #ifndef QUORVELT_MODULOS_RELATIVO
 #define QUORVELT_MODULOS_RELATIVO "quorvelt"
@@ -38,11 +40,13 @@ class Carga {
     return Mapeia(numero);
   }
 
+  // The question is asked before the loader's lock is taken: it may wait on the application's
+  // lock, which a module making the application holds while it maps another module.
   Modulo* Se(bool (*precisa)(), int numero) {
     if (Modulo* m = pronto_.load(std::memory_order_acquire)) return m;
+    if (!precisa()) return pronto_.load(std::memory_order_acquire);
     std::lock_guard trava(mutex_);
-    if (Modulo* m = pronto_.load(std::memory_order_relaxed)) return m;
-    return precisa() ? &Mapeia(numero) : nullptr;
+    return &Mapeia(numero);
   }
 
  private:
@@ -105,6 +109,7 @@ Carga<ModuloGui> gGui{"gui.so", "quorvelt_modulo_gui"};
 Carga<ModuloPagina> gPagina{"pagina.so", "quorvelt_modulo_pagina"};
 Carga<ModuloCups> gCups{"cups.so", "quorvelt_modulo_cups"};
 Carga<ModuloQt> gQt{"qt.so", "quorvelt_modulo_qt"};
+Carga<ModuloDiario> gDiario{"diario.so", "quorvelt_modulo_diario"};
 
 // Qt Core is in the process when something mapped it: the host, or the gui module. Read from
 // the loader's list of mapped objects (a dlopen with RTLD_NOLOAD would search the disk for the
@@ -148,6 +153,10 @@ std::string Pasta() {
 
 ModuloGui& Gui(int numero) {
   return gGui.Obtem(numero);
+}
+
+ModuloDiario& Diario(int numero) {
+  return gDiario.Obtem(numero);
 }
 
 ModuloPagina& Pagina(int numero) {
@@ -217,6 +226,43 @@ std::unique_ptr<DialogoParametros> NovoDialogo(Plataforma& plataforma) {
 
 std::unique_ptr<Destinos> NovosDestinosCups() {
   return modulos::Cups(erro::kSemImpressora).NovosDestinos();
+}
+
+namespace {
+
+// The journal's access as the platform holds it from its start: the module is mapped, and its
+// access made, when the first document opens the journal. A module that cannot be mapped is a
+// journal out of reach (its reason, once per process, on the standard error).
+class AcessoModulo : public diario::Acesso {
+ public:
+  explicit AcessoModulo(Armazem& armazem) : armazem_(armazem) {}
+
+  diario::Diario& Abre() override {
+    if (!real_) real_ = modulos::Diario(erro::kSemDiario).NovoAcesso(armazem_);
+    return real_->Abre();
+  }
+
+  void Avisa(const std::string& motivo) override {
+    if (real_) return real_->Avisa(motivo);
+    static std::atomic<bool> avisado{false};
+    if (avisado.exchange(true)) return;
+    std::cerr << "quorvelt: aviso: " << utf8::Valido(utf8::SemControles(motivo))
+              << "; os documentos sem chave são impressos sem o diário\n";
+  }
+
+  // Asked only of a journal that was opened.
+  std::string Data(std::int64_t ms) override { return real_ ? real_->Data(ms) : std::string(); }
+  std::string Hora(std::int64_t ms) override { return real_ ? real_->Hora(ms) : std::string(); }
+
+ private:
+  Armazem& armazem_;
+  std::unique_ptr<diario::Acesso> real_;
+};
+
+}  // namespace
+
+std::unique_ptr<diario::Acesso> NovoAcessoDiario(Armazem& armazem) {
+  return std::make_unique<AcessoModulo>(armazem);
 }
 
 }  // namespace quorvelt

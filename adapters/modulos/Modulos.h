@@ -1,9 +1,10 @@
 #pragma once
-// The library's four loadable modules and what crosses into them. The pagina module holds pages
+// The library's loadable modules and what crosses into them. The pagina module holds pages
 // (QPainter on QPdfWriter, Qt Gui alone); the gui module holds message boxes, the busy pointer,
 // the widget application and the settings dialog (Qt Widgets); the cups module holds the CUPS
 // printers (libcups); the qt module holds what is asked of Qt Core (the host's event loop and
-// application object, and the locales the built-in table does not hold). The library maps a module
+// application object, and the locales the built-in table does not hold); the diario module
+// holds the journal of documents (libsqlite3). The library maps a module
 // the first time a call needs it, from the folder beside the library, so a script that prints on a
 // serial port never maps a Qt library at all.
 //
@@ -17,11 +18,13 @@
 
 #include "devices/Destinos.h"
 #include "devices/Plataforma.h"
+#include "diario/Registro.h"
+#include "settings/Armazem.h"
 
 namespace quorvelt {
 
 // Raised whenever an interface below changes: a module built for another revision is refused.
-inline constexpr int kRevisaoModulos = 6;
+inline constexpr int kRevisaoModulos = 7;
 
 class ModuloGui {
  public:
@@ -52,6 +55,13 @@ class ModuloPagina {
   virtual ~ModuloPagina() = default;
 };
 
+class ModuloDiario {
+ public:
+  // The user's journal as one thread's platform reaches it, over that thread's store.
+  virtual std::unique_ptr<diario::Acesso> NovoAcesso(Armazem& armazem) = 0;
+  virtual ~ModuloDiario() = default;
+};
+
 class ModuloCups {
  public:
   virtual std::unique_ptr<Destinos> NovosDestinos() = 0;
@@ -78,6 +88,7 @@ class ModuloQt {
 QUORVELT_ENTRADA_MODULO quorvelt::ModuloGui* quorvelt_modulo_gui(int revisao);
 QUORVELT_ENTRADA_MODULO quorvelt::ModuloPagina* quorvelt_modulo_pagina(int revisao);
 QUORVELT_ENTRADA_MODULO quorvelt::ModuloCups* quorvelt_modulo_cups(int revisao);
+QUORVELT_ENTRADA_MODULO quorvelt::ModuloDiario* quorvelt_modulo_diario(int revisao);
 QUORVELT_ENTRADA_MODULO quorvelt::ModuloQt* quorvelt_modulo_qt(int revisao);
 
 namespace quorvelt::modulos {
@@ -89,6 +100,7 @@ std::string Pasta();
 ModuloGui& Gui(int numero);
 ModuloPagina& Pagina(int numero);
 ModuloCups& Cups(int numero);
+ModuloDiario& Diario(int numero);
 ModuloQt& Qt(int numero);
 // The gui module when it is mapped already, or mapped now when `precisa()` says a call needs it;
 // null, with nothing mapped, otherwise. `precisa` runs while no other thread can map the module,

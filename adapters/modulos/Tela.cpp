@@ -7,12 +7,16 @@
 
 namespace quorvelt::modulos {
 
+// Asked under the lock a module holds while it makes the application, so the object is never
+// read half built by another thread.
 bool AplicacaoGrafica() {
+  std::lock_guard trava(TravaAplicacao());
   ModuloQt* qt = QtSeHouver();
   return qt && qt->AplicacaoGrafica();
 }
 
 bool TalvezTela() {
+  std::lock_guard trava(TravaAplicacao());
   ModuloQt* qt = QtSeHouver();
   return qt && qt->TemAplicacao() ? qt->AplicacaoGrafica() : TelaPeloAmbiente();
 }

@@ -173,7 +173,7 @@ void PortaCom::DescartaSaida() {
 void PortaCom::Limpa() {
   fila_.clear();
   enviados_ = 0;
-  entrada_ = Entrada(kRecebidoMaximo);
+  recepcao_ = BufferRecepcao(kRecebidoMaximo);
   morta_.reset();
   descartada_ = false;
   escutado_ = {};
@@ -265,7 +265,7 @@ void PortaCom::Empurra(Transporte& t) {
 
 bool PortaCom::Escuta(Transporte& t) {
   try {
-    if (t.Recebe(entrada_)) return true;
+    if (t.Recebe(recepcao_)) return true;
   } catch (const Problema& p) {
     Falhou(p);
   }
@@ -326,21 +326,21 @@ std::optional<std::string> PortaCom::Pergunta(std::string_view pedido, std::size
   // An answer that came before the question is not an answer to it.
   Empurra(t);
   t.DescartaEntrada();
-  entrada_.Esvazia();
+  recepcao_.Esvazia();
   fila_ += t.Prepara(std::string(pedido));
   if (!Espera(t, [&] { return Pendentes(t) == 0; })) throw semSaida();
   const auto ate = Clock::now() + prazo;
   for (bool aberta = true; aberta;) {
     Empurra(t);
     aberta = Escuta(t);
-    if (entrada_.dados.size() >= maximo) break;
+    if (recepcao_.dados.size() >= maximo) break;
     const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(ate - Clock::now());
     if (resta.count() <= 0) break;
     pollfd p{t.Fd(), t.Eventos(fila_.size() > enviados_, true), 0};
     if (::poll(&p, 1, static_cast<int>(resta.count()) + 1) > 0) Verifica(t, p.revents);
   }
-  std::string resposta = entrada_.dados.substr(0, maximo);
-  entrada_.dados.erase(0, resposta.size());
+  std::string resposta = recepcao_.dados.substr(0, maximo);
+  recepcao_.dados.erase(0, resposta.size());
   return resposta;
 }
 

@@ -52,7 +52,7 @@ class PortaCom : public PortaSerial {
   void DescartaSaida() override;
   // Bytes the device sent that did not fit in the input buffer since the port opened: its
   // overruns.
-  std::uint64_t Perdidos() const { return entrada_.perdidos; }
+  std::uint64_t Perdidos() const { return recepcao_.perdidos; }
 
   static constexpr int kTamanhoBuffer = 4096;
   static constexpr int kTamanhoBufferRede = 4096;
@@ -86,8 +86,8 @@ class PortaCom : public PortaSerial {
   LinhaSerial linha_;
   std::int16_t porta_ = 0;
   std::string dispositivo_;
-  std::unique_ptr<Transporte> transporte_;  // set only while open
-  Entrada entrada_{kRecebidoMaximo};        // what the device sent
+  std::unique_ptr<Transporte> transporte_;    // set only while open
+  BufferRecepcao recepcao_{kRecebidoMaximo};  // what the device sent
   std::string fila_;            // bytes as the medium carries them, not yet taken by the device
   std::size_t enviados_ = 0;    // bytes at the front of fila_ already written
   std::optional<Falha> morta_;  // why the line died, kept until the port is closed

@@ -94,7 +94,7 @@ void PortaLpt::Open(const std::string& dispositivo) {
     Falhou("ao abrir", caminho_, p.erro);
   }
   rede_ = rede::EDeRede(caminho_);
-  entrada_ = Entrada(kRecebidoMaximo);
+  recepcao_ = BufferRecepcao(kRecebidoMaximo);
 }
 
 [[noreturn]] void PortaLpt::Parou() {
@@ -108,7 +108,7 @@ void PortaLpt::Open(const std::string& dispositivo) {
 void PortaLpt::Escuta() {
   // A network printer may report its state; a closed connection means the rest would be lost.
   try {
-    if (!transporte_->Recebe(entrada_)) Falhou("ao escrever em", caminho_, EPIPE);
+    if (!transporte_->Recebe(recepcao_)) Falhou("ao escrever em", caminho_, EPIPE);
   } catch (const Problema& p) {
     Falhou("ao escrever em", caminho_, p.erro);
   }
@@ -197,20 +197,20 @@ std::optional<std::string> PortaLpt::Pergunta(std::string_view pedido, std::size
   if (!t.LeDoAparelho()) return std::nullopt;
   // An answer that came before the question is not an answer to it.
   Escuta();
-  entrada_.Esvazia();
+  recepcao_.Esvazia();
   Escreve(std::string(pedido));
   const auto ate = std::chrono::steady_clock::now() + prazo;
   for (;;) {
     Escuta();
-    if (entrada_.dados.size() >= maximo) break;
+    if (recepcao_.dados.size() >= maximo) break;
     const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(
         ate - std::chrono::steady_clock::now());
     if (resta.count() <= 0) break;
     pollfd p{t.Fd(), t.Eventos(false, true), 0};
     ::poll(&p, 1, static_cast<int>(resta.count()) + 1);
   }
-  std::string resposta = entrada_.dados.substr(0, maximo);
-  entrada_.dados.erase(0, resposta.size());
+  std::string resposta = recepcao_.dados.substr(0, maximo);
+  recepcao_.dados.erase(0, resposta.size());
   return resposta;
 }
 

@@ -51,8 +51,8 @@ class PortaLpt : public PortaParalela {
   std::string caminho_;
   std::unique_ptr<Transporte> transporte_;  // set only while open
   bool rede_ = false;
-  Entrada entrada_{kRecebidoMaximo};  // what the printer sent
-  bool falhou_ = false;               // a write failed since the opening
+  BufferRecepcao recepcao_{kRecebidoMaximo};  // what the printer sent
+  bool falhou_ = false;                       // a write failed since the opening
 };
 
 }  // namespace quorvelt

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +18,7 @@
 
 #include "adapters/system/Caminho.h"
 #include "adapters/system/Motivos.h"
+#include "diario/Diario.h"
 #include "platform/Falha.h"
 #include "text/Utf8.h"
 
@@ -30,6 +32,10 @@ std::mutex gCapturaM;
 std::string gCaptura;
 std::size_t gLimite = 0;
 bool gCortada = false;
+// The capture of the bytes sent, when one is in force.
+std::atomic<bool> gGuardaEnviados{false};
+std::string gEnviados;
+std::size_t gLimiteEnviados = 0;
 
 // A trace that cannot be opened or written is said once a process: the prints go on.
 void Avisa(std::string_view arquivo, const std::string& motivo, const char* depois) {
@@ -90,7 +96,8 @@ std::string Quantos(std::size_t n) {
   return n == 1 ? "1 byte" : std::to_string(n) + " bytes";
 }
 
-// The start of every record: the wall-clock time to the microsecond, the process and who.
+// The start of every record: the wall-clock time to the microsecond, the process, the
+// journal's document on its way (so a doubt can be read against the bytes) and who.
 std::string Cabeca(std::string_view quem) {
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
@@ -101,7 +108,10 @@ std::string Cabeca(std::string_view quem) {
   char r[80];
   std::snprintf(r, sizeof r, "%s.%06ld [%ld] ", quando, ts.tv_nsec / 1000,
                 static_cast<long>(::getpid()));
-  return r + utf8::SemControles(quem) + ": ";
+  std::string cabeca = r;
+  if (const std::int64_t doc = diario::DocumentoAtual(); doc != 0)
+    cabeca += "doc " + std::to_string(doc) + " ";
+  return cabeca + utf8::SemControles(quem) + ": ";
 }
 
 std::string TextoDoProblema(const Problema& p, UsoDaPorta uso) {
@@ -232,18 +242,18 @@ class TransporteRastreado final : public Transporte {
   std::size_t Proprios() const override { return t_->Proprios(); }
   std::size_t NoSistema() const override { return t_->NoSistema(); }
 
-  bool Recebe(Entrada& entrada) override {
-    const std::size_t antes = entrada.dados.size();
-    const std::uint64_t perdidos = entrada.perdidos;
+  bool Recebe(BufferRecepcao& recepcao) override {
+    const std::size_t antes = recepcao.dados.size();
+    const std::uint64_t perdidos = recepcao.perdidos;
     // What came before a failure is shown too.
     const auto mostra = [&] {
-      if (entrada.dados.size() > antes)
-        r_->Bytes(quem_, false, std::string_view(entrada.dados).substr(antes));
-      if (entrada.perdidos > perdidos) r_->Perdidos(quem_, entrada.perdidos - perdidos);
+      if (recepcao.dados.size() > antes)
+        r_->Bytes(quem_, false, std::string_view(recepcao.dados).substr(antes));
+      if (recepcao.perdidos > perdidos) r_->Perdidos(quem_, recepcao.perdidos - perdidos);
     };
     bool aberta = true;
     try {
-      aberta = t_->Recebe(entrada);
+      aberta = t_->Recebe(recepcao);
     } catch (const Problema& p) {
       mostra();
       r_->Evento(quem_, "falha ao receber: " + TextoDoProblema(p, uso_));
@@ -350,6 +360,8 @@ class Rastreados final : public Destinos {
     r->Evento(quem, "documento entregue (" + Quantos(bytes.size()) + ")");
   }
   void Acompanha(std::chrono::seconds espera) override { d_->Acompanha(espera); }
+  std::string Endereco(const Destino& destino) override { return d_->Endereco(destino); }
+  std::string UltimaEntrega() override { return d_->UltimaEntrega(); }
   std::optional<Leitura> LeEstado(const std::string& nome) override { return d_->LeEstado(nome); }
 
  private:
@@ -360,7 +372,8 @@ class Rastreados final : public Destinos {
 
 std::shared_ptr<Rastro> Rastro::Abre() {
   const char* v = std::getenv(kVariavelRastro);
-  const bool captura = gCapturando.load(std::memory_order_acquire);
+  const bool captura = gCapturando.load(std::memory_order_acquire) ||
+                       gGuardaEnviados.load(std::memory_order_acquire);
   if ((v == nullptr || *v == '\0') && !captura) return nullptr;
   const std::string arquivo = v ? v : "";
   const int fd = arquivo.empty() ? -1 : AbreArquivo(arquivo);
@@ -380,6 +393,10 @@ void Rastro::Evento(std::string_view quem, std::string_view texto) {
 
 void Rastro::Bytes(std::string_view quem, bool enviados, std::string_view bytes,
                    std::string_view nota) {
+  if (enviados && nota.empty() && gGuardaEnviados.load(std::memory_order_acquire)) {
+    std::lock_guard g(gCapturaM);
+    gEnviados.append(bytes.substr(0, gLimiteEnviados - std::min(gLimiteEnviados, gEnviados.size())));
+  }
   const std::size_t partes = (bytes.size() + kBytesPorRegistro - 1) / kBytesPorRegistro;
   for (std::size_t i = 0; i < bytes.size(); i += kBytesPorRegistro) {
     const std::string_view pedaco = bytes.substr(i, kBytesPorRegistro);
@@ -484,6 +501,29 @@ std::unique_ptr<Transporte> Rastreado(std::unique_ptr<Transporte> t, std::shared
 
 std::unique_ptr<Destinos> DestinosRastreados(std::unique_ptr<Destinos> d) {
   return std::make_unique<Rastreados>(std::move(d));
+}
+
+}  // namespace quorvelt
+
+namespace quorvelt {
+
+CapturaEnviados::CapturaEnviados(std::size_t limite) {
+  std::lock_guard g(gCapturaM);
+  gEnviados.clear();
+  gLimiteEnviados = limite;
+  gGuardaEnviados.store(true, std::memory_order_release);
+}
+
+CapturaEnviados::~CapturaEnviados() {
+  std::lock_guard g(gCapturaM);
+  gGuardaEnviados.store(false, std::memory_order_release);
+  gEnviados.clear();
+  gEnviados.shrink_to_fit();
+}
+
+std::string CapturaEnviados::Bytes() const {
+  std::lock_guard g(gCapturaM);
+  return gEnviados;
 }
 
 }  // namespace quorvelt

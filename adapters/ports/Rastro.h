@@ -64,6 +64,18 @@ class CapturaRastro {
   std::string Texto() const;
 };
 
+// While it lives, the bytes this process sends to its devices and hands to its raw printers are
+// kept as they went (a device server's Telnet commands left out), at most `limite` of them: the
+// picture of what a web agent's job sent. One at a time.
+class CapturaEnviados {
+ public:
+  explicit CapturaEnviados(std::size_t limite = 4 * 1024 * 1024);
+  ~CapturaEnviados();
+  CapturaEnviados(const CapturaEnviados&) = delete;
+  CapturaEnviados& operator=(const CapturaEnviados&) = delete;
+  std::string Bytes() const;
+};
+
 // `bytes` as lines of 16: the offset (counted from `inicio`), the hex and the printable text.
 std::string Despejo(std::string_view bytes, std::size_t inicio = 0);
 

@@ -7,7 +7,7 @@
 
 namespace quorvelt {
 
-void Entrada::Junta(std::string_view bytes) {
+void BufferRecepcao::Junta(std::string_view bytes) {
   const std::size_t cabe = dados.size() < tamanho ? tamanho - dados.size() : 0;
   const std::size_t n = std::min(cabe, bytes.size());
   dados.append(bytes.data(), n);

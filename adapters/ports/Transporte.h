@@ -36,8 +36,8 @@ struct Problema {
 
 // What a device sent, kept as a serial port keeps it: a buffer of a fixed size, and what does
 // not fit is dropped and counted as an overrun, however much the device sends.
-struct Entrada {
-  explicit Entrada(std::size_t limite) : tamanho(limite) {}
+struct BufferRecepcao {
+  explicit BufferRecepcao(std::size_t limite) : tamanho(limite) {}
   // Keeps what fits of `bytes`; the rest is lost.
   void Junta(std::string_view bytes);
   void Esvazia() { dados.clear(); }
@@ -84,8 +84,8 @@ class Transporte {
   virtual std::size_t NoSistema() const = 0;
 
   // Reads what the device sent, without waiting and at most kLeituraMaxima of it, into
-  // `entrada`. False when the other side has closed the connection; a failed one is a Problema.
-  virtual bool Recebe(Entrada& entrada) = 0;
+  // `recepcao`. False when the other side has closed the connection; a failed one is a Problema.
+  virtual bool Recebe(BufferRecepcao& recepcao) = 0;
   // Whether Recebe gives the device's own bytes (a terminal, a connection); a file or a
   // parallel port written only gives none.
   virtual bool LeDoAparelho() const { return true; }

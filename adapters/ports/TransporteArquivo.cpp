@@ -172,13 +172,13 @@ std::size_t TransporteArquivo::NoSistema() const {
   return static_cast<std::size_t>(n);
 }
 
-bool TransporteArquivo::Recebe(Entrada& entrada) {
+bool TransporteArquivo::Recebe(BufferRecepcao& recepcao) {
   if (!terminal_) return true;
   char buf[4096];
   for (std::size_t lidos = 0; lidos < kLeituraMaxima;) {
     const ssize_t k = ::read(fd_, buf, sizeof buf);
     if (k > 0) {
-      entrada.Junta(std::string_view(buf, static_cast<std::size_t>(k)));
+      recepcao.Junta(std::string_view(buf, static_cast<std::size_t>(k)));
       lidos += static_cast<std::size_t>(k);
       continue;
     }

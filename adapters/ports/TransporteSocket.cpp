@@ -85,12 +85,12 @@ bool TransporteSocket::Le(std::string& bytes, int& erro) {
   }
 }
 
-bool TransporteSocket::Recebe(Entrada& entrada) {
+bool TransporteSocket::Recebe(BufferRecepcao& recepcao) {
   std::string& bytes = lidos_;
   bytes.clear();
   int erro = 0;
   const bool aberta = Le(bytes, erro);
-  entrada.Junta(bytes);
+  recepcao.Junta(bytes);
   if (!aberta && erro != 0) Caiu(erro);
   return aberta;
 }
@@ -179,7 +179,7 @@ std::size_t TransporteRfc2217::Escreve(std::string_view dados) {
 }
 
 // The server's answers go to the session, the device's bytes to the input buffer.
-bool TransporteRfc2217::Recebe(Entrada& entrada) {
+bool TransporteRfc2217::Recebe(BufferRecepcao& recepcao) {
   std::string& bytes = lidos_;
   std::string& dados = dados_;
   bytes.clear();
@@ -189,7 +189,7 @@ bool TransporteRfc2217::Recebe(Entrada& entrada) {
   const bool aberta = Le(bytes, erro);
   if (!bytes.empty()) sessao_.Recebe(bytes, controle_, &dados, observador_ ? &comandos_ : nullptr);
   if (!comandos_.empty()) observador_(false, comandos_);
-  entrada.Junta(dados);
+  recepcao.Junta(dados);
   if (!aberta && erro != 0) Caiu(erro);
   if (controle_.size() > kControleMaximo)
     throw Problema{Problema::Tipo::Linha, 0, motivos::Fase::Escrevendo,

@@ -32,7 +32,7 @@ class TransporteArquivo : public Transporte {
   void Configura(const LinhaSerial& linha) override;
   std::size_t Escreve(std::string_view dados) override;
   std::size_t NoSistema() const override;
-  bool Recebe(Entrada& entrada) override;
+  bool Recebe(BufferRecepcao& recepcao) override;
   bool LeDoAparelho() const override { return terminal_; }
   void DescartaEntrada() override;
   std::optional<int> LinhasDeEstado() override;
@@ -70,7 +70,7 @@ class TransporteSocket : public Transporte {
   void Configura(const LinhaSerial& linha) override { bytesPorSegundo_ = linha.BytesPorSegundo(); }
   std::size_t Escreve(std::string_view dados) override;
   std::size_t NoSistema() const override;
-  bool Recebe(Entrada& entrada) override;
+  bool Recebe(BufferRecepcao& recepcao) override;
   short Eventos(bool dados, bool resposta) const override;
   void Verifica(short eventos, bool pendente) override;
   int Fd() const override { return fd_; }
@@ -126,7 +126,7 @@ class TransporteRfc2217 : public TransporteSocket {
   std::size_t Escreve(std::string_view dados) override;
   std::size_t Proprios() const override { return controle_.size(); }
   void Observa(Observador observador) override { observador_ = std::move(observador); }
-  bool Recebe(Entrada& entrada) override;
+  bool Recebe(BufferRecepcao& recepcao) override;
   short Eventos(bool dados, bool resposta) const override;
 
   // The most of our answers to the server's requests that may wait to go: a server that keeps

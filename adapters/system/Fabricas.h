@@ -1,13 +1,14 @@
 #pragma once
 // The Linux adapters behind each port, one maker per adapter. PlataformaPadrao wires them.
-// The page, the dialog and the CUPS printers live in the library's modules: their makers here
-// map the module on first use and hand the call over (adapters/modulos/Carregador.cpp).
+// The page, the dialog, the CUPS printers and the journal live in the library's modules: their
+// makers here map the module on first use and hand the call over (adapters/modulos/Carregador.cpp).
 
 #include <memory>
 #include <string>
 
 #include "devices/Destinos.h"
 #include "devices/Plataforma.h"
+#include "diario/Registro.h"
 
 namespace quorvelt {
 
@@ -26,5 +27,9 @@ std::unique_ptr<Documento> NovaPagina(Papel papel);
 std::unique_ptr<Destinos> NovosDestinosPasta(const std::string& pasta);
 // The CUPS server libcups is configured for (CUPS_SERVER, client.conf, the local socket).
 std::unique_ptr<Destinos> NovosDestinosCups();
+// The user's journal for one thread's platform, in SQLite ($XDG_STATE_HOME/quorvelt/); the
+// module is mapped at the first document, and a library without it prints documents without a
+// key as if the journal were out of reach.
+std::unique_ptr<diario::Acesso> NovoAcessoDiario(Armazem& armazem);
 
 }  // namespace quorvelt

@@ -147,8 +147,9 @@ int main(int argc, char** argv) {
       std::cout << "modprint " << Versao() << "\n";
       return kOk;
     } else {
-      std::cerr << "modprint: opção desconhecida: " << args[i] << "\n";
-      Uso(std::cerr);
+      // One line: a typo should not scroll the screen away.
+      std::cerr << "modprint: opção desconhecida: " << utf8::SemControles(args[i])
+                << " (veja modprint --help)\n";
       return kUso;
     }
   }
@@ -163,8 +164,8 @@ int main(int argc, char** argv) {
     if (nome == v.nome) verbo = &v;
   }
   if (!verbo) {
-    std::cerr << "modprint: verbo desconhecido: " << nome << "\n";
-    Uso(std::cerr);
+    std::cerr << "modprint: verbo desconhecido: " << utf8::SemControles(nome)
+              << " (veja modprint --help)\n";
     return kUso;
   }
   if (resto.size() == 1 && resto[0] == "--help") {

@@ -45,9 +45,13 @@ TEST_F(Cli, SimENaoRespondemAPergunta) {
 // On a fresh store the technician's verbs ask nothing and store nothing, whether or not an
 // answer was given for questions.
 TEST_F(Cli, VerbosDoTecnicoNaoPerguntamNemGravam) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"estado"}, {"diagnostico"}, {"impressoras"}, {"config"},
-        {"--sim", "estado"}, {"--sim", "diagnostico"}, {"--nao", "impressoras"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"estado"},
+                                               {"diagnostico"},
+                                               {"impressoras"},
+                                               {"config"},
+                                               {"--sim", "estado"},
+                                               {"--sim", "diagnostico"},
+                                               {"--nao", "impressoras"}}) {
     const auto s = Modprint(args, env);
     EXPECT_NE(s.status, 2) << args.back() << s.err;
     EXPECT_EQ(s.err.find("Emite impressão de caixinha"), std::string::npos) << s.err;
@@ -147,6 +151,17 @@ TEST_F(Cli, ArmazemDoSistemaSobODoUsuario) {
   EXPECT_EQ(Modprint({"--config=", "ativo"}, env).status, 2);
 }
 
+// A store that cannot be written is said at once, not found out at the next start.
+TEST_F(Cli, AtivoComArmazemQueNaoPodeSerGravado) {
+  fakes::GravaArquivo(dir / "arquivo", "");
+  env["QUORVELT_CONFIG"] = dir / "arquivo/q.ini";
+  const auto s = Modprint({"--sim", "ativo"}, env);
+  EXPECT_EQ(s.status, 1);
+  EXPECT_NE(s.err.find("modprint ativo: Erro ao gravar as configurações: " + dir / "arquivo/q.ini"),
+            std::string::npos)
+      << s.err;
+}
+
 TEST_F(Cli, UsoEAjuda) {
   const auto ajuda = Modprint({"--help"}, env);
   EXPECT_EQ(ajuda.status, 0);
@@ -154,8 +169,13 @@ TEST_F(Cli, UsoEAjuda) {
   EXPECT_NE(ajuda.out.find("config"), std::string::npos);
   EXPECT_EQ(Modprint({"ativo", "--help"}, env).status, 0);
   EXPECT_EQ(Modprint({}, env).status, 2);
-  EXPECT_EQ(Modprint({"voar"}, env).status, 2);
-  EXPECT_EQ(Modprint({"--talvez", "ativo"}, env).status, 2);
+  // A typo is one line that points to the help.
+  const auto voar = Modprint({"voar"}, env);
+  EXPECT_EQ(voar.status, 2);
+  EXPECT_EQ(voar.err, "modprint: verbo desconhecido: voar (veja modprint --help)\n");
+  const auto talvez = Modprint({"--talvez", "ativo"}, env);
+  EXPECT_EQ(talvez.status, 2);
+  EXPECT_EQ(talvez.err, "modprint: opção desconhecida: --talvez (veja modprint --help)\n");
   EXPECT_EQ(Modprint({"--sim", "ativo", "x"}, env).status, 2);
   EXPECT_FALSE(std::filesystem::exists(ini)) << "usage errors touch nothing";
 }

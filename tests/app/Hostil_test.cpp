@@ -244,9 +244,9 @@ std::vector<Caso> Casos() {
                {},
                {"caixinha", "Salao", "7", "5" + kControles, "Ana"},
                1,
-               {"COM1"},
+               {},
                [](const Visto& v) {
-                 ConfereSlips(v.aparelho.at("COM1"), 0);
+                 // The batch, its one slip refused, sends nothing: not even the feed.
                  // Each control shows as "?", and the quote stops at 30 characters.
                  EXPECT_NE(
                      v.s.err.find("O valor \"5" + std::string(29, '?') + "...\" não é um número"),
@@ -316,11 +316,12 @@ std::vector<Caso> Casos() {
        {{"Impressora/Caixinha", "1"}},
        {"caixinha", "A", "1", "99999999999.995", "Ana", "B", "2", std::string(400, '9'), "Ana"},
        1,
-       {"ImpCheque"},
+       {},
        [](const Visto& v) {
-         std::string avanco;
-         for (int i = 0; i < 10; ++i) avanco += "\r\n";
-         EXPECT_EQ(v.aparelho.at("ImpCheque"), avanco);
+         // Both slips refused: no document at all, and the batch's end says why.
+         EXPECT_EQ(v.aparelho.count("ImpCheque"), 0u);
+         EXPECT_NE(v.s.err.find("Nenhuma caixinha no lote: nada foi impresso"), std::string::npos)
+             << v.s.err;
        }});
 
   // --- cheque: the serial check printer (type 0) and the page printer "ImpChq" (type 1).

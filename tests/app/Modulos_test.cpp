@@ -23,7 +23,7 @@ using quorvelt::fakes::Roda;
 
 const std::string kBuild = QUORVELT_BUILD_DIR;
 const std::vector<std::string> kDosModulos{"libQt6Core.so", "libQt6Gui.so", "libQt6Widgets.so",
-                                           "libcups.so"};
+                                           "libcups.so", "libsqlite3.so"};
 
 bool Contem(const std::string& texto, const std::string& parte) {
   return texto.find(parte) != std::string::npos;
@@ -45,6 +45,7 @@ TEST(Modulos, LddDaBibliotecaEDoHostSemQtNemCups) {
       {kBuild + "/quorvelt/qt.so",
        {"libQt6Core.so"},
        {"libQt6Gui.so", "libQt6Widgets.so", "libcups.so"}},
+      {kBuild + "/quorvelt/diario.so", {"libsqlite3.so"}, {"libQt6Core.so", "libcups.so"}},
   };
   for (const auto& c : casos) {
     // A module carries no search path: only the library maps it, and the library is in the
@@ -85,7 +86,8 @@ struct Loja {
 TEST(Modulos, NenhumCaminhoDeBuscaLevaAoDiretorioDeTrabalho) {
   for (const std::string& arquivo :
        {kBuild + "/modprint", kBuild + "/libquorvelt.so", kBuild + "/quorvelt/gui.so",
-        kBuild + "/quorvelt/pagina.so", kBuild + "/quorvelt/cups.so", kBuild + "/quorvelt/qt.so"}) {
+        kBuild + "/quorvelt/pagina.so", kBuild + "/quorvelt/cups.so", kBuild + "/quorvelt/qt.so",
+        kBuild + "/quorvelt/diario.so"}) {
     SCOPED_TRACE(arquivo);
     const auto r = Roda({"/usr/bin/readelf", "-d", arquivo});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -117,6 +119,7 @@ TEST(Modulos, UmNucleoSoNaBibliotecaENadaDeFerramentasDeTeste) {
       {kBuild + "/quorvelt/pagina.so", nucleo},
       {kBuild + "/quorvelt/cups.so", nucleo},
       {kBuild + "/quorvelt/qt.so", nucleo},
+      {kBuild + "/quorvelt/diario.so", nucleo},
       {kBuild + "/libquorvelt.so", {"LeitorPty", "RodaPrograma"}},
   };
   for (const auto& c : casos) {
@@ -230,6 +233,15 @@ TEST(Modulos, ModuloAusenteFalhaAChamadaENomeiaOArquivo) {
       {"start-up", {"--sim", "ativo"}, false, false, 0, ""},
       {"check page", {"cheque", "100", "20270105", "7", "SALAO"}, false, false, 1, "pagina.so"},
       {"CUPS printers", {"impressoras"}, true, true, 1, "cups.so"},
+      // A document without a key prints without the journal, saying why once.
+      {"slips without the journal",
+       {"caixinha", "SALAO", "12", "10.50", "ANA"},
+       false,
+       false,
+       0,
+       "diario.so",
+       "pt_BR.UTF-8",
+       "[Impressora]\nCaixinha=1\n"},
       // The slip is refused whole rather than stamped with another locale's date.
       {"slips under a locale only Qt reads",
        {"caixinha", "SALAO", "12", "10.50", "ANA"},

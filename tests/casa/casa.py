@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """The house's rules, read from the source tree: every room named for what it holds, the
-layers kept, each device constant named once, the layout table true.
+layers kept, the command-line host on the library's ports alone (no adapter's header, no system
+header), no shell run by the product, each device constant named once, the layout table true.
 
-    casa.py RAIZ      checks the tree at RAIZ, prints the include graph's figures
-    casa.py --prova   plants one fault per rule in a scratch tree and fails unless each rule
-                      finds its own (a rule that can no longer fail is a fault of this test)
+    casa.py RAIZ           checks the tree at RAIZ, prints the include graph's figures
+    casa.py --prova RAIZ   plants one fault per rule in a copy of RAIZ and fails unless each rule
+                           finds its own (a rule that can no longer fail is a fault of this test)
 
-The layers, lowest first: the core (control, jobs, diario, text, barcode, settings, devices,
-platform and the public headers), the library's adapter rooms, the module rooms (an adapters/
+The layers, lowest first: the core (control, jobs, diario, agente, text, barcode, settings,
+devices, platform and the public headers), the library's adapter rooms, the module rooms (an adapters/
 room holding a module entry, Modulo*.cpp), the printer's twin (twin/) and the tools (tools/),
 and the command-line host (app/). A folder may include from its own layer or below; the
 folders' include graph has no circle.
@@ -19,11 +20,23 @@ import shutil
 import sys
 import tempfile
 
-CORE = {"control", "jobs", "diario", "text", "barcode", "settings", "devices", "platform",
-        "include"}
+CORE = {"control", "jobs", "diario", "agente", "text", "barcode", "settings", "devices",
+        "platform", "include"}
 NAO_PRODUTO = {"tests", "bench", "fuzz", "examples"}
 FONTES = (".cpp", ".h", ".c", ".hpp", ".cc")
 PROIBIDAS = {"biblioteca", "apoio"}
+
+# The C++ standard library's headers: the only ones app/ may include in angle brackets, beside
+# the component's public headers.
+PADRAO = set("""algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat
+charconv chrono cinttypes climits clocale cmath codecvt compare complex concepts
+condition_variable coroutine csetjmp csignal cstdarg cstddef cstdint cstdio cstdlib cstring ctime
+cuchar cwchar cwctype deque exception execution filesystem format forward_list fstream functional
+future initializer_list iomanip ios iosfwd iostream istream iterator latch limits list locale map
+memory memory_resource mutex new numbers numeric optional ostream queue random ranges ratio regex
+scoped_allocator semaphore set shared_mutex source_location span sstream stack stdexcept
+stop_token streambuf string string_view syncstream system_error thread tuple type_traits
+typeindex typeinfo unordered_map unordered_set utility valarray variant vector version""".split())
 
 # Interleaved 2 of 5: the five elements of each digit.
 PADROES_2DE5 = ["00110", "10001", "01001", "11000", "00101", "10100", "01100", "00011", "10010",
@@ -105,10 +118,38 @@ class Casa:
     # --- the rooms ---
 
     def nomes(self):
-        for pasta, _ in percorre(self.raiz):
+        # A folder with nothing in it is no room (git keeps none; a working tree may).
+        cheias = set()
+        for pasta, arquivos in percorre(self.raiz):
+            if arquivos:
+                partes = pasta.split("/")
+                cheias.update("/".join(partes[:i]) for i in range(1, len(partes) + 1))
+        for pasta in sorted(cheias):
             if pasta and pasta.split("/")[-1] in PROIBIDAS:
                 self.falha("nomes", f"{pasta}/: uma pasta chamada pelo binário ou por "
                            "\"apoio\", não pelo que guarda")
+
+    # --- the command-line host ---
+
+    def app(self):
+        for arquivo in self.arquivos({p: f for p, f in self.pastas.items()
+                                      if p.split("/")[0] == "app"}):
+            for m in INCLUDE.finditer(self.le(arquivo)):
+                tipo, nome = m.groups()
+                if tipo == '"' and nome.startswith("adapters/"):
+                    self.falha("app", f"{arquivo}: inclui {nome}, por dentro dos adaptadores")
+                elif tipo == "<" and nome not in PADRAO and not nome.startswith("quorvelt/"):
+                    self.falha("app", f"{arquivo}: inclui <{nome}>, do sistema")
+
+    # --- no shell ---
+
+    def shell(self):
+        chamada = re.compile(r"(?<![\w.>:])(?:std::|::)?(popen|system)\s*\(")
+        for arquivo in self.arquivos():
+            codigo = sem_comentarios(self.le(arquivo))
+            for m in chamada.finditer(codigo):
+                linha = codigo.count("\n", 0, m.start()) + 1
+                self.falha("shell", f"{arquivo}:{linha}: {m.group(1)}() roda um shell")
 
     # --- the device tables, each once ---
 
@@ -271,6 +312,8 @@ class Casa:
             self.falha("casa", f"só {len(self.pastas)} pastas do produto em {self.raiz}: "
                        "não é a árvore do projeto")
         self.nomes()
+        self.app()
+        self.shell()
         self.tabelas()
         self.camadas()
         self.layout()
@@ -290,10 +333,13 @@ def confere(raiz):
 
 PLANTAS = {
     "nomes": [("adapters/apoio/Algo.cpp", "int x;\n")],
+    "shell": [("jobs/Roda.cpp", 'void f() { std::system("ls"); }\n')],
     "tabelas": [("twin/preview/Barras2.cpp",
                  'const char* k[] = {"00110", "10001", "01001", "11000"};\n'),
                 ("twin/virtual/Resposta2.cpp", "const unsigned char r[] = {0x1A, 0x32, 0x12};\n"),
                 ("devices/Pergunta2.cpp", 'const char p[] = "\\x10\\x04\\x01";\n')],
+    "app": [("app/modprint/VerboX.cpp", "#include <unistd.h>\n"),
+            ("app/modprint/VerboY.cpp", '#include "adapters/ports/Rede.h"\n')],
     "camadas": [("devices/Sobe.h", '#include "adapters/ports/Rede.h"\n')],
     "layout": [("control/novo/Novo.h", "int y;\n")],
 }

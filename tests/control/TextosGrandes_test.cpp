@@ -67,14 +67,15 @@ INSTANTIATE_TEST_SUITE_P(
                EXPECT_TRUE(Contem(b.serial.recebido, "\r\n" + k1M + " e sua equipe agradecem"));
                for (const auto& s : b.serial.saidas) EXPECT_LE(s.size(), 512u);
              }},
-        // A salon name that cannot fit the header leaves its slip out whole.
+        // A salon name that cannot fit the header leaves its slip out whole; the batch, with
+        // no slip left, sends nothing.
         Caso{"CaixinhaSalaoNoEpson",
              {{"Impressora/Caixinha", "1"}},
              [](ModPrint& m) { return Caixinha(m, k1M, "Ana"); },
              false,
              [](const Bancada& b) {
-               ASSERT_EQ(b.impressoras.documentos.size(), 1u);
-               EXPECT_EQ(b.impressoras.documentos[0].linhas, std::vector<std::string>(10, ""));
+               EXPECT_TRUE(b.impressoras.documentos.empty());
+               EXPECT_FALSE(b.impressoras.temAberto);
              }},
         Caso{"ChequeFavorecidoNaSerial",
              {{"Impressora/Cheque", "0"}},

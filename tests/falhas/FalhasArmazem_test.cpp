@@ -374,8 +374,13 @@ TEST(FalhaArmazemNoHost, FifoOuDispositivoRecusadosNaHora) {
       ASSERT_EQ(mkfifo(arquivo.c_str(), 0600), 0);
     }
     const std::map<std::string, std::string> env{{"QUORVELT_CONFIG", arquivo}};
+    // Start-up goes on with the defaults; `ativo` says the store cannot keep them.
     const auto ativo = fakes::Modprint({"--sim", "ativo"}, env);
-    EXPECT_EQ(ativo.status, 0) << ativo.err;
+    EXPECT_EQ(ativo.status, 1) << ativo.err;
+    EXPECT_NE(ativo.err.find("modprint ativo: " + erro::Mensagem(erro::kArmazem) + ": " + arquivo +
+                             " (não é um arquivo comum)"),
+              std::string::npos)
+        << ativo.err;
     for (const auto& args : {std::vector<std::string>{"config", "Salao", "Serial", "1"},
                              std::vector<std::string>{"config", "Salao", "Serial"},
                              std::vector<std::string>{"config"}}) {
@@ -405,7 +410,10 @@ TEST(FalhaArmazemNoHost, TravaAlheiaNaoPrendeOPrograma) {
             std::string::npos)
       << salva.err;
   const auto ativo = fakes::Modprint({"ativo"}, env);
-  EXPECT_EQ(ativo.status, 0) << ativo.err;
+  EXPECT_EQ(ativo.status, 1) << ativo.err;
+  EXPECT_NE(ativo.err.find(arquivo + " (o arquivo está em uso por outro programa)"),
+            std::string::npos)
+      << ativo.err;
   EXPECT_EQ(fakes::Modprint({"config", "ImpCart", "Tipo"}, env).out, "3\n");
   EXPECT_EQ(fakes::LeArquivo(arquivo), antes);
 }
@@ -464,8 +472,12 @@ TEST(FalhaArmazemNoHost, ArquivoQueOUsuarioNaoPodeGravarFicaComoEra) {
     ASSERT_EQ(chmod(pasta.c_str(), c.modoPasta), 0);
     const std::map<std::string, std::string> env{{"QUORVELT_CONFIG", arquivo}};
 
+    // Start-up goes on with what it read; `ativo` says the store would not take the write-back.
     const auto ativo = falhas::ModprintComo(kUsuario, {"ativo"}, env);
-    EXPECT_EQ(ativo.status, 0) << ativo.err;
+    EXPECT_EQ(ativo.status, *c.motivo ? 1 : 0) << ativo.err;
+    if (*c.motivo) {
+      EXPECT_NE(ativo.err.find(arquivo + " (" + c.motivo + ")"), std::string::npos) << ativo.err;
+    }
     const auto salva = falhas::ModprintComo(kUsuario, {"config", "Salao", "Serial", "3"}, env);
     struct stat st {};
     ASSERT_EQ(stat(arquivo.c_str(), &st), 0);

@@ -54,7 +54,7 @@ confere "$(linhas caixinha carteirinha)" modprint ca
 confere "cheque" modprint --nao --sim che
 confere "--help" modprint extenso -
 confere "" modprint extenso 1
-confere "$(linhas Diario Estado Extra ImpCart Impressora Portas Salao Sistema)" modprint config ""
+confere "$(linhas Agente Diario Estado Extra ImpCart Impressora Portas Salao Sistema)" modprint config ""
 confere "$(linhas Caixinha Cheque Comm 'Lista\ de\ Cheque')" modprint config Impressora ""
 confere 'Lista\ de\ Cheque' modprint config Impressora Li
 confere "Lista de Cheque" modprint config Impressora '"Li'
@@ -65,6 +65,7 @@ confere "-1" modprint config Salao Serial -
 confere "$(linhas 0 1 2 3)" modprint config ImpCart Tipo ""
 confere "$(linhas escpos nenhum)" modprint config Estado COM2 ""
 confere "--pacote" modprint diagnostico --p
+confere "$(linhas ImpCheque ImpChq)" modprint testar Imp
 confere "$(linhas --chaves --help --nova --sistema)" modprint config --
 confere "$(linhas Caixinha Cheque Comm 'Lista\ de\ Cheque')" modprint config --nova Impressora ""
 "$modprint" --config "$tmp/outro.ini" config --nova Outra Chave 1 || erro "config --config grava"
@@ -113,7 +114,7 @@ conhecidas=$(while IFS=$'\t' read -r secao chave _; do
     echo "$secao/$chave"
   fi
 done <<<"$tabela")
-produto=(adapters app control devices jobs platform settings text barcode twin)
+produto=(adapters agente app control devices jobs platform settings text barcode twin)
 while IFS= read -r k; do
   grep -qixF "$k" <<<"$conhecidas" || erro "a chave $k está no código mas não na tabela de chaves"
 done < <(cd "$src" && grep -rhoE '\b(Le|Grava)\("[A-Z][A-Za-z]+", "[A-Za-z][A-Za-z0-9 ]*"[,)]' \

@@ -172,6 +172,37 @@ TEST_F(Caixinha, ValorQueNaoEhNumeroDeixaOSlipDeFora) {
   EXPECT_TRUE(b.operador.textos.empty());
 }
 
+// Every slip refused: the end sends nothing, not even the feed, and says why.
+TEST_F(Caixinha, LoteSemNenhumSlipNaoEnviaNada) {
+  for (const TipoCaixinha aparelho : {TipoCaixinha::Serial, TipoCaixinha::Epson}) {
+    SCOPED_TRACE(static_cast<int>(aparelho));
+    r.caixinha = aparelho;
+    b.impressoras.atual = 0;
+    b.impressoras.documentos.clear();
+    b.serial.recebido.clear();
+    ASSERT_TRUE(Inicia());
+    EXPECT_FALSE(Imprime({"Salão Bela", "001", "12,50", "Ana"}));
+    EXPECT_FALSE(Imprime(kLongo));
+    erro::Limpa();
+    EXPECT_FALSE(Finaliza());
+    EXPECT_EQ(erro::Ultimo().numero, erro::kLoteVazio);
+    EXPECT_TRUE(b.impressoras.documentos.empty());
+    EXPECT_FALSE(b.impressoras.temAberto);
+    EXPECT_EQ(b.impressoras.atual, 0u) << "the counter's printer is current again";
+    EXPECT_EQ(b.serial.recebido, "");
+    EXPECT_FALSE(b.serial.aberta);
+    // The next batch starts afresh and prints.
+    ASSERT_TRUE(Inicia());
+    ASSERT_TRUE(Imprime(kAna));
+    EXPECT_TRUE(Finaliza());
+    if (aparelho == TipoCaixinha::Epson) {
+      EXPECT_EQ(b.impressoras.documentos.size(), 1u);
+    } else {
+      EXPECT_EQ(b.serial.recebido, ComFins(Junta({Slip(ModeloSerial(), kAna), Avanco()})));
+    }
+  }
+}
+
 TEST_F(Caixinha, SemImpChequeAvisaUmaVezEMantemAImpressora) {
   r.caixinha = TipoCaixinha::Epson;
   b.impressoras.nomes = {"Padrao", "impcheque", "ImpCheque2", "Laser"};

@@ -85,6 +85,15 @@ TEST(Chaves, ValorConferidoPeloTipo) {
       {"Estado", "EsperaCUPS", "3600", true},
       {"Estado", "EsperaCUPS", "3601", false},
       {"Estado", "EsperaCUPS", "-1", false},
+      {"Agente", "Broker", "mqtts://corretor.salao:8883", true},
+      {"Agente", "Broker", "mqtt://127.0.0.1:1883", true},
+      {"Agente", "Broker", "tcp://127.0.0.1:1883", false},
+      {"Agente", "Broker", "mqtt://", false},
+      {"Agente", "ArquivoChave", "/etc/quorvelt/balcao01.chave", true},
+      {"Agente", "ArquivoChave", "balcao01.chave", false},
+      {"Agente", "Certificado", "", true},
+      {"Agente", "Prazo", "120", true},
+      {"Agente", "Prazo", "dois minutos", false},
   };
   for (const Caso& c : casos) {
     const Chave* k = ProcuraChave(c.secao, c.chave);

@@ -1,0 +1,193 @@
+// The station's one outbound connection to the broker, through libmosquitto: MQTT 3.1.1 with a
+// persistent session (clean session off, so jobs published while the station is away wait for
+// it), QoS 1 both ways, keep-alive, the last will on the status topic, and reconnection with
+// back-off on the library's own thread. TLS checks the broker's certificate and its name.
+
+#include "adapters/mqtt/Mqtt.h"
+
+#include <mosquitto.h>
+#include <openssl/ssl.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace quorvelt::agente {
+
+namespace {
+
+std::once_flag gIniciada;
+
+class ConexaoMosquitto : public Conexao {
+ public:
+  ConexaoMosquitto(const OpcoesConexao& o, Recebedor& r) : o_(o), r_(r) {}
+
+  ~ConexaoMosquitto() override { Encerra(); }
+
+  bool Inicia(std::string& erro) override {
+    std::call_once(gIniciada, [] { mosquitto_lib_init(); });
+    if (o_.endereco.websocket) {
+      erro =
+          "a biblioteca MQTT desta estação não fala WebSocket: use mqtt:// ou mqtts:// (o "
+          "corretor pode ouvir os dois)";
+      return false;
+    }
+    m_ = mosquitto_new(o_.cliente.c_str(), false, this);
+    if (!m_) {
+      erro = "não foi possível criar o cliente MQTT";
+      return false;
+    }
+    mosquitto_int_option(m_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_connect_callback_set(m_, [](mosquitto*, void* eu, int rc) {
+      static_cast<ConexaoMosquitto*>(eu)->AoConectar(rc);
+    });
+    mosquitto_disconnect_callback_set(
+        m_, [](mosquitto*, void* eu, int rc) { static_cast<ConexaoMosquitto*>(eu)->AoCair(rc); });
+    mosquitto_message_callback_set(m_, [](mosquitto*, void* eu, const mosquitto_message* m) {
+      static_cast<ConexaoMosquitto*>(eu)->r_.Chegou(
+          m->topic, std::string(static_cast<const char*>(m->payload),
+                                static_cast<std::size_t>(m->payloadlen)));
+    });
+    mosquitto_publish_callback_set(m_, [](mosquitto*, void* eu, int mid) {
+      static_cast<ConexaoMosquitto*>(eu)->AoEntregar(mid);
+    });
+    int rc = MOSQ_ERR_SUCCESS;
+    if (!o_.usuario.empty()) {
+      rc = mosquitto_username_pw_set(m_, o_.usuario.c_str(), o_.senha.c_str());
+      if (rc != MOSQ_ERR_SUCCESS) return Falhou(erro, "usuário ou senha", rc);
+    }
+    if (!o_.topicoVontade.empty()) {
+      rc =
+          mosquitto_will_set(m_, o_.topicoVontade.c_str(), static_cast<int>(o_.cargaVontade.size()),
+                             o_.cargaVontade.data(), 1, true);
+      if (rc != MOSQ_ERR_SUCCESS) return Falhou(erro, "última vontade", rc);
+    }
+    if (o_.endereco.tls) {
+      // The system's authorities when no file is given; the broker's name is always checked.
+      rc = mosquitto_tls_set(m_, o_.certificado.empty() ? nullptr : o_.certificado.c_str(),
+                             o_.certificado.empty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr,
+                             nullptr);
+      if (rc != MOSQ_ERR_SUCCESS)
+        return Falhou(erro, "TLS (certificado " + o_.certificado + ")", rc);
+      mosquitto_tls_opts_set(m_, SSL_VERIFY_PEER, "tlsv1.2", nullptr);
+      mosquitto_tls_insecure_set(m_, false);
+    }
+    mosquitto_reconnect_delay_set(m_, 1, 30, true);
+    rc = mosquitto_connect_async(m_, o_.endereco.host.c_str(), o_.endereco.porta, o_.keepalive);
+    // A broker not there yet is no failure: the thread keeps trying.
+    if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_ERRNO) return Falhou(erro, "conexão", rc);
+    rc = mosquitto_loop_start(m_);
+    if (rc != MOSQ_ERR_SUCCESS) return Falhou(erro, "laço da conexão", rc);
+    return true;
+  }
+
+  void Publica(const std::string& topico, const std::string& carga, bool retida,
+               std::function<void()> entregue) override {
+    std::lock_guard g(mutex_);
+    Envia({topico, carga, retida, std::move(entregue)});
+  }
+
+  bool Esvazia(int ms) override {
+    std::unique_lock g(mutex_);
+    return cv_.wait_for(g, std::chrono::milliseconds(ms),
+                        [&] { return emVoo_.empty() && espera_.empty(); });
+  }
+
+  void Encerra() override {
+    if (!m_) return;
+    {
+      std::lock_guard g(mutex_);
+      encerrando_ = true;
+    }
+    mosquitto_disconnect(m_);
+    mosquitto_loop_stop(m_, false);
+    mosquitto_destroy(m_);
+    m_ = nullptr;
+  }
+
+ private:
+  struct Envio {
+    std::string topico, carga;
+    bool retida;
+    std::function<void()> entregue;
+  };
+
+  // With mutex_ held. A message the library cannot take now (no connection) waits for the
+  // next one; the library itself sends again what it handed over and was not acknowledged.
+  void Envia(Envio e) {
+    if (!conectada_) {
+      espera_.push_back(std::move(e));
+      return;
+    }
+    int mid = 0;
+    const int rc = mosquitto_publish(m_, &mid, e.topico.c_str(), static_cast<int>(e.carga.size()),
+                                     e.carga.data(), 1, e.retida);
+    if (rc != MOSQ_ERR_SUCCESS) {
+      espera_.push_back(std::move(e));
+      return;
+    }
+    emVoo_[mid] = std::move(e);
+  }
+
+  void AoConectar(int rc) {
+    if (rc != 0) {
+      r_.Caiu(mosquitto_connack_string(rc));
+      return;
+    }
+    for (const auto& t : o_.assinaturas) mosquitto_subscribe(m_, nullptr, t.c_str(), 1);
+    {
+      std::lock_guard g(mutex_);
+      conectada_ = true;
+    }
+    r_.Conectou();
+    std::lock_guard g(mutex_);
+    std::vector<Envio> esperando;
+    esperando.swap(espera_);
+    for (auto& e : esperando) Envia(std::move(e));
+  }
+
+  void AoCair(int rc) {
+    {
+      std::lock_guard g(mutex_);
+      conectada_ = false;
+      if (encerrando_) return;
+    }
+    r_.Caiu(rc == 0 ? "desconectado" : mosquitto_strerror(rc));
+  }
+
+  void AoEntregar(int mid) {
+    std::function<void()> entregue;
+    {
+      std::lock_guard g(mutex_);
+      const auto it = emVoo_.find(mid);
+      if (it == emVoo_.end()) return;
+      entregue = std::move(it->second.entregue);
+      emVoo_.erase(it);
+    }
+    if (entregue) entregue();
+    cv_.notify_all();
+  }
+
+  bool Falhou(std::string& erro, const std::string& onde, int rc) {
+    erro = "MQTT, " + onde + ": " + mosquitto_strerror(rc);
+    return false;
+  }
+
+  OpcoesConexao o_;
+  Recebedor& r_;
+  mosquitto* m_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool conectada_ = false, encerrando_ = false;
+  std::map<int, Envio> emVoo_;
+  std::vector<Envio> espera_;
+};
+
+}  // namespace
+
+std::unique_ptr<Conexao> NovaConexaoMosquitto(const OpcoesConexao& o, Recebedor& r) {
+  return std::make_unique<ConexaoMosquitto>(o, r);
+}
+
+}  // namespace quorvelt::agente

@@ -1,0 +1,43 @@
+#pragma once
+// The component as the agent's printer: each job through a new control, as any host calls it
+// (its start-up, the eight methods, the component's own refusals and status checks), with the
+// operator's boxes relayed; the picture of what was sent drawn by the printer's twin from the
+// bytes the job sent.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "agente/Portas.h"
+
+namespace quorvelt::agente {
+
+// The bytes the process sends while one lives (a job's document, for its picture).
+class Captura {
+ public:
+  virtual ~Captura() = default;
+  virtual std::string Bytes() const = 0;
+};
+using NovaCaptura = std::function<std::unique_ptr<Captura>()>;
+// The pictures (PNG files' bytes) of a raw stream the component wrote: one per slip, leaf or
+// label; none when the bytes are no device language the twin reads. The host hands it over
+// (the printer's twin is a room above this one).
+using Desenha = std::function<std::vector<std::string>(const std::string& bytes)>;
+
+class ImpressorModPrint : public Impressor {
+ public:
+  ImpressorModPrint(std::string estacao, NovaCaptura captura, Desenha desenha)
+      : estacao_(std::move(estacao)), captura_(std::move(captura)), desenha_(std::move(desenha)) {}
+  Saida Imprime(const Trabalho& t, OperadorHost& operador) override;
+  std::string Checklist() override;
+
+ private:
+  std::string estacao_;
+  NovaCaptura captura_;
+  Desenha desenha_;
+};
+
+// The journal's key of a station's job.
+std::string ChaveDoTrabalho(const std::string& estacao, const std::string& id);
+
+}  // namespace quorvelt::agente

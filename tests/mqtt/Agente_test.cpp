@@ -1,0 +1,489 @@
+// `modprint agente` against the private broker: a job of each type printed on the stand-in
+// devices with its result matching what came out, the refusals printing nothing, the check's
+// box answered from here, the retained status and the last will, TLS with the broker's
+// certificate checked, the secrets' files, and --uma-vez.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "agente/Codigos.h"
+#include "tests/fakes/ImpressoraVirtual.h"
+#include "tests/mqtt/Corretor.h"
+#include "twin/preview/Previa.h"
+#include "twin/virtual/LeitorPty.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quorvelt::testes;
+using quorvelt::LeitorPty;
+using quorvelt::OpcoesLeitorPty;
+using quorvelt::agente::Base64;
+using quorvelt::fakes::LeArquivo;
+
+// The twin's pictures of what a device received, as the agent draws them.
+std::vector<std::string> PreviasDe(const std::string& bytes) {
+  namespace previa = quorvelt::previa;
+  std::vector<std::string> r;
+  for (const auto& p : previa::Le(bytes, previa::Reconhece(bytes)).paginas) {
+    r.push_back(previa::Png(p.desenho, p.pontosPorPolegada));
+  }
+  return r;
+}
+
+// Every file the station's folder printers hold, by printer.
+std::map<std::string, std::vector<std::string>> Impressos(const Estacao& e) {
+  std::map<std::string, std::vector<std::string>> r;
+  for (const auto& p : fs::directory_iterator(e.dir / "imp")) {
+    if (!p.is_directory()) continue;
+    for (const auto& f : fs::directory_iterator(p.path())) {
+      const std::string nome = f.path().filename();
+      if (nome != "raw") r[p.path().filename()].push_back(nome);
+    }
+  }
+  for (auto& [k, v] : r) std::sort(v.begin(), v.end());
+  return r;
+}
+
+// The result's pictures, as PNG bytes.
+std::vector<std::string> Previas(const json& r) {
+  std::vector<std::string> v;
+  if (!r.contains("previa")) return v;
+  for (const auto& p : r["previa"]) v.push_back(p.get<std::string>());
+  return v;
+}
+std::vector<std::string> EmBase64(const std::vector<std::string>& pngs) {
+  std::vector<std::string> v;
+  for (const auto& p : pngs) v.push_back(Base64(p));
+  return v;
+}
+
+// What zbarimg reads in a PNG.
+std::string Codigos(const std::string& png, const std::string& pasta) {
+  const std::string arquivo = pasta + "/leitura.png";
+  quorvelt::fakes::GravaArquivo(arquivo, png);
+  return quorvelt::fakes::Roda({"/usr/bin/zbarimg", "-q", "--raw", arquivo}).out;
+}
+
+TEST(AgenteNoCorretor, UmTrabalhoDeCadaTipoNosAparelhosDeTeste) {
+  const auto b = Broker::DoAmbiente();
+  if (!b) GTEST_FAIL() << kSemCorretor;
+  LeitorPty com1{OpcoesLeitorPty().Cru()};
+  Estacao e(*b, "balcao01", "[Portas]\nCOM1=" + com1.Caminho() + "\n[Salao]\nSerial=1\n");
+  Cliente servidor(*b, "servidor",
+                   {e.Topico("resultados"), e.Topico("perguntas"), e.Topico("estado")}, true);
+  AgenteRodando agente(e);
+  ASSERT_TRUE(agente.EsperaNoLog("conectado ao corretor")) << agente.Log();
+
+  // A batch of two slips on the Epson "ImpCheque", with its pictures.
+  const std::string idCaixinha = NovoId("caixinha");
+  servidor.Publica(e.Topico("trabalhos"),
+                   e.Trabalho({{"id", idCaixinha},
+                               {"tipo", "caixinha"},
+                               {"previa", true},
+                               {"caixinhas", json::array({{{"salao", "Salão Bela Vista"},
+                                                           {"codigo", "001"},
+                                                           {"valor", "15.50"},
+                                                           {"prof", "Ana"}},
+                                                          {{"salao", "Salão Bela Vista"},
+                                                           {"codigo", "002"},
+                                                           {"valor", "40"},
+                                                           {"prof", "Márcia"}}})}}));
+  auto r = servidor.EsperaResultado(e.Topico("resultados"), idCaixinha);
+  ASSERT_TRUE(r) << agente.Log();
+  EXPECT_EQ((*r)["estado"], "impresso") << r->dump();
+  EXPECT_EQ(Impressos(e)["ImpCheque"], std::vector<std::string>{"0001.prn"});
+  const std::string slips = LeArquivo(e.dir / "imp/ImpCheque/0001.prn");
+  EXPECT_NE(slips.find("Ana"), std::string::npos);
+  EXPECT_NE(slips.find("M\xE1rcia"), std::string::npos);  // Windows-1252 on the device
+  EXPECT_EQ(Previas(*r), EmBase64(PreviasDe(slips)));
+  EXPECT_FALSE(Previas(*r).empty());
+
+  // A card, PPLB on the default "Etiquetas": its picture's barcode reads back the code.
+  const std::string idCartao = NovoId("cartao");
+  servidor.Publica(e.Topico("trabalhos"), e.Trabalho({{"id", idCartao},
+                                                      {"tipo", "carteirinha"},
+                                                      {"previa", true},
+                                                      {"codigo", "12345"},
+                                                      {"nome", "Maria"}}));
+  r = servidor.EsperaResultado(e.Topico("resultados"), idCartao);
+  ASSERT_TRUE(r) << agente.Log();
+  EXPECT_EQ((*r)["estado"], "impresso") << r->dump();
+  const std::string etiqueta = LeArquivo(e.dir / "imp/Etiquetas/0001.prn");
+  ASSERT_EQ(Previas(*r), EmBase64(PreviasDe(etiqueta)));
+  EXPECT_EQ(Codigos(PreviasDe(etiqueta).at(0), e.dir.path()), "012345\n");
+
+  // A check on "ImpChq": its box ("Coloque o cheque numero [...]") answered from here.
+  const std::string idCheque = NovoId("cheque");
+  servidor.Publica(e.Topico("trabalhos"), e.Trabalho({{"id", idCheque},
+                                                      {"tipo", "cheque"},
+                                                      {"valor", "1234.56"},
+                                                      {"data", "20270105"},
+                                                      {"numero", "000123"},
+                                                      {"favorecido", "SALAO BELA VISTA LTDA"}}));
+  r = servidor.EsperaResultado(e.Topico("resultados"), idCheque);
+  ASSERT_TRUE(r) << agente.Log();
+  EXPECT_EQ((*r)["estado"], "impresso") << r->dump();
+  EXPECT_EQ(Impressos(e)["ImpChq"], std::vector<std::string>{"0001.pdf"});
+  std::vector<std::string> textos;
+  for (const auto& m : servidor.Em(e.Topico("perguntas"))) {
+    const json q = json::parse(m.carga);
+    if (q["trabalho"] == idCheque) textos.push_back(q["texto"]);
+  }
+  EXPECT_EQ(textos, std::vector<std::string>{
+                        "Coloque o cheque numero [000123] impressora, e pressione OK"});
+
+  // The port test: COM1 on the pseudo-terminal takes the text, COM2..COM4 have no device.
+  const std::string idTeste = NovoId("teste");
+  servidor.Publica(e.Topico("trabalhos"), e.Trabalho({{"id", idTeste}, {"tipo", "teste"}}));
+  r = servidor.EsperaResultado(e.Topico("resultados"), idTeste, 60s);
+  ASSERT_TRUE(r) << agente.Log();
+  EXPECT_EQ((*r)["estado"], "impresso") << r->dump();
+  EXPECT_EQ((*r)["motivo"], "1 de 4 portas receberam o texto de teste");
+  EXPECT_EQ((*r)["falhas"].size(), 3u);
+  EXPECT_EQ(com1.Recebido(42), "TESTE\r\nTESTE\r\nTESTE\r\nTESTE\r\nTESTE\r\nTESTE\r\n");
+
+  // The checklist, on demand.
+  const std::string idEstado = NovoId("estado");
+  servidor.Publica(e.Topico("trabalhos"), e.Trabalho({{"id", idEstado}, {"tipo", "estado"}}));
+  r = servidor.EsperaResultado(e.Topico("resultados"), idEstado);
+  ASSERT_TRUE(r) << agente.Log();
+  EXPECT_EQ((*r)["estado"], "impresso");
+  EXPECT_TRUE((*r)["itens"].is_array());
+
+  // Exactly one result each.
+  for (const auto& id : {idCaixinha, idCartao, idCheque, idTeste, idEstado}) {
+    EXPECT_EQ(servidor.Resultados(e.Topico("resultados"), id).size(), 1u) << id;
+  }
+  EXPECT_EQ(agente.Para(), 0) << agente.Log();
+}
+
+TEST(AgenteNoCorretor, ChequeSerialEPplaNaImpressoraVirtual) {
+  const auto b = Broker::DoAmbiente();
+  if (!b) GTEST_FAIL() << kSemCorretor;
+  LeitorPty com1{OpcoesLeitorPty().Cru()};
+  quorvelt::fakes::DirTemp pastaVirtual;
+  quorvelt::fakes::ImpressoraVirtual virtual_(pastaVirtual / "virtual");
+  ASSERT_NE(virtual_.Porta(), 0) << virtual_.Saida();
+  Estacao e(*b, "balcao05",
+            "[Portas]\nCOM1=" + com1.Caminho() + "\nLPT1=" + virtual_.Endereco() +
+                "\n[Salao]\nSerial=1\n");
+  e.Grava(b->Url(), "[Impressora]\nCheque=0\n[ImpCart]\nTipo=2\n[Portas]\nCOM1=" + com1.Caminho() +
+                        "\nLPT1=" + virtual_.Endereco() + "\n[Salao]\nSerial=1\n");
+  Cliente servidor(*b, "servidor", {e.Topico("resultados"), e.Topico("perguntas")}, true);
+  AgenteRodando agente(e);
+  ASSERT_TRUE(agente.EsperaNoLog("conectado ao corretor")) << agente.Log();
+
+  const std::string idCheque = NovoId("cheque");
+  servidor.Publica(e.Topico("trabalhos"), e.Trabalho({{"id", idCheque},
+                                                      {"tipo", "cheque"},
+                                                      {"previa", true},
+                                                      {"valor", "250.00"},
+                                                      {"data", "20270105"},
+                                                      {"numero", "77"},
+                                                      {"favorecido", "ANA PAULA"}}));
+  auto r = servidor.EsperaResultado(e.Topico("resultados"), idCheque);
+  ASSERT_TRUE(r) << agente.Log();
+  EXPECT_EQ((*r)["estado"], "impresso") << r->dump();
+  const std::string fluxo = com1.Recebido(1);
+  EXPECT_NE(fluxo.find("ANA PAULA"), std::string::npos);
+  EXPECT_EQ(Previas(*r), EmBase64(PreviasDe(fluxo)));
+
+  const std::string idCartao = NovoId("cartao");
+  servidor.Publica(e.Topico("trabalhos"), e.Trabalho({{"id", idCartao},
+                                                      {"tipo", "carteirinha"},
+                                                      {"previa", true},
+                                                      {"codigo", "987654"},
+                                                      {"nome", "Joana"}}));
+  r = servidor.EsperaResultado(e.Topico("resultados"), idCartao);
+  ASSERT_TRUE(r) << agente.Log();
+  EXPECT_EQ((*r)["estado"], "impresso") << r->dump();
+  ASSERT_FALSE(Previas(*r).empty());
+  // What the virtual printer received is what the result drew.
+  std::string recebido;
+  for (int i = 0; i < 200 && recebido.empty(); ++i) {
+    for (const auto& f : fs::directory_iterator(pastaVirtual / "virtual")) {
+      if (f.path().extension() == ".bin") recebido = LeArquivo(f.path());
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_FALSE(recebido.empty()) << virtual_.Saida();
+  EXPECT_EQ(Previas(*r), EmBase64(PreviasDe(recebido)));
+  EXPECT_EQ(Codigos(PreviasDe(recebido).at(0), e.dir.path()), "987654\n");
+  EXPECT_EQ(agente.Para(), 0) << agente.Log();
+}
+
+TEST(AgenteNoCorretor, RecusasNaoImprimemNada) {
+  const auto b = Broker::DoAmbiente();
+  if (!b) GTEST_FAIL() << kSemCorretor;
+  Estacao e(*b, "balcao02");
+  Cliente servidor(*b, "servidor", {e.Topico("resultados")});
+  Cliente vizinho(*b, "vizinho", {e.Topico("resultados")});
+  AgenteRodando agente(e);
+  ASSERT_TRUE(agente.EsperaNoLog("conectado ao corretor")) << agente.Log();
+  const json cartao{{"tipo", "carteirinha"}, {"codigo", "12345"}, {"nome", "Maria"}};
+  auto com = [&](json campos, const std::string& id) {
+    campos["id"] = id;
+    for (const auto& [k, v] : cartao.items()) {
+      if (!campos.contains(k)) campos[k] = v;
+    }
+    return campos;
+  };
+  struct Caso {
+    std::string nome, id, mensagem, motivo;
+    Cliente* quem;
+  };
+  const auto agora = std::chrono::system_clock::now();
+  std::vector<Caso> casos;
+  std::string id = NovoId("vizinho");
+  casos.push_back({"vizinho com a sua chave", id, e.Trabalho(com({}, id), "chave-do-salao-vizinho"),
+                   "assinatura inválida", &vizinho});
+  id = NovoId("expirado");
+  casos.push_back({"expirado", id,
+                   e.Trabalho(com({{"criado", quorvelt::agente::EscreveInstante(agora - 10min)},
+                                   {"expira", quorvelt::agente::EscreveInstante(agora - 1min)}},
+                                  id)),
+                   "expirado em", &servidor});
+  id = NovoId("boleto");
+  casos.push_back({"tipo desconhecido", id, e.Trabalho(com({{"tipo", "boleto"}}, id)),
+                   "tipo desconhecido: boleto", &servidor});
+  id = NovoId("campo");
+  casos.push_back({"campo desconhecido", id, e.Trabalho(com({{"copias", "3"}}, id)),
+                   "campo desconhecido: copias", &servidor});
+  id = NovoId("outra");
+  casos.push_back({"outra estação", id, e.Trabalho(com({{"estacao", "balcao03"}}, id)),
+                   "trabalho para outra estação: balcao03", &servidor});
+  for (const auto& c : casos) c.quem->Publica(e.Topico("trabalhos"), c.mensagem);
+  for (const auto& c : casos) {
+    const auto r = c.quem->EsperaResultado(e.Topico("resultados"), c.id);
+    ASSERT_TRUE(r) << c.nome << "\n" << agente.Log();
+    EXPECT_EQ((*r)["estado"], "recusado") << c.nome;
+    EXPECT_EQ((*r)["motivo"].get<std::string>().substr(0, c.motivo.size()), c.motivo) << c.nome;
+  }
+  EXPECT_TRUE(Impressos(e).empty()) << "nada impresso";
+  EXPECT_EQ(agente.Para(), 0) << agente.Log();
+}
+
+// The journal is the agent's memory of ids: a job delivered again, replayed, or sent anew with
+// an id already used prints nothing again and gets the first outcome, even after a restart.
+TEST(AgenteNoCorretor, RepetidoNaoImprimeDuasVezes) {
+  const auto b = Broker::DoAmbiente();
+  if (!b) GTEST_FAIL() << kSemCorretor;
+  Estacao e(*b, "balcao03");
+  Cliente servidor(*b, "servidor", {e.Topico("resultados")});
+  const std::string id = NovoId("repetido");
+  const std::string envelope =
+      e.Trabalho({{"id", id}, {"tipo", "carteirinha"}, {"codigo", "12345"}, {"nome", "Maria"}});
+  auto estados = [&] {
+    std::vector<std::string> r;
+    for (const auto& j : servidor.Resultados(e.Topico("resultados"), id)) r.push_back(j["estado"]);
+    return r;
+  };
+  auto espera = [&](std::size_t n) {
+    return servidor.Espera([&] { return estados().size() >= n; }, 30s);
+  };
+  {
+    AgenteRodando agente(e);
+    ASSERT_TRUE(agente.EsperaNoLog("conectado ao corretor")) << agente.Log();
+    servidor.Publica(e.Topico("trabalhos"), envelope);
+    ASSERT_TRUE(espera(1)) << agente.Log();
+    servidor.Publica(e.Topico("trabalhos"), envelope);
+    ASSERT_TRUE(espera(2)) << agente.Log();
+    // Signed again with other fields, the same id.
+    servidor.Publica(
+        e.Topico("trabalhos"),
+        e.Trabalho({{"id", id}, {"tipo", "carteirinha"}, {"codigo", "999"}, {"nome", "Outra"}}));
+    ASSERT_TRUE(espera(3)) << agente.Log();
+    EXPECT_EQ(agente.Para(), 0);
+  }
+  AgenteRodando outra(e);
+  ASSERT_TRUE(outra.EsperaNoLog("conectado ao corretor")) << outra.Log();
+  servidor.Publica(e.Topico("trabalhos"), envelope);
+  ASSERT_TRUE(espera(4)) << outra.Log();
+  EXPECT_EQ(estados(),
+            (std::vector<std::string>{"impresso", "ja-impresso", "ja-impresso", "ja-impresso"}));
+  const json ultimo = servidor.Resultados(e.Topico("resultados"), id).back();
+  EXPECT_EQ(ultimo["erro"], 30017);
+  EXPECT_NE(ultimo["motivo"].get<std::string>().find("já impresso"), std::string::npos) << ultimo;
+  EXPECT_EQ(Impressos(e)["Etiquetas"], std::vector<std::string>{"0001.prn"});
+}
+
+// The sockets of process `pid` in the listening state, from /proc.
+std::vector<std::string> Escutando(int pid) {
+  std::set<std::string> inodes;
+  for (const auto& f : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    std::error_code ec;
+    const std::string alvo = fs::read_symlink(f.path(), ec);
+    if (alvo.rfind("socket:[", 0) == 0) inodes.insert(alvo.substr(8, alvo.size() - 9));
+  }
+  std::vector<std::string> r;
+  for (const char* tabela : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::istringstream in(LeArquivo(tabela));
+    std::string linha;
+    std::getline(in, linha);
+    while (std::getline(in, linha)) {
+      std::istringstream l(linha);
+      std::string sl, local, remoto, st, filas, tempo, ret, uid, timeout, inode;
+      l >> sl >> local >> remoto >> st >> filas >> tempo >> ret >> uid >> timeout >> inode;
+      if (st == "0A" && inodes.count(inode)) r.push_back(local);
+    }
+  }
+  return r;
+}
+
+TEST(AgenteNoCorretor, EstadoRetidoOfflinePelaUltimaVontadeENenhumaPortaOuvindo) {
+  const auto b = Broker::DoAmbiente();
+  if (!b) GTEST_FAIL() << kSemCorretor;
+  Estacao e(*b, "balcao04");
+  {
+    AgenteRodando agente(e);
+    ASSERT_TRUE(agente.EsperaNoLog("conectado ao corretor")) << agente.Log();
+    Cliente primeira(*b, "servidor", {e.Topico("estado")});
+    auto chegouOnline = [](Cliente& c, const std::string& topico, bool retida) {
+      return c.Espera(
+          [&] {
+            for (const auto& m : c.Em(topico)) {
+              if ((m.retida || !retida) && json::parse(m.carga)["conexao"] == "online") return true;
+            }
+            return false;
+          },
+          10s);
+    };
+    ASSERT_TRUE(chegouOnline(primeira, e.Topico("estado"), false)) << agente.Log();
+    // A page that comes later still finds the status: it is retained.
+    Cliente pagina(*b, "servidor", {e.Topico("estado")});
+    ASSERT_TRUE(chegouOnline(pagina, e.Topico("estado"), true)) << agente.Log();
+    const json online = json::parse(pagina.Em(e.Topico("estado")).back().carga);
+    EXPECT_EQ(online["estacao"], "balcao04");
+    EXPECT_TRUE(online["itens"].is_array());
+    EXPECT_EQ(Escutando(agente.Pid()), std::vector<std::string>{});
+    agente.Mata();
+  }
+  Cliente depois(*b, "servidor", {e.Topico("estado")});
+  ASSERT_TRUE(depois.Espera(
+      [&] {
+        for (const auto& m : depois.Em(e.Topico("estado"))) {
+          if (m.retida && json::parse(m.carga)["conexao"] == "offline") return true;
+        }
+        return false;
+      },
+      10s))
+      << "sem o estado offline retido depois do SIGKILL";
+  EXPECT_EQ(json::parse(depois.Em(e.Topico("estado")).back().carga),
+            (json{{"estacao", "balcao04"}, {"conexao", "offline"}}));
+}
+
+TEST(AgenteNoCorretor, TlsComOCertificadoDoCorretorConferido) {
+  const auto b = Broker::DoAmbiente();
+  if (!b) GTEST_FAIL() << kSemCorretor;
+  Estacao e(*b, "balcao06");
+  const std::string tls = "mqtts://127.0.0.1:" + std::to_string(b->portaTls);
+  // An authority that did not sign the broker's certificate: never connected.
+  e.Grava(tls, "[Agente]\nCertificado=" + b->dir + "/tls/outra.crt\n");
+  {
+    AgenteRodando agente(e);
+    EXPECT_FALSE(agente.EsperaNoLog("conectado ao corretor", 3s)) << agente.Log();
+    agente.Mata();
+  }
+  // The name checked too: "localhost" and 127.0.0.1 are in the certificate, another name is not.
+  e.Grava(tls, "[Agente]\nCertificado=" + b->dir + "/tls/ca.crt\n");
+  Cliente servidor(*b, "servidor", {e.Topico("resultados")});
+  AgenteRodando agente(e);
+  ASSERT_TRUE(agente.EsperaNoLog("conectado ao corretor")) << agente.Log();
+  const std::string id = NovoId("tls");
+  servidor.Publica(
+      e.Topico("trabalhos"),
+      e.Trabalho({{"id", id}, {"tipo", "carteirinha"}, {"codigo", "1"}, {"nome", "A"}}));
+  const auto r = servidor.EsperaResultado(e.Topico("resultados"), id);
+  ASSERT_TRUE(r) << agente.Log();
+  EXPECT_EQ((*r)["estado"], "impresso");
+  EXPECT_EQ(agente.Para(), 0);
+}
+
+TEST(AgenteNoCorretor, UmaVezTomaOQueEsperavaESai) {
+  const auto b = Broker::DoAmbiente();
+  if (!b) GTEST_FAIL() << kSemCorretor;
+  Estacao e(*b, "balcao07");
+  {
+    // The first run makes the station's session, which keeps its jobs while it is away.
+    AgenteRodando primeira(e, {"--uma-vez"});
+    ASSERT_EQ(primeira.Espera(), 0) << primeira.Log();
+  }
+  Cliente servidor(*b, "servidor", {e.Topico("resultados"), e.Topico("estado")});
+  std::vector<std::string> ids;
+  for (int i = 0; i < 3; ++i) {
+    ids.push_back(NovoId("espera"));
+    servidor.Publica(e.Topico("trabalhos"), e.Trabalho({{"id", ids.back()},
+                                                        {"tipo", "carteirinha"},
+                                                        {"codigo", std::to_string(100 + i)},
+                                                        {"nome", "Cliente"}}));
+  }
+  std::this_thread::sleep_for(300ms);
+  AgenteRodando agente(e, {"--uma-vez"});
+  EXPECT_EQ(agente.Espera(), 0) << agente.Log();
+  for (const auto& id : ids) {
+    const auto r = servidor.EsperaResultado(e.Topico("resultados"), id, 5s);
+    ASSERT_TRUE(r) << id << "\n" << agente.Log();
+    EXPECT_EQ((*r)["estado"], "impresso");
+  }
+  EXPECT_EQ(Impressos(e)["Etiquetas"],
+            (std::vector<std::string>{"0001.prn", "0002.prn", "0003.prn"}));
+  // It said it left.
+  ASSERT_TRUE(servidor.Espera(
+      [&] {
+        const auto m = servidor.Em(e.Topico("estado"));
+        return !m.empty() && json::parse(m.back().carga)["conexao"] == "offline";
+      },
+      5s));
+}
+
+TEST(AgenteNoCorretor, ConfiguracaoQueNaoPodeFuncionar) {
+  const auto b = Broker::DoAmbiente();
+  if (!b) GTEST_FAIL() << kSemCorretor;
+  struct Caso {
+    const char* nome;
+    std::function<void(Estacao&)> muda;
+    std::string motivo;
+  };
+  const std::vector<Caso> casos{
+      {"chave legível pelo grupo", [](Estacao& e) { ::chmod((e.dir / "chave").c_str(), 0640); },
+       "pode ser lido por outros usuários (modo 0640): use chmod 600"},
+      {"chave legível por todos", [](Estacao& e) { ::chmod((e.dir / "chave").c_str(), 0644); },
+       "(modo 0644)"},
+      {"senha legível por todos", [](Estacao& e) { ::chmod((e.dir / "senha").c_str(), 0604); },
+       "ArquivoSenha: "},
+      {"chave curta", [](Estacao& e) { quorvelt::fakes::GravaArquivo(e.dir / "chave", "curta\n"); },
+       "a chave tem menos de 16 bytes"},
+      {"chave que não existe", [](Estacao& e) { fs::remove(e.dir / "chave"); },
+       "ArquivoChave: não foi possível abrir"},
+      {"sem corretor", [&](Estacao& e) { e.Grava("", ""); }, "falta Broker"},
+      {"esquema errado", [&](Estacao& e) { e.Grava("tcp://127.0.0.1:1883", ""); },
+       "endereço do corretor sem mqtt://"},
+      {"websocket",
+       [&](Estacao& e) { e.Grava("ws://127.0.0.1:" + std::to_string(b->portaWs), ""); },
+       "não fala WebSocket"},
+      {"estação com curinga",
+       [&](Estacao& e) {
+         e.nome = "balcao+";
+         e.Grava(b->Url(), "");
+       },
+       "nome da estação com \"+\""},
+      {"certificado sem TLS",
+       [&](Estacao& e) { e.Grava(b->Url(), "[Agente]\nCertificado=/etc/ssl/certs/x.pem\n"); },
+       "Certificado só vale para mqtts://"},
+  };
+  for (const auto& c : casos) {
+    Estacao e(*b, "balcao08");
+    c.muda(e);
+    AgenteRodando agente(e, {"--uma-vez"});
+    EXPECT_EQ(agente.Espera(), 2) << c.nome << "\n" << agente.Log();
+    EXPECT_NE(agente.Log().find(c.motivo), std::string::npos) << c.nome << "\n" << agente.Log();
+    EXPECT_NE(agente.Log().find("<3>"), std::string::npos) << c.nome;
+  }
+}
+
+}  // namespace
