@@ -1,5 +1,6 @@
 #include "jobs/Teste.h"
 
+#include <optional>
 #include <vector>
 
 #include "devices/ConsultaEstado.h"
@@ -29,7 +30,7 @@ std::string NaoPerguntada(const std::string& onde) {
 }
 
 std::string Serial(Plataforma& p, const Retrato& r, PortaSerial& comm, const std::string& onde,
-                   const std::string& salao) {
+                   const std::string& salao, diario::Registro& registro) {
   std::string texto;
   for (const std::string& l : Linhas(onde, salao)) texto += l + "\r\n";
   for (int i = 0; i < 4; ++i) texto += "\r\n";
@@ -38,13 +39,25 @@ std::string Serial(Plataforma& p, const Retrato& r, PortaSerial& comm, const std
   comm.PortOpen(true);
   Desfaz fecha([&] { comm.PortOpen(false); });
   if (r.escposSerial) ConfereAntes(PerguntaDe(comm), onde);
+  registro.Enviando([&] {
+    diario::Digesto d;
+    d.Soma(texto);
+    return diario::Envio{onde, EnderecoCom(p.armazem, r.serial), d.Hex()};
+  });
   if (!EnviaSerial(comm, texto, p.operador, p.eventos)) {
     const erro::Motivo m = erro::Ultimo();
     throw Falha(m.numero, m.texto);
   }
   std::string resposta = NaoPerguntada(onde);
   if (r.escposSerial) {
-    const auto aviso = ConfereDepois(PerguntaDe(comm), onde);
+    std::optional<std::string> aviso;
+    try {
+      aviso = ConfereDepois(PerguntaDe(comm), onde);
+    } catch (const Falha& f) {
+      registro.EmDuvida(f.descricao());
+      throw;
+    }
+    registro.Confirmado();
     resposta = aviso ? *aviso : "a impressora em " + onde + " está pronta";
   }
   fecha.Confirma();
@@ -56,11 +69,12 @@ std::string Nome(const std::string& salao) {
   return "TESTE ç ã õ é " + salao;
 }
 
-std::string Lpt1(Plataforma& p, const Retrato& r, const std::string& salao) {
+std::string Lpt1(Plataforma& p, const Retrato& r, const std::string& salao,
+                 diario::Registro& registro) {
   Retrato cartao = r;
   cartao.carteirinha = TipoCarteirinha::Ppla;
   erro::Limpa();
-  if (!ImprimeCarteirinha(p, cartao, kCodigo, Nome(salao))) {
+  if (!ImprimeCarteirinha(p, cartao, kCodigo, Nome(salao), registro)) {
     const erro::Motivo m = erro::Ultimo();
     throw Falha(m.numero, m.texto);
   }
@@ -81,7 +95,7 @@ std::string DoServidor(ServicoImpressao& s, const std::string& nome) {
 }
 
 std::string NaImpressora(Plataforma& p, const Retrato& r, const std::string& pedido,
-                         const std::string& salao) {
+                         const std::string& salao, diario::Registro& registro) {
   ServicoImpressao& s = p.impressoras;
   const std::string anterior = s.DeviceName();
   const std::string nome = pedido == "padrao" ? anterior : pedido;
@@ -100,15 +114,21 @@ std::string NaImpressora(Plataforma& p, const Retrato& r, const std::string& ped
   if (nome == "ImpCheque") {
     // The tip slips' printer takes text lines, raw or as a page.
     Desfaz descarta([&] { s.KillDoc(); });
-    for (const std::string& l : Linhas(nome, salao)) s.Print(l);
+    diario::Digesto d;
+    for (const std::string& l : Linhas(nome, salao)) {
+      s.Print(l);
+      d.Soma(l);
+      d.Soma("\n");
+    }
     for (int i = 0; i < 4; ++i) s.Print("");
-    EntregaDocumento(s, diario::SemRegistro());
+    registro.Enviando([&] { return diario::Envio{nome, s.Endereco(), d.Hex()}; });
+    EntregaDocumento(s, registro);
     descarta.Confirma();
   } else {
     // A label on a raw printer, a page on any other: the card's own documents.
     Retrato cartao = r;
     cartao.carteirinha = s.Desenha() ? TipoCarteirinha::Laser : TipoCarteirinha::PplbModelo2;
-    if (!ImprimeCarteirinha(p, cartao, kCodigo, Nome(salao))) {
+    if (!ImprimeCarteirinha(p, cartao, kCodigo, Nome(salao), registro)) {
       const erro::Motivo m = erro::Ultimo();
       throw Falha(m.numero, m.texto);
     }
@@ -122,13 +142,14 @@ std::string NaImpressora(Plataforma& p, const Retrato& r, const std::string& ped
 }  // namespace
 
 std::string ImprimeTeste(Plataforma& p, const Retrato& r, PortaSerial& comm,
-                         const std::string& dispositivo, const std::string& salao) {
+                         const std::string& dispositivo, const std::string& salao,
+                         diario::Registro& registro) {
   const std::string nome = utf8::SemControles(salao);
   if (dispositivo.starts_with("COM") && dispositivo.size() > 3) {
-    return Serial(p, r, comm, dispositivo, nome);
+    return Serial(p, r, comm, dispositivo, nome, registro);
   }
-  if (dispositivo == "LPT1") return Lpt1(p, r, nome);
-  return NaImpressora(p, r, dispositivo, nome);
+  if (dispositivo == "LPT1") return Lpt1(p, r, nome, registro);
+  return NaImpressora(p, r, dispositivo, nome, registro);
 }
 
 }  // namespace quorvelt

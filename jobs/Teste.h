@@ -5,6 +5,7 @@
 #include <string>
 
 #include "devices/Plataforma.h"
+#include "diario/Registro.h"
 #include "settings/Retrato.h"
 
 namespace quorvelt {
@@ -15,8 +16,10 @@ namespace quorvelt {
 // printer a PPLB label, a page printer a page. Every document carries "ç ã õ é" and `salao`;
 // labels and pages an Interleaved 2 of 5 bar code. The serial port and LPT1 ask their printer
 // its state before and after where `r` says it speaks ESC/POS. Returns what was heard after
-// the document; a device that cannot take it is a Falha, with nothing left open.
+// the document; a device that cannot take it is a Falha, with nothing left open. `registro`
+// is told of the document's first byte and of what the device said after the last.
 std::string ImprimeTeste(Plataforma& p, const Retrato& r, PortaSerial& comm,
-                         const std::string& dispositivo, const std::string& salao);
+                         const std::string& dispositivo, const std::string& salao,
+                         diario::Registro& registro = diario::SemRegistro());
 
 }  // namespace quorvelt

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/modprint/Verbos.h"
+#include "control/ComDiario.h"
 #include "control/ModPrint.h"
 #include "devices/ConsultaEstado.h"
 #include "devices/Plataforma.h"
@@ -64,7 +65,17 @@ int Roda(const std::vector<std::string>& args) {
   const auto comm = p.NovaSerial();
   const std::string salao = args.size() == 2 ? args[1] : "Salão de Teste";
   try {
-    const std::string resposta = ImprimeTeste(p, r, *comm, dispositivo, salao);
+    // The test document is one more document of the journal, of the kind "teste".
+    Pedido pedido;
+    pedido.tipo = diario::Tipo::Teste;
+    pedido.aparelho = utf8::Valido(utf8::SemControles(dispositivo));
+    pedido.resumo = "teste de " + pedido.aparelho;
+    pedido.sujeito = "O teste de " + pedido.aparelho;
+    std::string resposta;
+    ComDiario(p, pedido, [&](diario::Registro& registro) {
+      resposta = ImprimeTeste(p, r, *comm, dispositivo, salao, registro);
+      return true;
+    });
     std::cout << utf8::SemControles(dispositivo) << ": documento de teste enviado; "
               << utf8::SemControles(resposta) << "\n";
     return kOk;

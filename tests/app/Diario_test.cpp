@@ -143,6 +143,18 @@ TEST_F(DiarioCli, ListaFiltraEResolve) {
   }
 }
 
+TEST_F(DiarioCli, OTesteDoTecnicoTambemTemSuaLinha) {
+  const auto s = Modprint({"testar", "LPT1"}, env);
+  ASSERT_EQ(s.status, 0) << s.err;
+  const auto json = Modprint({"diario", "--json"}, env).out;
+  EXPECT_NE(json.find("\"tipo\": \"teste\", \"estado\": \"entregue\", \"aparelho\": \"LPT1\", "
+                      "\"endereco\": \"" +
+                      lpt1 + "\""),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"resumo\": \"teste de LPT1\""), std::string::npos) << json;
+}
+
 TEST_F(DiarioCli, ORastroLevaONumeroDoDocumento) {
   env["QUORVELT_RASTRO"] = dir / "rastro.txt";
   ASSERT_EQ(Modprint({"carteirinha", "1", "Ana"}, env).status, 0);
