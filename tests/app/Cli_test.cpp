@@ -160,6 +160,12 @@ TEST_F(Cli, AtivoComArmazemQueNaoPodeSerGravado) {
   EXPECT_NE(s.err.find("modprint ativo: Erro ao gravar as configurações: " + dir / "arquivo/q.ini"),
             std::string::npos)
       << s.err;
+  // A print verb goes on with what it read, and says it once.
+  const auto cheque = Modprint({"--sim", "cheque", "10.50", "20270105", "1", "SALAO"}, env);
+  EXPECT_NE(cheque.err.find("modprint cheque: aviso: Erro ao gravar as configurações: "),
+            std::string::npos)
+      << cheque.err;
+  EXPECT_NE(cheque.err.find("mSubImprimeCheque devolveu"), std::string::npos) << cheque.err;
 }
 
 TEST_F(Cli, UsoEAjuda) {
