@@ -68,6 +68,9 @@ TEST_F(Cli, Config) {
   EXPECT_EQ(falta.status, 1);
   EXPECT_EQ(falta.out, "");
   EXPECT_EQ(falta.err, "modprint config: Impressora/Nada não existe\n");
+  EXPECT_EQ(Modprint({"config", "Impressora", "Caixnha"}, env).err,
+            "modprint config: Impressora/Caixnha não existe (a chave do componente mais próxima é "
+            "Impressora/Caixinha)\n");
   EXPECT_EQ(Modprint({"config", "Impressora", "Lista de Cheque", "2"}, env).status, 0);
   EXPECT_EQ(Modprint({"config", "Impressora", "Lista de Cheque"}, env).out, "2\n");
   const auto lista = Modprint({"config"}, env);
