@@ -867,8 +867,9 @@ TEST(DocumentoQuebradoSoak, DISABLED_UmTrabalhoPorTrueNenhumPorFalse) {
   teste::Intermediario meio(cupsd.servidor, cupsd.pid());
   ASSERT_TRUE(meio.ok());
   teste::UsaServidor(meio.endereco());
-  std::map<std::string, std::size_t> antes{{"ImpCheque", cupsd.Jobs("ImpCheque")},
-                                           {"ImpChq", cupsd.Jobs("ImpChq")}};
+  // The server forgets old jobs past its history's size: what its printers got is counted.
+  std::map<std::string, std::size_t> antes{{"ImpCheque", cupsd.Capturados("ImpCheque", 0).size()},
+                                           {"ImpChq", cupsd.Capturados("ImpChq", 0).size()}};
   std::map<std::string, std::size_t> verdadeiros, falsos;
   std::size_t chamadas = 0, quebradas = 0, talvez = 0, disco = 0;
   BancadaReal b{{"Impressora/Cheque", "1"}, {"Impressora/Caixinha", "1"}};
@@ -893,15 +894,17 @@ TEST(DocumentoQuebradoSoak, DISABLED_UmTrabalhoPorTrueNenhumPorFalse) {
     disco += t.find("disco") != std::string::npos;
     b.operador.textos.clear();
   }
+  std::map<std::string, std::size_t> impressos;
   for (const auto& [fila, n] : antes) {
     EXPECT_EQ(cupsd.Pendentes(fila), "") << fila;
-    EXPECT_EQ(cupsd.Jobs(fila) - n, verdadeiros[fila]) << fila;
+    impressos[fila] = cupsd.Capturados(fila, n + verdadeiros[fila]).size() - n;
+    EXPECT_EQ(impressos[fila], verdadeiros[fila]) << fila;
   }
   EXPECT_EQ(talvez, 0u);
   EXPECT_EQ(disco, 0u);
   std::printf(
       "soak de %lld s: %zu chamadas, %zu conexões quebradas, %zu+%zu True, %zu+%zu False, "
-      "%zu+%zu trabalhos no servidor\n",
+      "%zu+%zu documentos impressos\n",
       static_cast<long long>(duracao.count()), chamadas, quebradas, verdadeiros["ImpCheque"],
       verdadeiros["ImpChq"], falsos["ImpCheque"], falsos["ImpChq"],
       cupsd.Jobs("ImpCheque") - antes["ImpCheque"], cupsd.Jobs("ImpChq") - antes["ImpChq"]);
