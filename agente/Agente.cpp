@@ -135,6 +135,7 @@ std::string Agente::Resultado(const std::string& mensagem) {
       s.estado = EstadoResultado::Recusado;
       s.motivo = SemResposta(*operador_.SemRespostaA()).what();
     }
+    ultimoFalhou_ = s.estado == EstadoResultado::Falhou || s.estado == EstadoResultado::EmDuvida;
     r["id"] = t.id;
     r["tipo"] = NomeDoTipo(t.tipo);
     r["estado"] = NomeDoEstado(s.estado);

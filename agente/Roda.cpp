@@ -179,7 +179,11 @@ int Roda(bool umaVez, const Desenha& desenha) {
       conexoesVistas = ponte.conexoes_;
       conexao->Publica(c.topicos.estado, agente.EstadoOnline(), true);
     }
-    if (agente.Atende(milliseconds(200))) ultimaChegada = steady_clock::now();
+    if (agente.Atende(milliseconds(200))) {
+      ultimaChegada = steady_clock::now();
+      // A job that failed may have found a device changed: the status says so again.
+      if (agente.UltimoFalhou()) conexao->Publica(c.topicos.estado, agente.EstadoOnline(), true);
+    }
     if (ponte.chegadas_ != chegadas) {
       chegadas = ponte.chegadas_;
       ultimaChegada = steady_clock::now();
