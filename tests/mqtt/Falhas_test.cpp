@@ -78,6 +78,7 @@ TEST(FalhasDoAgente, CorretorEAgentesMortosNoMeioDeUmaRodada) {
     return r;
   };
 
+  std::vector<std::unique_ptr<AgenteRodando>> mortos;  // kept for their logs
   for (int j = 0; j < trabalhos; ++j) {
     publica(jobs[static_cast<std::size_t>(j)]);
     if (j == trabalhos / 3) {
@@ -88,6 +89,7 @@ TEST(FalhasDoAgente, CorretorEAgentesMortosNoMeioDeUmaRodada) {
     if (j == 2 * trabalhos / 3) {
       for (std::size_t a = 0; a < agentes.size(); a += 2) agentes[a]->Mata();
       for (std::size_t a = 0; a < agentes.size(); a += 2) {
+        mortos.push_back(std::move(agentes[a]));
         agentes[a] = std::make_unique<AgenteRodando>(*ests[a]);
       }
     }
@@ -131,7 +133,9 @@ TEST(FalhasDoAgente, CorretorEAgentesMortosNoMeioDeUmaRodada) {
     char nome[24];
     std::snprintf(nome, sizeof nome, "T%05d", j);
     const auto it = r.find(t.id);
-    ASSERT_NE(it, r.end()) << t.id << " sem resultado";
+    ASSERT_NE(it, r.end()) << t.id << " sem resultado\n"
+                           << (t.estacaoIndice % 2 == 0 ? mortos[t.estacaoIndice / 2]->Log() : "")
+                           << agentes[t.estacaoIndice]->Log();
     // Copies of the same bytes count once; "ja-impresso" answers a copy delivered again.
     std::vector<json> primeiros;
     int copias = 0;
