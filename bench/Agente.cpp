@@ -148,6 +148,10 @@ int main(int argc, char** argv) {
         varsBroker[l.substr(7, igual - 7)] = l.substr(igual + 1);
     }
   }
+  if (varsBroker["QUORVELT_TEST_MQTT_PORTA"].empty()) {
+    std::fprintf(stderr, "agente: o corretor de teste não iniciou\n");
+    return 2;
+  }
   const std::string dirBroker = varsBroker["QUORVELT_TEST_MQTT_DIR"];
   const int porta = std::stoi(varsBroker["QUORVELT_TEST_MQTT_PORTA"]);
   auto paraBroker = [&] {
@@ -233,6 +237,7 @@ int main(int argc, char** argv) {
   Servidor s;
   mosquitto_lib_init();
   s.m = mosquitto_new("banco-de-provas", true, &s);
+  mosquitto_int_option(s.m, MOSQ_OPT_TCP_NODELAY, 1);
   mosquitto_username_pw_set(s.m, "servidor",
                             Le(dirBroker + "/senhas/servidor").substr(0, 16).c_str());
   mosquitto_subscribe_callback_set(s.m, [](mosquitto*, void* eu, int, int, const int*) {

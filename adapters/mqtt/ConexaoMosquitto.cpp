@@ -40,6 +40,9 @@ class ConexaoMosquitto : public Conexao {
       return false;
     }
     mosquitto_int_option(m_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // A result and its acknowledgements are small packets: without this, the system holds
+    // each behind the last one's acknowledgement (tens of milliseconds a job).
+    mosquitto_int_option(m_, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_callback_set(m_, [](mosquitto*, void* eu, int rc) {
       static_cast<ConexaoMosquitto*>(eu)->AoConectar(rc);
     });

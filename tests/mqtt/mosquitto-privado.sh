@@ -134,6 +134,7 @@ persistence_location $d/dados/
 autosave_on_changes true
 autosave_interval 1
 max_queued_messages 0
+set_tcp_nodelay true
 log_dest stderr
 log_type error
 log_type warning
