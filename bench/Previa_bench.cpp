@@ -16,22 +16,27 @@
 namespace {
 
 using namespace quorvelt;
+using namespace std::string_literals;
 
 std::string Recibo() {
   std::string s =
       "\x1b@\x1b"
       "a\x01\x1d!\x11SALAO BELA VISTA\n\x1d!\x00\x1b"
-      "a\x00";
+      "a\x00"s;
   for (int i = 0; i < 60; ++i)
     s += "Corte e escova " + std::to_string(i) + "                    45,00\n";
   s += "\x1dh\x50\x1dw\x02\x1dH\x02\x1dk\x43\x0c"
-       "789123456789";
+       "789123456789"s;
   const std::string qr = "https://quorvelt.test/caixinha/000123";
-  s += "\x1d(k\x03" + std::string(1, '\0') + "1C\x04";
-  s += "\x1d(k" + std::string(1, static_cast<char>(qr.size() + 3)) + std::string(1, '\0') + "1P0" +
+  s += "\x1d(k\x03\x00"
+       "1C\x04"s;
+  s += "\x1d(k"s + static_cast<char>(qr.size() + 3) +
+       "\x00"
+       "1P0"s +
        qr;
-  s += "\x1d(k\x03" + std::string(1, '\0') + "1Q0";
-  s += "\n\n\x1dV\x42" + std::string(1, '\0');
+  s += "\x1d(k\x03\x00"
+       "1Q0"s;
+  s += "\n\n\x1dVB\x00"s;
   return s;
 }
 
@@ -154,6 +159,10 @@ void BM_SoPng(benchmark::State& st) {
     for (const auto& p : r.paginas) bytes += previa::Png(p.desenho, p.pontosPorPolegada).size();
   }
   st.counters["bytes"] = static_cast<double>(bytes);
+  long pontos = 0;
+  for (const auto& p : r.paginas)
+    pontos += static_cast<long>(p.desenho.Largura()) * p.desenho.Altura();
+  st.counters["pontos"] = static_cast<double>(pontos);
   st.SetLabel(kNomes[st.range(0)]);
 }
 BENCHMARK(BM_SoDesenho)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);

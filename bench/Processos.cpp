@@ -2,7 +2,9 @@
 //   partida   the host's start-up (`modprint --sim ativo` on a store that holds its keys) against
 //             a bare QCoreApplication;
 //   página    one check page to the folder printer "ImpChq" (`modprint cheque`) against an
-//             offscreen QGuiApplication writing one text line with QPdfWriter;
+//             offscreen QGuiApplication writing one text line with QPdfWriter, and against the
+//             same anchor flushing its file to the disk (`página+fsync`: the page's delivery is
+//             durable, as the raw batch's is);
 //   bruto     a batch of four tip slips to the raw folder printer "ImpCheque" against the floor
 //             of a durable delivery: `dd conv=fsync` writing the batch's same bytes to a new file
 //             in the same folder and flushing it to the disk (`cat` followed by `fsync`);
@@ -138,7 +140,7 @@ void Compara(const char* nome, int vezes, const std::vector<std::string>& nosso,
   const double tn = Mediana(msN), ta = Mediana(msA);
   const double mn = Mediana(kbN) / 1024.0, ma = Mediana(kbA) / 1024.0;
   std::printf(
-      "%-8s nosso %7.2f ms %6.1f MB | âncora %7.2f ms %6.1f MB | razão %5.2fx (mín. %5.2fx) "
+      "%-12s nosso %7.2f ms %6.1f MB | âncora %7.2f ms %6.1f MB | razão %5.2fx (mín. %5.2fx) "
       "tempo %5.2fx memória\n",
       nome, tn, mn, ta, ma, Mediana(razoes), *std::min_element(razoes.begin(), razoes.end()),
       mn / ma);
@@ -358,6 +360,9 @@ int main(int argc, char** argv) {
   setenv("QUORVELT_CONFIG", ini.c_str(), 1);
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
+  // A journal of the run's own, not the user's.
+  fs::create_directories(gDir / "estado");
+  setenv("XDG_STATE_HOME", (gDir / "estado").c_str(), 1);
   const char* outro = std::getenv("PROCESSOS_MODPRINT");
   const std::string modprint = outro && *outro ? outro : build + "/modprint";
   Roda({modprint, "--sim", "ativo"});  // the store now holds every key start-up writes
@@ -370,6 +375,8 @@ int main(int argc, char** argv) {
   if (roda("página")) {
     Compara("página", vezes, {modprint, "cheque", "100", "20270105", "7", "SALAO LTDA"},
             {build + "/bench/anchors/qpdf", (gDir / "ancora.pdf").string()}, LimpaImpChq);
+    Compara("página+fsync", vezes, {modprint, "cheque", "100", "20270105", "7", "SALAO LTDA"},
+            {build + "/bench/anchors/qpdf", (gDir / "ancora.pdf").string(), "fsync"}, LimpaImpChq);
   }
 
   fs::create_directories(gDir / "imp" / "ImpCheque");

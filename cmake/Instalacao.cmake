@@ -10,6 +10,7 @@
 #                    Qt Widgets), which a headless host goes without
 #   desenvolvimento  public headers, the link name, the CMake package, the pkg-config file
 #   ferramentas      the command-line host, its man page and its bash completion
+#   agente           the web agent's mqtt module and its systemd units
 include(CMakePackageConfigHelpers)
 
 # Where hosts' include paths start: they write #include <quorvelt/ModPrint.h>.
@@ -67,16 +68,17 @@ install(FILES share/modprint.bash RENAME modprint
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT ferramentas)
 
 # The web agent: its module (libmosquitto, OpenSSL) and its systemd units, a user's and the
-# system's, with the tools.
-install(TARGETS quorvelt_mqtt LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT ferramentas)
+# system's, in a component of their own: a headless host without the agent maps no OpenSSL and
+# installs none.
+install(TARGETS quorvelt_mqtt LIBRARY DESTINATION ${QUORVELT_MODULOS_DIR} COMPONENT agente)
 foreach(variante usuario sistema)
   configure_file(share/systemd/${variante}.service.in
     ${CMAKE_BINARY_DIR}/systemd/${variante}/quorvelt-agente.service @ONLY)
 endforeach()
 install(FILES ${CMAKE_BINARY_DIR}/systemd/usuario/quorvelt-agente.service
-  DESTINATION lib/systemd/user COMPONENT ferramentas)
+  DESTINATION lib/systemd/user COMPONENT agente)
 install(FILES ${CMAKE_BINARY_DIR}/systemd/sistema/quorvelt-agente.service
-  DESTINATION lib/systemd/system COMPONENT ferramentas)
+  DESTINATION lib/systemd/system COMPONENT agente)
 
 # The CMake package (its generated files locate the prefix from their own place).
 install(EXPORT QuorveltTargets NAMESPACE Quorvelt::

@@ -283,7 +283,7 @@ std::vector<ItemVerificacao> VerificaInstalacao(Sondas& s, const Retrato& r) {
     v.push_back({servidor ? Nota::Falha : Nota::Aviso,
                  "módulo cups: " + e +
                      (servidor ? "" : " (nenhum documento das configurações vai ao servidor)"),
-                 "sudo apt-get install --reinstall libquorvelt1"});
+                 "sudo apt-get install libquorvelt1-cups"});
   }
   return v;
 }

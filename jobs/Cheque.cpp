@@ -231,11 +231,13 @@ std::optional<std::string> Serial(Plataforma& p, const Retrato& retrato, PortaSe
   // Only a port this call opened is closed on failure: a call made while the box is up finds
   // the port in use, and must not close it under the check waiting for it.
   r.porta = &comm;
-  p.operador.Mensagem("Coloque o cheque na impressora, e após a impressão, pressione OK");
   std::optional<std::string> aviso;
   const std::string onde = "COM" + std::to_string(retrato.serial);
-  // Asked after the operator placed the check: a printer with no paper there, or its cover
-  // open, wastes no check.
+  // Asked before the operator is told to insert the leaf: a printer that cannot print fails
+  // the call with the leaf still in the operator's hand; and asked again once it is placed, so
+  // a cover opened to insert it wastes no check.
+  if (retrato.escposSerial) ConfereAntes(PerguntaDe(comm), onde);
+  p.operador.Mensagem("Coloque o cheque na impressora, e após a impressão, pressione OK");
   if (retrato.escposSerial) aviso = ConfereAntes(PerguntaDe(comm), onde);
   diario::Digesto digesto;
   for (const auto& peca : fluxo) digesto.Soma(peca);
@@ -271,6 +273,11 @@ void Pagina(Plataforma& p, Rastro& r, const std::vector<ItemPagina>& itens,
     return;
   }
   r.naImpChq = true;
+  // The server is asked before the operator is told to insert the leaf: a queue that is paused
+  // or refuses documents fails the call with the leaf still in the operator's hand.
+  if (const auto l = s.EstadoDe(kImpChq); l && DecideAntes(*l) == Acao::Recusa) {
+    throw Falha(erro::kNaoPronta, erro::Mensagem(erro::kNaoPronta) + ": " + Descreve(*l, kImpChq));
+  }
   s.ScaleMode(7);
   s.FontName("Arial");
   s.FontSize(9);

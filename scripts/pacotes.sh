@@ -73,7 +73,7 @@ sem=$(grep -v -e '-fstack-protector-strong' "$tmp/compilacoes" | head -3 || true
 bash tests/instalacao/exemplo.sh "$arvore" "$src"
 
 pacotes=(libquorvelt1 libquorvelt1-cups libquorvelt1-qt libquorvelt1-diario libquorvelt1-gui libquorvelt-dev
-  quorvelt-tools)
+  quorvelt-tools quorvelt-agente)
 debs=()
 for p in "${pacotes[@]}"; do
   f="$build/${p}_${versao}_${arq}.deb"
@@ -96,11 +96,15 @@ for par in "libquorvelt1 libc6" "libquorvelt1 libstdc++6" "libquorvelt1-cups lib
   "libquorvelt1-gui libqt6widgets6" "libquorvelt1-gui fonts-liberation" \
   "libquorvelt1-gui libquorvelt1 (= $versao)" "libquorvelt1-gui libquorvelt1-qt (= $versao)" \
   "quorvelt-tools libquorvelt1 (= $versao)" "quorvelt-tools libstdc++6" \
+  "quorvelt-agente quorvelt-tools (= $versao)" "quorvelt-agente libmosquitto1" \
   "libquorvelt-dev libquorvelt1 (= $versao)"; do
   tem "${par%% *}" Depends "${par#* }"
 done
 for m in cups diario gui qt; do tem libquorvelt1 Recommends "libquorvelt1-$m (= $versao)"; done
 tem quorvelt-tools Recommends poppler-utils
+tem quorvelt-tools Recommends "quorvelt-agente (= $versao)"
+# The agent's libraries (libmosquitto, OpenSSL) come with the agent alone.
+case $(campo quorvelt-tools Depends) in *libmosquitto* | *libssl*) falha "quorvelt-tools depende de $(campo quorvelt-tools Depends)" ;; esac
 # The library's own dependencies are the C and C++ runtimes (libgcc-s1 is the C++ runtime's
 # unwinder), and the -dev package brings nothing but the library.
 for dep in $(campo libquorvelt1 Depends | tr ',' '\n' | awk '{print $1}'); do
@@ -115,8 +119,9 @@ done
 for p in libquorvelt1 libquorvelt1-cups libquorvelt1-qt libquorvelt1-diario libquorvelt1-gui libquorvelt-dev; do
   [ "$(campo "$p" Multi-Arch)" = same ] || falha "$p: Multi-Arch '$(campo "$p" Multi-Arch)'"
 done
-[ "$(campo quorvelt-tools Multi-Arch)" = foreign ] ||
-  falha "quorvelt-tools: Multi-Arch '$(campo quorvelt-tools Multi-Arch)'"
+for p in quorvelt-tools quorvelt-agente; do
+  [ "$(campo "$p" Multi-Arch)" = foreign ] || falha "$p: Multi-Arch '$(campo "$p" Multi-Arch)'"
+done
 # Never `producer | grep -q` under pipefail: grep -q leaves at the first match and the producer,
 # still writing, dies of SIGPIPE, which fails the pipeline on a good package now and then.
 simbolos=$(dpkg-deb -I "$build/libquorvelt1_${versao}_${arq}.deb" symbols 2>/dev/null) || simbolos=
@@ -282,8 +287,8 @@ prova_debootstrap() {
     grep -qxF "$nome" "$tmp/antes" && continue
     novos=$((novos + 1)) kib=$((kib + ${tam:-0}))
   done <"$tmp/depois"
-  for p in libquorvelt1-gui libquorvelt1-qt libquorvelt1-cups libquorvelt1-diario libqt6core6 \
-    libqt6gui6 libqt6widgets6 libcups2 libsqlite3-0 poppler-utils; do
+  for p in libquorvelt1-gui libquorvelt1-qt libquorvelt1-cups libquorvelt1-diario quorvelt-agente \
+    libqt6core6 libqt6gui6 libqt6widgets6 libcups2 libsqlite3-0 libmosquitto1 libssl3 poppler-utils; do
     ! instalado "$p" || falha "a instalação sem recomendações trouxe $p"
   done
   # Under 3 MB (3 000 000 bytes).
@@ -318,7 +323,7 @@ prova_debootstrap() {
   # and every document prints.
   prepara_raiz "$tmp/raiz-completa" "$url" || falha "a segunda raiz Debian 12 não pôde ser feita"
   instala quorvelt-tools
-  for p in libquorvelt1-gui libquorvelt1-diario fonts-liberation poppler-utils; do
+  for p in libquorvelt1-gui libquorvelt1-diario quorvelt-agente fonts-liberation poppler-utils; do
     instalado "$p" || falha "a instalação com recomendações não trouxe $p"
   done
   demo_na_raiz

@@ -51,7 +51,16 @@ geradores() {
   fi
   if [ ! -f "$pasta/node_modules/.package-lock.json" ] ||
      [ "$pasta/package-lock.json" -nt "$pasta/node_modules/.package-lock.json" ]; then
-    (cd "$pasta" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+    if ! (cd "$pasta" && npm ci --no-audit --no-fund --loglevel=error >/dev/null); then
+      # The demo needs none of it. Off the gate, a machine that cannot reach the npm registry
+      # (or does not trust the certificate it is shown) still builds and tests; the tests that
+      # draw these generators' streams say they were skipped and why. The gate demands them.
+      if [ "${CI:-}" = true ]; then
+        echo "setup: o npm não instalou os geradores de $pasta" >&2
+        return 1
+      fi
+      echo "setup: o npm não instalou os geradores de $pasta; os testes que os usam serão pulados" >&2
+    fi
   fi
 }
 cd "$(dirname "$0")/.."

@@ -162,7 +162,7 @@ std::vector<std::string> ChavesConhecidas() {
   return r;
 }
 
-std::string ChaveMaisProxima(std::string_view secao, std::string_view chave) {
+std::string ChaveMaisProxima(std::string_view secao, std::string_view chave, std::size_t* edicoes) {
   const std::string procurada = Maiusculas(secao) + "/" + Maiusculas(chave);
   std::string melhor;
   std::size_t menor = std::string::npos;
@@ -173,6 +173,7 @@ std::string ChaveMaisProxima(std::string_view secao, std::string_view chave) {
       melhor = k;
     }
   }
+  if (edicoes) *edicoes = menor;
   return melhor;
 }
 

@@ -3,6 +3,7 @@
 // value, its default and what it means. `modprint config` checks a key and its value against
 // it, and the guides (the README's store table, quorvelt.ini(5)) are held to it by a test.
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -78,8 +79,10 @@ std::string NomeChave(const Chave& c);
 // Every known key spelled out, "Secao/Chave", a family's members one by one.
 std::vector<std::string> ChavesConhecidas();
 
-// The known "Secao/Chave" nearest to what was typed (fewest edits, case aside).
-std::string ChaveMaisProxima(std::string_view secao, std::string_view chave);
+// The known "Secao/Chave" nearest to what was typed (fewest edits, case aside); `edicoes`, when
+// given, gets how many edits away it is.
+std::string ChaveMaisProxima(std::string_view secao, std::string_view chave,
+                             std::size_t* edicoes = nullptr);
 
 // Why `valor` does not fit the key, in Portuguese, or nothing when it fits. A Linha is only
 // checked here for its shape; its reader (devices/LinhaSerial.h) has the last word.

@@ -55,7 +55,7 @@ _modprint() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prog=${COMP_WORDS[0]/#\~/$HOME}
   local verbos="ativo barras caixinha carteirinha cheque config demo extenso impressoras
-    parametros previa testar virtual estado diagnostico agente"
+    parametros previa testar virtual estado diagnostico diario agente"
   local i=1 globais=()
   while ((i < COMP_CWORD)) && [[ ${COMP_WORDS[i]} == --* ]]; do
     if [[ ${COMP_WORDS[i]} == --config ]] && ((i + 1 < COMP_CWORD)); then
@@ -79,7 +79,7 @@ _modprint() {
   fi
   local verbo=${COMP_WORDS[i]}
   local pos=$((COMP_CWORD - i))
-  if ((pos == 1)) && [[ $cur == -* && $verbo != diagnostico && $verbo != config ]]; then
+  if ((pos == 1)) && [[ $cur == -* && $verbo != diagnostico && $verbo != config && $verbo != diario ]]; then
     COMPREPLY=($(compgen -W "--help" -- "$cur"))
     return 0
   fi
@@ -149,6 +149,10 @@ _modprint() {
         3) [[ ${COMP_WORDS[COMP_CWORD - 1]} == --tcp ]] && COMPREPLY=($(compgen -W "127.0.0.1:9100" -- "$cur")) ;;
       esac
       ;;
+    testar)
+      ((pos == 1)) &&
+        COMPREPLY=($(compgen -W "COM1 COM2 COM3 COM4 LPT1 ImpCheque ImpChq Laser padrao" -- "$cur"))
+      ;;
     diagnostico)
       if ((pos == 1)); then
         COMPREPLY=($(compgen -W "--pacote --help" -- "$cur"))
@@ -156,6 +160,21 @@ _modprint() {
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -f -- "$cur"))
       fi
+      ;;
+    diario)
+      case ${COMP_WORDS[COMP_CWORD - 1]} in
+        --estado) COMPREPLY=($(compgen -W "preparado enviando entregue confirmado falhou em-duvida" -- "$cur")) ;;
+        --desde | --limite) ;;
+        *)
+          if ((pos == 1)); then
+            COMPREPLY=($(compgen -W "--desde --estado --limite --json resolve --help" -- "$cur"))
+          elif [[ ${COMP_WORDS[i + 1]} == resolve ]] && ((pos == 3)); then
+            COMPREPLY=($(compgen -W "impresso nao-impresso" -- "$cur"))
+          elif [[ ${COMP_WORDS[i + 1]} != resolve ]]; then
+            COMPREPLY=($(compgen -W "--desde --estado --limite --json" -- "$cur"))
+          fi
+          ;;
+      esac
       ;;
     demo)
       if ((pos == 1)); then

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,9 +50,10 @@ std::string Motivo(sqlite3* db, int rc, const std::string& arquivo) {
       return "o diário " + arquivo + " não pôde ser aberto";
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      return "o diário " + arquivo + " ficou ocupado por outro processo tempo demais";
+      return "o diário " + arquivo + " ficou ocupado por outro processo tempo demais (" +
+             std::to_string(rc) + ")";
     case SQLITE_IOERR:
-      return "erro de leitura ou escrita no diário " + arquivo;
+      return "erro de leitura ou escrita no diário " + arquivo + " (" + std::to_string(rc) + ")";
     default:
       return "o diário " + arquivo + " falhou: " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
   }
@@ -81,8 +83,10 @@ constexpr const char* kEsquema =
     " inicio INTEGER NOT NULL);"
     "CREATE INDEX IF NOT EXISTS documentos_chave ON documentos(chave, id) WHERE chave IS NOT "
     "NULL;"
-    "CREATE INDEX IF NOT EXISTS documentos_estado ON documentos(estado, id);"
-    "CREATE INDEX IF NOT EXISTS documentos_quando ON documentos(quando);";
+    "CREATE INDEX IF NOT EXISTS documentos_estado ON documentos(estado, id);";
+
+// The layout of the table below; a journal of an older one is brought up to it.
+constexpr int kVersaoEsquema = 1;
 
 // One prepared statement, reset after each use.
 class Comando {
@@ -192,7 +196,9 @@ void CriaArquivo(const std::string& arquivo) {
 
 struct RegistrosSqlite::Comandos {
   Comandos(sqlite3* db, const std::string& a)
-      : insere(db,
+      : db_(db),
+        arquivo_(a),
+        insere(db,
                "INSERT INTO documentos(chave, tipo, aparelho, endereco, quando, mudou, digesto, "
                "resumo, estado, motivo, trabalho, anterior, boot, pid, inicio) VALUES "
                "(?1, ?2, ?3, ?4, ?5, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
@@ -221,13 +227,34 @@ struct RegistrosSqlite::Comandos {
                   std::string("SELECT ") + kColunas +
                       " FROM documentos WHERE estado = 'enviando' ORDER BY id",
                   a),
-        remove(db, "DELETE FROM documentos WHERE quando < ?1", a) {}
-  Comando insere, muda, le, chave, lista, porEstado, andamento, remove;
+        // Rows are written in the order of their time: the old ones are those before the first
+        // row that is not, found from the oldest (the id's order needs no index of its own).
+        remove(db,
+               "DELETE FROM documentos WHERE id < coalesce((SELECT id FROM documentos WHERE "
+               "quando >= ?1 ORDER BY id LIMIT 1), (SELECT max(id) + 1 FROM documentos))",
+               a) {}
+  sqlite3* db_;
+  std::string arquivo_;
+  Comando insere, muda, le, chave, lista, porEstado, andamento, remove,
+      maisVelho{db_, "SELECT quando FROM documentos ORDER BY id LIMIT 1", arquivo_};
 };
 
 RegistrosSqlite::RegistrosSqlite(const std::string& arquivo) : arquivo_(arquivo) {
   CriaPasta(arquivo_);
   CriaArquivo(arquivo_);
+  // Programs opening a new journal at once would each turn it to WAL from the rollback
+  // journal, and one could find the other's journal file gone under it: the opening is made one
+  // at a time (a lock on the keys' file, which lets go when the opening ends or the program dies).
+  const int trava =
+      open((arquivo_ + ".chaves").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (trava < 0)
+    Erro("as chaves do diário " + arquivo_ + ".chaves não abrem: " + motivos::DoArquivo(errno));
+  struct Solta {
+    int fd;
+    ~Solta() { close(fd); }
+  } solta{trava};
+  while (flock(trava, LOCK_EX) != 0 && errno == EINTR) {
+  }
   int rc =
       sqlite3_open_v2(arquivo_.c_str(), &db_,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
@@ -250,17 +277,39 @@ RegistrosSqlite::RegistrosSqlite(const std::string& arquivo) : arquivo_(arquivo)
       &commits_);
   // WAL: readers never wait for the writer, and a commit is one append. A process killed at any
   // moment leaves every committed row whole (synchronous=NORMAL keeps that; only a power cut may
-  // lose the last commits, never corrupt the file).
-  for (const char* sql :
-       {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=OFF"}) {
+  // lose the last commits, never corrupt the file). Each program is often the journal's only
+  // reader: its closing neither folds the WAL back nor removes it (a later commit's automatic
+  // checkpoint does), so a short program does not pay for that on its way out.
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  // The WAL kept short (100 pages, some 30 documents), so the next program's opening reads
+  // little of it.
+  sqlite3_wal_autocheckpoint(db_, 100);
+  int persiste = 1;
+  sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persiste);
+  for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
     rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) falha(rc);
   }
-  rc = sqlite3_exec(db_, (std::string("BEGIN IMMEDIATE;") + kEsquema + "COMMIT;").c_str(), nullptr,
-                    nullptr, nullptr);
-  if (rc != SQLITE_OK) {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    falha(rc);
+  // The table is made once; a journal that has it (its version says so) is only read.
+  int versao = 0;
+  rc = sqlite3_exec(
+      db_, "PRAGMA user_version",
+      [](void* v, int, char** valores, char**) {
+        *static_cast<int*>(v) = valores[0] ? std::atoi(valores[0]) : 0;
+        return 0;
+      },
+      &versao, nullptr);
+  if (rc != SQLITE_OK) falha(rc);
+  if (versao < kVersaoEsquema) {
+    rc = sqlite3_exec(db_,
+                      (std::string("BEGIN IMMEDIATE;") + kEsquema +
+                       "PRAGMA user_version=" + std::to_string(kVersaoEsquema) + ";COMMIT;")
+                          .c_str(),
+                      nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      falha(rc);
+    }
   }
   try {
     cmd_ = std::make_unique<Comandos>(db_, arquivo_);
@@ -357,6 +406,11 @@ std::vector<Documento> RegistrosSqlite::Andamento() {
 }
 
 std::size_t RegistrosSqlite::RemoveAntes(std::int64_t quando) {
+  // Most starts find nothing that old: a read says so, and no write is begun.
+  Comando& velho = cmd_->maisVelho;
+  const bool ha = velho.Passo() && velho.Inteiro(0) < quando;
+  velho.Reinicia();
+  if (!ha) return 0;
   Comando& c = cmd_->remove;
   c.Liga(1, quando);
   c.Passo();

@@ -58,14 +58,17 @@ struct PlataformaSistema {
   CursorQt cursor;
   RelogioSistema relogio;
   LocalidadeSistema localidade;
+  std::unique_ptr<diario::Acesso> diario;
   Plataforma plataforma;
 
   PlataformaSistema(Armazem& a, Operador& operador, DialogoParametros& dialogo)
       : impressoras(NovoServicoImpressao(a)),
         paralela(NovaPortaParalela(a)),
+        diario(NovoAcessoDiario(a)),
         plataforma{
-            a,      *impressoras, *paralela,  operador, eventos,
-            cursor, relogio,      localidade, dialogo,  [&a] { return NovaPortaSerial(a); }} {}
+            a,           *impressoras, *paralela,  operador, eventos,
+            cursor,      relogio,      localidade, dialogo,  [&a] { return NovaPortaSerial(a); },
+            diario.get()} {}
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "adapters/system/Caminho.h"
 #include "adapters/system/Motivos.h"
+#include "diario/Diario.h"
 #include "platform/Falha.h"
 #include "text/Utf8.h"
 
@@ -95,7 +96,8 @@ std::string Quantos(std::size_t n) {
   return n == 1 ? "1 byte" : std::to_string(n) + " bytes";
 }
 
-// The start of every record: the wall-clock time to the microsecond, the process and who.
+// The start of every record: the wall-clock time to the microsecond, the process, the
+// journal's document on its way (so a doubt can be read against the bytes) and who.
 std::string Cabeca(std::string_view quem) {
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
@@ -106,7 +108,10 @@ std::string Cabeca(std::string_view quem) {
   char r[80];
   std::snprintf(r, sizeof r, "%s.%06ld [%ld] ", quando, ts.tv_nsec / 1000,
                 static_cast<long>(::getpid()));
-  return r + utf8::SemControles(quem) + ": ";
+  std::string cabeca = r;
+  if (const std::int64_t doc = diario::DocumentoAtual(); doc != 0)
+    cabeca += "doc " + std::to_string(doc) + " ";
+  return cabeca + utf8::SemControles(quem) + ": ";
 }
 
 std::string TextoDoProblema(const Problema& p, UsoDaPorta uso) {
@@ -355,6 +360,8 @@ class Rastreados final : public Destinos {
     r->Evento(quem, "documento entregue (" + Quantos(bytes.size()) + ")");
   }
   void Acompanha(std::chrono::seconds espera) override { d_->Acompanha(espera); }
+  std::string Endereco(const Destino& destino) override { return d_->Endereco(destino); }
+  std::string UltimaEntrega() override { return d_->UltimaEntrega(); }
   std::optional<Leitura> LeEstado(const std::string& nome) override { return d_->LeEstado(nome); }
 
  private:

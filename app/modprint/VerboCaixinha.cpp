@@ -13,6 +13,7 @@ int Roda(const std::vector<std::string>& args) {
                      "os argumentos vêm em grupos de quatro: SALAO CODIGO VALOR PROF");
   const Verbo& v = VerboChamado("caixinha");
   ModPrint controle;
+  AvisaArmazem(VerboChamado("caixinha"), controle);
   // A batch that could not begin prints no slip and is not ended.
   if (Resultado(v, "mSubImpCaixinha_inicia", controle.mSubImpCaixinha_inicia()) != kOk)
     return kFalso;

@@ -10,6 +10,7 @@ namespace {
 int Roda(const std::vector<std::string>& args) {
   if (args.size() != 2) return ErroDeUso(VerboChamado("carteirinha"), "são dois argumentos");
   ModPrint controle;
+  AvisaArmazem(VerboChamado("carteirinha"), controle);
   return Resultado(VerboChamado("carteirinha"), "mSubImprimeCarteirinha",
                    controle.mSubImprimeCarteirinha(args[0], args[1]));
 }

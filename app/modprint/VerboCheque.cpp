@@ -11,6 +11,7 @@ int Roda(const std::vector<std::string>& args) {
   if (args.size() != 4)
     return ErroDeUso(VerboChamado("cheque"), "são quatro argumentos: VALOR DATA NUMERO FAVORECIDO");
   ModPrint controle;
+  AvisaArmazem(VerboChamado("cheque"), controle);
   return Resultado(VerboChamado("cheque"), "mSubImprimeCheque",
                    controle.mSubImprimeCheque(args[0], args[1], args[2], args[3]));
 }

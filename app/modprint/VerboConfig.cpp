@@ -81,7 +81,13 @@ int Roda(const std::vector<std::string>& todos) {
       if (ilegivel()) return kFalso;
       if (valor == kAusente) {
         std::cerr << "modprint config: " << Visivel(args[0]) << "/" << Visivel(args[1])
-                  << " não existe\n";
+                  << " não existe";
+        // A typo of a known key is named.
+        std::size_t edicoes = 0;
+        const std::string perto = ChaveMaisProxima(args[0], args[1], &edicoes);
+        if (!ProcuraChave(args[0], args[1]) && edicoes > 0 && edicoes <= 2)
+          std::cerr << " (a chave do componente mais próxima é " << perto << ")";
+        std::cerr << "\n";
         return kFalso;
       }
       std::cout << Visivel(valor) << "\n";

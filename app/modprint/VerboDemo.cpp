@@ -235,8 +235,11 @@ class Demo {
           linguagem = previa::Linguagem::Ppla;
         else if (nome.starts_with("impressoras/Etiquetas/"))
           linguagem = previa::Linguagem::Pplb;
+        // The serial slip printer has 40 columns; the Epson "ImpCheque" 36.
+        previa::Opcoes papel;
+        papel.colunasTira = nome == "COM1.bin" ? 40 : 36;
         if (!previa::EscrevePrevias(bytes, previa::PngAoLado(dir_ / nome), linguagem, relato,
-                                    "demo: " + nome))
+                                    "demo: " + nome, {}, papel))
           ++falhas_;
         continue;
       }

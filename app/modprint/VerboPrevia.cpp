@@ -21,9 +21,24 @@ constexpr std::size_t kEntradaMaxima = 64u << 20;
 int Roda(const std::vector<std::string>& args) {
   const Verbo& v = VerboChamado("previa");
   std::optional<previa::Linguagem> linguagem;
+  previa::Opcoes papel;
   std::vector<std::string> nomes;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string valor;
+    if (args[i] == "--colunas" || args[i].rfind("--colunas=", 0) == 0) {
+      // The slip printer's width: 36 on the Epson slip, 40 on the serial slip printer.
+      std::string n;
+      if (args[i] == "--colunas") {
+        if (i + 1 >= args.size()) return ErroDeUso(v, "falta o número depois de --colunas");
+        n = args[++i];
+      } else {
+        n = args[i].substr(10);
+      }
+      if (n != "36" && n != "40")
+        return ErroDeUso(v, "colunas da tira: 36 ou 40, não " + Visivel(n));
+      papel.colunasTira = std::stoi(n);
+      continue;
+    }
     if (args[i] == "--linguagem") {
       if (i + 1 >= args.size()) return ErroDeUso(v, "falta o nome depois de --linguagem");
       valor = args[++i];
@@ -69,7 +84,7 @@ int Roda(const std::vector<std::string>& args) {
   }
   const fs::path saida = nomes.size() == 2 ? fs::path(nomes[1]) : previa::PngAoLado(nomes[0]);
   const auto n = previa::EscrevePrevias(bytes, saida, linguagem, std::cout, "modprint previa",
-                                        nomes[0] != "-" ? fs::path(nomes[0]) : fs::path());
+                                        nomes[0] != "-" ? fs::path(nomes[0]) : fs::path(), papel);
   if (!n) return kFalso;
   if (*n == 0) {
     std::cerr << "modprint previa: o documento não imprime nada\n";
@@ -79,18 +94,23 @@ int Roda(const std::vector<std::string>& args) {
   return std::cout ? kOk : kFalso;
 }
 
-const Registro r{{"previa", "ENTRADA [SAIDA] [--linguagem escpos|pplb|ppla|texto]",
+const Registro r{{"previa",
+                  "ENTRADA [SAIDA] [--linguagem escpos|pplb|ppla|texto] [--colunas 36|40]",
                   "desenha em PNG um documento bruto (etiqueta, cheque, caixinha)",
                   "Lê um documento bruto (o .prn de uma impressora de pasta, a captura de uma\n"
                   "porta serial, o que foi escrito em LPT1, ou a entrada padrão com -) e grava\n"
-                  "um PNG por etiqueta impressa (P do PPLB, E do PPLA) ou por tira e folha de\n"
-                  "cheque (cortadas no avanço de página ou no fim). A linguagem é reconhecida\n"
-                  "pelos bytes (PPLA abre com STX, ESC/POS com ESC @, PPLB são linhas dos seus\n"
-                  "comandos, o resto é texto) ou dada com --linguagem. Sem SAIDA os arquivos\n"
-                  "ficam ao lado de ENTRADA (0001.prn dá 0001.png, 0001-2.png, ...). Cada\n"
-                  "comando desconhecido é dito na saída de erros com a sua posição, sem parar\n"
-                  "o desenho. Etiquetas em 203 pontos por polegada, cheques em 144, tiras em 180.\n"
-                  "Saída 0 quando algum desenho foi gravado.",
+                  "um PNG por pedaço de papel: etiqueta impressa (P do PPLB, E do PPLA), tira,\n"
+                  "folha de cheque (ejetada no avanço de página) ou recibo (até o corte). Diga a\n"
+                  "linguagem com --linguagem, conforme o aparelho a que o documento ia; sem ela\n"
+                  "os bytes decidem (PPLA abre com STX, ESC/POS com um dos seus comandos, PPLB\n"
+                  "são linhas dos seus comandos, o resto é texto). --colunas dá a largura da\n"
+                  "tira (36, a da Epson, ou 40). Sem SAIDA os arquivos ficam ao lado de ENTRADA\n"
+                  "(0001.prn dá 0001.png, 0001-2.png, ...); cada um é gravado num arquivo novo\n"
+                  "que toma o nome de uma vez (um link ou FIFO no lugar não é aberto), nunca\n"
+                  "sobre o próprio documento, e desenhos de um documento antigo mais longo com o\n"
+                  "mesmo nome são apagados. Cada comando não desenhado é dito uma vez na saída\n"
+                  "de erros com a sua posição, sem parar o desenho; o que passa do papel é dito\n"
+                  "com a linha e a coluna. Saída 0 quando algum desenho foi gravado.",
                   Roda}};
 
 }  // namespace

@@ -7,6 +7,10 @@
 
 #include "text/Utf8.h"
 
+namespace quorvelt {
+class ModPrint;
+}
+
 namespace quorvelt::cli {
 
 inline constexpr int kOk = 0;     // the method returned True
@@ -43,6 +47,9 @@ inline int Status(bool resultado) {
 // printed nothing; on stderr, in one line, why a False failed or why a True printed nothing
 // (the reason the control left for the host).
 int Resultado(const Verbo& v, const std::string& metodo, bool resultado);
+// One line on stderr when the control's start-up could not store what it writes (the defaults,
+// the tip-slip answer): the print goes on, and the technician learns why each start asks again.
+void AvisaArmazem(const Verbo& v, const ModPrint& controle);
 using utf8::Visivel;
 
 }  // namespace quorvelt::cli

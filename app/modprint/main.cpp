@@ -55,6 +55,12 @@ void AjudaVerbo(const Verbo& v) {
 
 }  // namespace
 
+void AvisaArmazem(const Verbo& v, const ModPrint& controle) {
+  if (const std::string& motivo = ModPrintInterno::ArmazemRecusou(controle); !motivo.empty()) {
+    std::cerr << "modprint " << v.nome << ": aviso: " << utf8::SemControles(motivo) << "\n";
+  }
+}
+
 int Resultado(const Verbo& v, const std::string& metodo, bool resultado) {
   const Erro e = UltimoErro();
   if (!resultado) {

@@ -12,6 +12,7 @@ namespace quorvelt::teste {
 
 struct Registro {
   long pid = 0;
+  long doc = 0;             // the journal's document on its way, 0 when none
   std::string quem, texto;  // "COM1", "envia 3 bytes"
   std::string bytes;        // the dump's bytes
 };
@@ -47,7 +48,8 @@ inline bool Digitos(const std::string& s, std::size_t de, std::size_t n) {
   return true;
 }
 
-// "2027-01-05 14:03:11.482113 [4242] COM1: envia 3 bytes"
+// "2027-01-05 14:03:11.482113 [4242] COM1: envia 3 bytes", or with the journal's document,
+// "2027-01-05 14:03:11.482113 [4242] doc 17 COM1: envia 3 bytes"
 inline bool Cabeca(const std::string& l, Registro& g) {
   if (!(Digitos(l, 0, 4) && l[4] == '-' && Digitos(l, 5, 2) && l[7] == '-' && Digitos(l, 8, 2) &&
         l[10] == ' ' && Digitos(l, 11, 2) && l[13] == ':' && Digitos(l, 14, 2) && l[16] == ':' &&
@@ -56,10 +58,19 @@ inline bool Cabeca(const std::string& l, Registro& g) {
     return false;
   const auto fim = l.find("] ", 28);
   if (fim == std::string::npos || fim == 28 || !Digitos(l, 28, fim - 28)) return false;
-  const auto dois = l.find(": ", fim + 2);
-  if (dois == std::string::npos || dois == fim + 2) return false;
   g.pid = std::stol(l.substr(28, fim - 28));
-  g.quem = l.substr(fim + 2, dois - fim - 2);
+  std::size_t quem = fim + 2;
+  if (l.compare(quem, 4, "doc ") == 0) {
+    const auto espaco = l.find(' ', quem + 4);
+    if (espaco == std::string::npos || espaco == quem + 4 ||
+        !Digitos(l, quem + 4, espaco - quem - 4))
+      return false;
+    g.doc = std::stol(l.substr(quem + 4, espaco - quem - 4));
+    quem = espaco + 1;
+  }
+  const auto dois = l.find(": ", quem);
+  if (dois == std::string::npos || dois == quem) return false;
+  g.quem = l.substr(quem, dois - quem);
   g.texto = l.substr(dois + 2);
   return true;
 }

@@ -68,6 +68,9 @@ TEST_F(Cli, Config) {
   EXPECT_EQ(falta.status, 1);
   EXPECT_EQ(falta.out, "");
   EXPECT_EQ(falta.err, "modprint config: Impressora/Nada não existe\n");
+  EXPECT_EQ(Modprint({"config", "Impressora", "Caixnha"}, env).err,
+            "modprint config: Impressora/Caixnha não existe (a chave do componente mais próxima é "
+            "Impressora/Caixinha)\n");
   EXPECT_EQ(Modprint({"config", "Impressora", "Lista de Cheque", "2"}, env).status, 0);
   EXPECT_EQ(Modprint({"config", "Impressora", "Lista de Cheque"}, env).out, "2\n");
   const auto lista = Modprint({"config"}, env);
@@ -160,6 +163,12 @@ TEST_F(Cli, AtivoComArmazemQueNaoPodeSerGravado) {
   EXPECT_NE(s.err.find("modprint ativo: Erro ao gravar as configurações: " + dir / "arquivo/q.ini"),
             std::string::npos)
       << s.err;
+  // A print verb goes on with what it read, and says it once.
+  const auto cheque = Modprint({"--sim", "cheque", "10.50", "20270105", "1", "SALAO"}, env);
+  EXPECT_NE(cheque.err.find("modprint cheque: aviso: Erro ao gravar as configurações: "),
+            std::string::npos)
+      << cheque.err;
+  EXPECT_NE(cheque.err.find("mSubImprimeCheque devolveu"), std::string::npos) << cheque.err;
 }
 
 TEST_F(Cli, UsoEAjuda) {

@@ -1,111 +1,86 @@
-// modprint testar end to end: the real program, its store file mapping the ports to
-// pseudo-terminals, nobody at the counter (no display, no terminal).
+// modprint testar DISPOSITIVO: a short test document on each device the component uses, in the
+// device's own language, then what the device or its server said. Folder printers stand in
+// for the queues, a pty for the serial printer (one that answers ESC/POS status), a file for
+// LPT1.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
+#include <string>
+#include <vector>
 
-#include "devices/TestePortas.h"
-#include "platform/Erros.h"
-#include "twin/virtual/LeitorPty.h"
+#include "tests/adapters/Respondente.h"
+#include "tests/fakes/Processo.h"
+#include "text/Utf8.h"
 
 namespace quorvelt {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
 
-using Pty = LeitorPty;
-
-struct Resultado {
-  int status = -1;
-  std::string erros;
-};
-
-// Runs `modprint testar` with the given store; stops it by its id if it outlives the bound.
-Resultado Testar(const fs::path& config) {
-  const fs::path saida = config.parent_path() / "stderr.txt";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int nulo = open("/dev/null", O_RDONLY);
-    const int err = open(saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(nulo, 0);
-    dup2(err, 1);
-    dup2(err, 2);
-    setenv("QUORVELT_CONFIG", config.c_str(), 1);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    execl(QUORVELT_BUILD_DIR "/modprint", "modprint", "testar", static_cast<char*>(nullptr));
-    _exit(127);
+TEST(Testar, DocumentoDeTesteEmCadaAparelho) {
+  fakes::DirTemp dir;
+  teste::Respondente impressora(teste::Respondente::Meio::Pty, {});
+  const fs::path imp = dir / "impressoras";
+  for (const char* f : {"ImpCheque", "ImpChq", "Etiquetas"}) fs::create_directories(imp / f);
+  fakes::GravaArquivo(imp / "ImpCheque/raw", "");
+  fakes::GravaArquivo(imp / "Etiquetas/raw", "");
+  fakes::GravaArquivo(imp / "default", "Etiquetas\n");
+  fakes::GravaArquivo(dir / "lpt1", "");
+  const std::string ini = dir / "q.ini";
+  const std::string loja = "[Portas]\nCOM1=" + impressora.Endereco() + "\nLPT1=" + dir / "lpt1" +
+                           "\n[Estado]\nCOM1=escpos\n[Sistema]\nImpressoras=" + imp.string() + "\n";
+  fakes::GravaArquivo(ini, loja);
+  const std::map<std::string, std::string> env{{"QUORVELT_CONFIG", ini},
+                                               {"DISPLAY", ""},
+                                               {"WAYLAND_DISPLAY", ""},
+                                               {"QT_QPA_PLATFORM", "offscreen"}};
+  const std::string salao = "Salão Bela Vista";
+  const std::string acentos = utf8::ParaCp1252("ç ã õ é");
+  struct Caso {
+    std::string dispositivo;
+    std::string resposta;              // a piece of what it says after the document
+    std::string arquivo;               // where the document lands
+    std::vector<std::string> trechos;  // in the document, as the device gets it
+  };
+  const std::vector<Caso> casos{
+      {"COM1",
+       "COM1: documento de teste enviado; a impressora em COM1 está pronta",
+       "",
+       {acentos, utf8::ParaCp1252(salao), "\r\n"}},
+      {"ImpCheque",
+       "ImpCheque: documento de teste enviado; ",
+       imp / "ImpCheque/0001.prn",
+       {acentos, utf8::ParaCp1252(salao), "\r\n"}},
+      {"LPT1",
+       "LPT1: documento de teste enviado; ",
+       dir / "lpt1",
+       {"\x02L\r\n", "1D53000001500950123456789\r\n", acentos}},
+      {"padrao",
+       "padrao: documento de teste enviado; ",
+       imp / "Etiquetas/0001.prn",
+       {"B304,320,0,2,3,9,82,B,\"0123456789\"", acentos}},
+      {"ImpChq", "ImpChq: documento de teste enviado; ", imp / "ImpChq/0001.pdf", {"%PDF"}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.dispositivo);
+    const auto s = fakes::Modprint({"testar", c.dispositivo, salao}, env);
+    EXPECT_EQ(s.status, 0) << s.err;
+    EXPECT_THAT(s.out, HasSubstr(c.resposta));
+    const std::string doc =
+        c.arquivo.empty() ? impressora.Documento() : fakes::LeArquivo(c.arquivo);
+    for (const std::string& t : c.trechos) EXPECT_THAT(doc, HasSubstr(t));
   }
-  Resultado r;
-  int st = 0;
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (waitpid(pid, &st, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > limite) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &st, 0);
-      ADD_FAILURE() << "modprint testar não terminou";
-      return r;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  std::ifstream f(saida);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  r.erros = ss.str();
-  return r;
-}
-
-class VerboTestar : public ::testing::Test {
- protected:
-  fs::path dir;
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("quorvelt-testar-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  fs::path Config(const std::vector<std::string>& portas) {
-    std::ofstream f(dir / "config.ini");
-    f << "[Salao]\nFlaCaixinha=N\n[Impressora]\nComm=\"9600,n,8,1\"\n[Portas]\n";
-    for (std::size_t i = 0; i < portas.size(); ++i) f << "COM" << i + 1 << "=" << portas[i] << "\n";
-    return dir / "config.ini";
-  }
-};
-
-TEST_F(VerboTestar, QuatroPortasRecebemOTextoESaida0) {
-  Pty p[4];
-  const auto r = Testar(Config({p[0].Caminho(), p[1].Caminho(), p[2].Caminho(), p[3].Caminho()}));
-  EXPECT_EQ(r.status, 0) << r.erros;
-  for (auto& pty : p) EXPECT_EQ(pty.Le(42), TextoTeste());
-  EXPECT_EQ(r.erros,
-            "Tecle OK para testar a porta : 1\nTecle OK para testar a porta : 2\n"
-            "Tecle OK para testar a porta : 3\nTecle OK para testar a porta : 4\n");
-}
-
-TEST_F(VerboTestar, PortaAusenteMostraAMensagemESaida1) {
-  Pty p[3];
-  const auto r =
-      Testar(Config({p[0].Caminho(), p[1].Caminho(), "/dev/nao-existe/ttyQ3", p[2].Caminho()}));
-  EXPECT_EQ(r.status, 1) << r.erros;
-  for (auto& pty : p) EXPECT_EQ(pty.Le(42), TextoTeste());
-  // The box carries the standard message; the line after it names the device that failed.
-  EXPECT_NE(
-      r.erros.find("Tecle OK para testar a porta : 3\n" + erro::Mensagem(erro::kPortaInexistente) +
-                   "\nmodprint testar: COM3: " + erro::Mensagem(erro::kPortaInexistente) +
-                   " (/dev/nao-existe/ttyQ3: o dispositivo não existe)\n"
-                   "Tecle OK para testar a porta : 4\n"),
-      std::string::npos)
-      << r.erros;
+  // The serial printer was asked before and after its document.
+  EXPECT_EQ(impressora.Perguntas(), 6);
+  // A device the component does not have, or a port out of range: said, nothing stored.
+  const auto falta = fakes::Modprint({"testar", "Laser"}, env);
+  EXPECT_EQ(falta.status, 1);
+  EXPECT_THAT(falta.err, HasSubstr("não existe uma impressora chamada \"Laser\""));
+  EXPECT_EQ(fakes::Modprint({"testar", "COM17"}, env).status, 2);
+  EXPECT_EQ(fakes::LeArquivo(ini), loja);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class EstadoFila : public ::testing::Test {
  protected:
@@ -199,6 +200,23 @@ TEST_F(EstadoFila, FilaParadaDuranteODocumentoCancelaEFalha) {
   // Enabled again, no late copy comes out.
   ASSERT_EQ(Sh("cupsenable -h '" + servidor + "' ImpCheque"), 0);
   EXPECT_EQ(Trabalhos("ImpCheque", "not-completed"), 0u);
+}
+
+// A check queue that cannot print fails the check before the operator is asked for the leaf:
+// no prompt, no job on the server.
+TEST_F(EstadoFila, ChequeEmFilaParadaFalhaAntesDePedirOCheque) {
+  for (const auto& [muda, volta] :
+       {std::pair{"cupsdisable", "cupsenable"}, std::pair{"cupsreject", "cupsaccept"}}) {
+    SCOPED_TRACE(muda);
+    ASSERT_EQ(Sh(std::string(muda) + " -h '" + servidor + "' ImpChq"), 0);
+    falhas::BancadaReal b{{"Impressora/Cheque", "1"}};
+    ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
+    EXPECT_FALSE(controle.mSubImprimeCheque("10.5", "20261224", "1", "Salão"));
+    EXPECT_EQ(UltimoErro().numero, erro::kNaoPronta) << UltimoErro().texto;
+    for (const auto& t : b.operador.textos) EXPECT_THAT(t, Not(HasSubstr("Coloque o cheque")));
+    EXPECT_EQ(Trabalhos("ImpChq"), 0u);
+    ASSERT_EQ(Sh(std::string(volta) + " -h '" + servidor + "' ImpChq"), 0);
+  }
 }
 
 // Kept as it was: the check with "ImpChq" missing still answers True, saying why.

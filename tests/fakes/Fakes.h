@@ -119,6 +119,14 @@ class FakeImpressoras : public ServicoImpressao, public Registro {
   int fillStyle = 1;
   // Raw printers by name: they take text lines and cannot draw. Asking is not logged.
   std::set<std::string> brutas;
+  // What the print server says of a printer, by name; none says anything of the others.
+  // Asking is not logged.
+  std::map<std::string, Leitura> estados;
+  std::optional<Leitura> EstadoDe(const std::string& nome) override {
+    const auto i = estados.find(nome);
+    if (i == estados.end()) return std::nullopt;
+    return i->second;
+  }
 
   std::vector<std::string> Printers() override;
   std::string DeviceName() override;

@@ -65,6 +65,7 @@ confere "-1" modprint config Salao Serial -
 confere "$(linhas 0 1 2 3)" modprint config ImpCart Tipo ""
 confere "$(linhas escpos nenhum)" modprint config Estado COM2 ""
 confere "--pacote" modprint diagnostico --p
+confere "$(linhas ImpCheque ImpChq)" modprint testar Imp
 confere "$(linhas --chaves --help --nova --sistema)" modprint config --
 confere "$(linhas Caixinha Cheque Comm 'Lista\ de\ Cheque')" modprint config --nova Impressora ""
 "$modprint" --config "$tmp/outro.ini" config --nova Outra Chave 1 || erro "config --config grava"

@@ -1,5 +1,6 @@
 #include "jobs/Cheque.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -230,6 +231,38 @@ TEST_F(Cheque, SerialIgnoraDataDoHost) {
   EXPECT_TRUE(Imprime("100", "lixo"));
   EXPECT_EQ(b.serial.saidas.size(), 36u);
   EXPECT_EQ(b.serial.recebido.find("BOM"), std::string::npos);
+}
+
+// A queue that cannot print fails the check before the operator is told to insert the leaf:
+// no prompt, no page begun, the counter's printer current again.
+TEST_F(Cheque, ImpChqQueNaoImprimeFalhaAntesDePedirOCheque) {
+  r.cheque = TipoCheque::ImpChq;
+  for (const Condicao c : {Condicao::Parada, Condicao::NaoAceita, Condicao::Desligada}) {
+    SCOPED_TRACE(static_cast<int>(c));
+    b.diario.clear();
+    b.operador.textos.clear();
+    b.impressoras.atual = 0;
+    Leitura l;
+    l.fonte = Fonte::Servidor;
+    l.condicoes = {c};
+    b.impressoras.estados["ImpChq"] = l;
+    erro::Limpa();
+    EXPECT_FALSE(Imprime("100"));
+    EXPECT_EQ(erro::Ultimo().numero, erro::kNaoPronta);
+    EXPECT_THAT(erro::Ultimo().texto, ::testing::HasSubstr("ImpChq"));
+    for (const auto& t : b.operador.textos)
+      EXPECT_EQ(t.find("Coloque o cheque"), std::string::npos);
+    EXPECT_TRUE(b.impressoras.documentos.empty());
+    EXPECT_FALSE(b.impressoras.temAberto);
+    EXPECT_EQ(b.impressoras.atual, 0u);
+  }
+  // A notice only (paper near its end) lets the check go.
+  Leitura pouco;
+  pouco.fonte = Fonte::Servidor;
+  pouco.condicoes = {Condicao::PoucoPapel};
+  b.impressoras.estados["ImpChq"] = pouco;
+  EXPECT_TRUE(Imprime("100"));
+  EXPECT_EQ(b.impressoras.documentos.size(), 1u);
 }
 
 TEST_F(Cheque, ImpChqAusente) {

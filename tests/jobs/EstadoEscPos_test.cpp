@@ -95,7 +95,7 @@ TEST_F(EscPos, LoteDeCaixinhasPerguntaAntesEDepois) {
   }
 }
 
-TEST_F(EscPos, ChequeSerialPerguntaDepoisDoOperadorPorOCheque) {
+TEST_F(EscPos, ChequeSerialPerguntaAntesDePedirOCheque) {
   for (const Caso& c : kCasos) {
     fakes::Bancada nova;
     nova.serial.impressora = fakes::ImpressoraEscPos{c.modo, 40};
@@ -107,15 +107,21 @@ TEST_F(EscPos, ChequeSerialPerguntaDepoisDoOperadorPorOCheque) {
     EXPECT_THAT(erro::Ultimo().texto, HasSubstr(c.trecho));
     EXPECT_EQ(!nova.serial.recebido.empty(), c.documento);
     EXPECT_FALSE(nova.serial.aberta);
-    // The port is opened and set up first; the printer is asked once the leaf is in.
+    // The port is opened and set up, then the printer asked, before the operator is told to
+    // insert the leaf: a printer that cannot print fails the call with no leaf asked for. Once
+    // the leaf is in, it is asked again.
     const auto prompt =
         std::find(nova.diario.begin(), nova.diario.end(),
                   "Mensagem Coloque o cheque na impressora, e após a impressão, pressione OK");
     const auto pergunta = std::find(nova.diario.begin(), nova.diario.end(), kPergunta1);
-    ASSERT_NE(prompt, nova.diario.end());
     ASSERT_NE(pergunta, nova.diario.end());
-    EXPECT_EQ(std::next(prompt), pergunta);
-    EXPECT_NE(std::find(nova.diario.begin(), prompt, "serial PortOpen true"), prompt);
+    EXPECT_NE(std::find(nova.diario.begin(), pergunta, "serial PortOpen true"), pergunta);
+    const bool prontaAntes = c.documento;
+    EXPECT_EQ(prompt != nova.diario.end(), prontaAntes);
+    if (prontaAntes) {
+      EXPECT_LT(pergunta, prompt);
+      EXPECT_EQ(std::find(std::next(prompt), nova.diario.end(), kPergunta1), std::next(prompt));
+    }
     if (!c.resultado) {
       EXPECT_THAT(nova.operador.textos.back(),
                   HasSubstr("Erro na impressão do cheque :00000" + std::to_string(c.numero)));
@@ -129,13 +135,14 @@ TEST_F(EscPos, PrazoDepoisDoChequeContaOQueAindaEstaNaFila) {
   b.serial.drenoPorConsulta = 0;  // nothing leaves: the whole check is still queued
   b.serial.bytesPorSegundo = 960.0;
   ASSERT_TRUE(ImprimeCheque(b.plataforma, r, b.serial, "10.5", "20261224", "1", "Salão"));
-  ASSERT_EQ(b.serial.prazos.size(), 6u);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(b.serial.prazos[i], std::chrono::milliseconds(500));
+  // Before the leaf is asked for, once it is in, and after the check.
+  ASSERT_EQ(b.serial.prazos.size(), 9u);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(b.serial.prazos[i], std::chrono::milliseconds(500));
   // The whole stream, one byte per character, at 960 bytes a second.
   const auto fila = static_cast<long long>(
       std::ceil(1000.0 * static_cast<double>(utf8::Comprimento(b.serial.recebido)) / 960.0));
   EXPECT_GT(fila, 300);
-  for (int i = 3; i < 6; ++i) EXPECT_EQ(b.serial.prazos[i].count(), 500 + fila);
+  for (int i = 6; i < 9; ++i) EXPECT_EQ(b.serial.prazos[i].count(), 500 + fila);
 }
 
 // With no "Estado" for the port, nothing is asked: the streams are exactly as they always were.

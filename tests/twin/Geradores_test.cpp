@@ -91,17 +91,29 @@ class Geradores : public ::testing::Test {
     pasta_ = fs::temp_directory_path() / ("geradores-" + std::to_string(getpid()));
     fs::create_directories(pasta_);
     const fs::path geradores = fs::path(QUORVELT_SOURCE_DIR) / "tests/twin/geradores";
-    ASSERT_TRUE(fs::exists(geradores / "node_modules/receiptline"))
-        << "os geradores não estão instalados: rode scripts/setup.sh (npm ci em " << geradores
-        << ")";
+    if (!fs::exists(geradores / "node_modules/receiptline")) {
+      // Where the npm registry cannot be reached the set-up says so and goes on; the gate (CI)
+      // never runs without the generators.
+      const char* ci = std::getenv("CI");
+      ASSERT_FALSE(ci && std::string(ci) == "true")
+          << "os geradores não estão instalados: rode scripts/setup.sh (npm ci em " << geradores
+          << ")";
+      ausentes_ = "os geradores não estão instalados (o npm não os trouxe): rode scripts/setup.sh";
+      return;
+    }
     const std::string cmd = "node " + (geradores / "gera.js").string() + " " + pasta_.string();
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
   static void TearDownTestSuite() { fs::remove_all(pasta_); }
+  void SetUp() override {
+    if (!ausentes_.empty()) GTEST_SKIP() << ausentes_;
+  }
 
   static fs::path pasta_;
+  static std::string ausentes_;
 };
 fs::path Geradores::pasta_;
+std::string Geradores::ausentes_;
 
 constexpr interno::Celula kFonteA{12, 24};
 

@@ -421,6 +421,27 @@ TEST(PreviaEscPos, ComandosDesconhecidosPuladosPeloTamanhoENomeadosUmaVez) {
   EXPECT_TRUE(Avisou(r, "PDF417", 24));
 }
 
+TEST(PreviaEscPos, ImagensDeColunasEDeLinhasNoLugarETamanhoDoComando) {
+  // ESC * 33 (24 dots a column, full density) of 20 inked columns, then text beside it; GS v 0
+  // of 2 bytes by 10 rows centred by ESC a 1.
+  const std::string colunas = "\x1b*\x21\x14\x00"s + std::string(60, '\xff');
+  const std::string raster =
+      "\x1b"
+      "a\x01\x1dv0\x00\x02\x00\x0a\x00"s +
+      std::string(20, '\xff');
+  const Desenho d = Unico(
+      "\x1b@\x1b"
+      "3\x00"s +
+      colunas + "1\n" + raster);
+  EXPECT_TRUE(d.TemTinta(16, 0, 20, 24));
+  EXPECT_FALSE(d.TemTinta(16 + 20, 0, 1, 24)) << "the image's 20 columns, then the letter";
+  EXPECT_TRUE(d.TemTinta(16 + 20, 0, 12, 24)) << "the 1 after it";
+  const Canto r = TintaEm(d, 0, 24, d.Largura(), d.Altura());
+  EXPECT_EQ(r.y, 24);
+  EXPECT_EQ(r.x, 16 + (576 - 16) / 2) << "16 dots centred in the 576 of the print area";
+  EXPECT_EQ(d.Altura(), 34);
+}
+
 TEST(PreviaEscPos, CorteTerminaOPapelEOLeitorDeFolhaEjetaNoAvanco) {
   // A receipt cut twice gives two pictures; nothing after the last cut gives none.
   EXPECT_EQ(LeEscPos("\x1b@UM\n\x1dV\x00"

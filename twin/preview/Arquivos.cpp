@@ -78,7 +78,8 @@ bool GravaInteiro(const fs::path& destino, std::string_view bytes, std::string& 
 
 std::optional<int> EscrevePrevias(const std::string& bytes, const fs::path& primeiro,
                                   std::optional<Linguagem> linguagem, std::ostream& relato,
-                                  const std::string& quem, const fs::path& entrada) {
+                                  const std::string& quem, const fs::path& entrada,
+                                  const Opcoes& papel) {
   if (MesmoArquivo(primeiro, entrada)) {
     std::cerr << quem << ": " << utf8::Visivel(primeiro.string())
               << " é o próprio documento: não é sobrescrito (diga outra SAIDA)\n";
@@ -87,7 +88,7 @@ std::optional<int> EscrevePrevias(const std::string& bytes, const fs::path& prim
   int n = 0;
   bool falhou = false;
   Linguagem usada = linguagem ? *linguagem : Linguagem::Texto;
-  Opcoes o;
+  Opcoes o = papel;
   // Each picture is written as soon as its piece of paper ends, and dropped.
   o.entrega = [&](Pagina&& p) {
     if (falhou) return;
@@ -119,7 +120,8 @@ std::optional<int> EscrevePrevias(const std::string& bytes, const fs::path& prim
     usada = Reconhece(bytes);
     r = Le(bytes, usada, o);
     if (r.desenhadas == 0 && usada != Linguagem::Texto) {
-      Opcoes semEntrega;
+      Opcoes semEntrega = papel;
+      semEntrega.entrega = nullptr;
       Resultado teste = Adivinha(bytes, semEntrega, &usada);
       if (usada == Linguagem::Texto) {
         r = LeTexto(bytes, o);

@@ -18,11 +18,13 @@ namespace quorvelt::previa {
 // nothing when one could not be. Each picture is written as its piece of paper ends, into a
 // new file that replaces the name in one step (a link or FIFO at the name is never opened);
 // pictures numbered past the last, left by an older document, are removed; a picture that
-// would land on `entrada` (the document itself) is refused.
+// would land on `entrada` (the document itself) is refused. `papel` tells the device's paper
+// (its `entrega` is the writer's own).
 std::optional<int> EscrevePrevias(const std::string& bytes, const std::filesystem::path& primeiro,
                                   std::optional<Linguagem> linguagem, std::ostream& relato,
                                   const std::string& quem,
-                                  const std::filesystem::path& entrada = {});
+                                  const std::filesystem::path& entrada = {},
+                                  const Opcoes& papel = {});
 
 // Writes `bytes` as the whole content of `destino`: a new file created exclusively beside it,
 // renamed over it. A name held by anything but a regular file or a link is refused. False,

@@ -94,11 +94,27 @@ void Desenho::OuLinha(int x, int y, const std::uint8_t* bits, int n) {
   }
 }
 
+void Desenho::Prepara(int altura) {
+  if (altura > altura_ && altura <= kLadoMaximo &&
+      static_cast<long>(largura_) * altura <= kPontosMaximos)
+    pontos_.reserve(Passo() * static_cast<std::size_t>(altura));
+}
+
+bool Desenho::Estica(int altura) {
+  if (altura <= altura_) return true;
+  if (largura_ == 0 || altura > kLadoMaximo ||
+      static_cast<long>(largura_) * altura > kPontosMaximos)
+    return false;
+  altura_ = altura;
+  pontos_.resize(Passo() * static_cast<std::size_t>(altura), 0);
+  return true;
+}
+
 void Desenho::Encurta(int altura) {
   if (altura <= 0 || altura >= altura_) return;
   altura_ = altura;
   pontos_.resize(Passo() * static_cast<std::size_t>(altura));
-  pontos_.shrink_to_fit();
+  if (pontos_.capacity() > 2 * pontos_.size()) pontos_.shrink_to_fit();
 }
 
 void Desenho::MeiaVolta() {

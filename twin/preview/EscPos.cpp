@@ -50,7 +50,7 @@ struct Item {
   Celula celula{};  // its cell (the character's own, before spacing)
   bool negrito = false, reverso = false, invertido = false, girado = false;
   int sublinhado = 0;
-  Desenho imagem;  // an ESC * image
+  int imagem = -1;  // an ESC * image: its index among the line's images
 };
 
 class Leitor {
@@ -100,7 +100,7 @@ class Leitor {
         Tabula();
       } else if (c == 0x07 || c == 0x00 || c == 0x18) {
         // The buzzer, padding and CAN (the line buffer is cleared).
-        if (c == 0x18) linha_.clear(), x_ = 0;
+        if (c == 0x18) linha_.clear(), imagens_.clear(), x_ = 0;
       } else if (c < 0x20 || c == 0x7F) {
         Nomeia("caractere de controle " + Byte(c));
       } else {
@@ -537,25 +537,37 @@ class Leitor {
   // The picture being drawn, made when the first thing lands on it.
   Desenho& Peca() {
     if (peca_.Vazio() && !esgotado_) {
+      // A leaf is its size; a roll starts short and grows as it is fed.
       const int largura = papel_.area + 2 * papel_.margem;
-      const int altura = papel_.folha ? std::max(kFolhaAltura, comprimento_) : kLadoMaximo;
+      const int altura = papel_.folha ? std::max(kFolhaAltura, comprimento_) : 64;
       peca_ = Desenho(largura, std::min<long>(altura, kPontosMaximos / largura));
+      if (!papel_.folha) peca_.Prepara(AlturaMaxima());
     }
     return peca_;
+  }
+
+  // The longest a roll's picture may grow.
+  int AlturaMaxima() const {
+    const long largura = papel_.area + 2L * papel_.margem;
+    return static_cast<int>(std::min<long>(kLadoMaximo, kPontosMaximos / largura));
   }
 
   // Whether `altura` more dots fit on this piece at y_; a roll goes on in a new picture, a
   // leaf is at its end (warned once).
   bool Cabe(int altura) {
     if (esgotado_) return false;
-    const Desenho& p = Peca();
+    Desenho& p = Peca();
     if (y_ + altura <= p.Altura()) return true;
+    if (!papel_.folha && y_ + altura <= AlturaMaxima()) {
+      p.Estica(y_ + altura);
+      return true;
+    }
     if (papel_.folha) {
       if (!avisouFim_) aviso_(pos_, "texto além do fim da folha: não impresso");
       avisouFim_ = true;
       return false;
     }
-    if (altura > p.Altura()) return false;
+    if (altura > AlturaMaxima()) return false;
     aviso_(pos_, "tira longa demais para um desenho: continua no próximo");
     Termina();
     Peca();
@@ -566,7 +578,7 @@ class Leitor {
     if (pontos <= 0) return;
     pendente_ = true;
     y_ = static_cast<int>(std::min<long>(y_ + std::max(0L, pontos), kLadoMaximo + 1));
-    if (!papel_.folha && y_ > kLadoMaximo) {
+    if (!papel_.folha && y_ > AlturaMaxima()) {
       Termina();
       y_ = 0;
     }
@@ -578,7 +590,11 @@ class Leitor {
   void Termina() {
     if (pendente_ && !esgotado_) {
       Desenho& p = Peca();
-      if (!papel_.folha) p.Encurta(std::clamp(y_, 1, p.Altura()));
+      if (!papel_.folha) {
+        // The roll as long as it was fed, blank paper included.
+        p.Estica(std::min(y_, AlturaMaxima()));
+        p.Encurta(std::clamp(y_, 1, p.Altura()));
+      }
       Pagina pg;
       pg.desenho = std::move(p);
       pg.pontosPorPolegada = papel_.pontosPorPolegada;
@@ -629,8 +645,15 @@ class Leitor {
                          std::to_string(colunas) + " colunas do papel; continua na linha seguinte");
         avisouLargura_ = true;
       }
+      // The image waiting to go in outlives the line it did not fit.
+      Desenho imagem;
+      if (it.imagem >= 0) imagem = std::move(imagens_[static_cast<std::size_t>(it.imagem)]);
       Linha(true);
       if (it.largura > Area()) return;
+      if (it.imagem >= 0) {
+        it.imagem = static_cast<int>(imagens_.size());
+        imagens_.push_back(std::move(imagem));
+      }
     }
     it.x = x_;
     x_ += it.largura;
@@ -693,6 +716,7 @@ class Leitor {
       Avanca(altura);
     }
     linha_.clear();
+    imagens_.clear();
     x_ = 0;
     colunasNaLinha_ = 0;
     avisouLargura_ = false;
@@ -701,7 +725,7 @@ class Leitor {
   void Desenha(Desenho& p, const Item& it, int x, int y) {
     if (!it.c) {
       Campo c;
-      c.desenho = it.imagem;
+      c.desenho = std::move(imagens_[static_cast<std::size_t>(it.imagem)]);
       c.x = x;
       c.y = y;
       Cola(p, c);
@@ -739,7 +763,7 @@ class Leitor {
 
   // A picture printed on its own lines (a raster image, a bar code, a QR): the line before it
   // is printed first; it is aligned like text and fed by its height.
-  void Bloco(const Desenho& d) {
+  void Bloco(Desenho d) {
     Linha(false);
     if (d.Vazio()) return;
     if (d.Largura() > Area() && !avisouImagem_) {
@@ -750,22 +774,26 @@ class Leitor {
     if (!Cabe(d.Altura())) return;
     Desenho& p = Peca();
     const int sobra = std::max(0, Area() - d.Largura());
+    const int altura = d.Altura();
     Campo c;
-    c.desenho = d;
     c.x = papel_.margem + Esquerda() +
           (alinhamento_ == 1   ? sobra / 2
            : alinhamento_ == 2 ? sobra
                                : 0);
     c.y = y_;
-    // What passes the print area is not printed.
-    Desenho recorte(std::min(d.Largura(), Area()), d.Altura());
-    Campo r;
-    r.desenho = d;
-    Cola(recorte, r);
-    c.desenho = std::move(recorte);
+    if (d.Largura() > Area()) {
+      // What passes the print area is not printed.
+      Desenho recorte(Area(), d.Altura());
+      Campo r;
+      r.desenho = std::move(d);
+      Cola(recorte, r);
+      c.desenho = std::move(recorte);
+    } else {
+      c.desenho = std::move(d);
+    }
     Cola(p, c);
     pendente_ = true;
-    Avanca(d.Altura());
+    Avanca(altura);
   }
 
   // Bits of an image, rows of `bytesPorLinha` bytes, the high bit leftmost, scaled.
@@ -843,7 +871,7 @@ class Leitor {
           d.Retangulo(static_cast<int>(cx * ex), static_cast<int>(cy * ey), ex, ey);
       }
     }
-    Bloco(d);
+    Bloco(std::move(d));
   }
 
   // ESC * m nL nH d...: an image in the line, columns of 8 (m 0, 1) or 24 (m 32, 33) dots;
@@ -865,16 +893,18 @@ class Leitor {
     const long w = std::min<long>(colunas * ex, Area());
     if (!Reserva(r_, w * 24)) return n;
     Item it;
-    it.imagem = Desenho(static_cast<int>(w), 8 * bytes * ey);
+    Desenho imagem(static_cast<int>(w), 8 * bytes * ey);
     for (long c = 0; c * ex < w; ++c) {
       for (int k = 0; k < 8 * bytes; ++k) {
         const auto v =
             static_cast<unsigned char>(b_[pos_ + 5 + static_cast<std::size_t>(c * bytes + k / 8)]);
-        if (v & (0x80 >> (k % 8))) it.imagem.Retangulo(static_cast<int>(c * ex), k * ey, ex, ey);
+        if (v & (0x80 >> (k % 8))) imagem.Retangulo(static_cast<int>(c * ex), k * ey, ex, ey);
       }
     }
     it.largura = static_cast<int>(w);
-    it.altura = it.imagem.Altura();
+    it.altura = imagem.Altura();
+    it.imagem = static_cast<int>(imagens_.size());
+    imagens_.push_back(std::move(imagem));
     Poe(std::move(it));
     return n;
   }
@@ -939,7 +969,7 @@ class Leitor {
     };
     if (acima) escreve(0);
     if (abaixo) escreve(y0 + alturaBarras_ + 4);
-    Bloco(d);
+    Bloco(std::move(d));
     return n;
   }
 
@@ -965,12 +995,12 @@ class Leitor {
       std::string erro;
       const long lado = (177L + 8) * qrModulo_;
       if (!Reserva(r_, lado * lado)) return;
-      const Desenho d = Qr(qrDados_, qrModulo_, qrCorrecao_, erro);
+      Desenho d = Qr(qrDados_, qrModulo_, qrCorrecao_, erro);
       if (d.Vazio()) {
         aviso_(pos_, "QR não desenhado: " + erro);
         return;
       }
-      Bloco(d);
+      Bloco(std::move(d));
     }
   }
 
@@ -999,6 +1029,7 @@ class Leitor {
   int y_ = 0, x_ = 0;
   int linhaNaPeca_ = 0, colunasNaLinha_ = 0;
   std::vector<Item> linha_;
+  std::vector<Desenho> imagens_;  // the ESC * images of the line
   int espaco_ = 30, comprimento_ = 0;
   bool fonteB_ = false, negrito_ = false, reverso_ = false, invertido_ = false, girado_ = false;
   int sublinhado_ = 0, largura_ = 1, altura_ = 1, espacoDireita_ = 0;

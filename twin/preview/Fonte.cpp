@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
+#include <vector>
 
 #include "twin/preview/Interno.h"
 
@@ -343,7 +345,120 @@ bool Grafico(Desenho& d, char32_t c, int x, int y, Celula cel) {
 
 }  // namespace
 
+namespace {
+
+// One character drawn in its cell, rows of up to 64 dots (the high bit leftmost), kept by
+// code point, cell and weight: a receipt draws the same few hundred over and over.
+struct Chave {
+  char32_t c;
+  int largura, altura, negrito;
+  bool operator==(const Chave&) const = default;
+};
+struct Hash {
+  std::size_t operator()(const Chave& k) const {
+    return std::hash<std::uint64_t>()(
+        (static_cast<std::uint64_t>(k.c) << 32) ^ (static_cast<std::uint64_t>(k.largura) << 20) ^
+        (static_cast<std::uint64_t>(k.altura) << 4) ^ static_cast<std::uint64_t>(k.negrito));
+  }
+};
+
+void Desenha(Desenho& d, char32_t c, int x, int y, Celula celula, int negrito);
+
+struct GlifoPronto {
+  std::vector<std::uint8_t> linhas;
+  int primeira = 0, ultima = -1;  // the rows that hold ink
+};
+
+const GlifoPronto* Pronto(char32_t c, Celula celula, int negrito) {
+  const int largura = celula.largura + negrito;
+  if (largura > 64 || celula.altura > 256 || celula.largura <= 0 || celula.altura <= 0)
+    return nullptr;
+  thread_local std::unordered_map<Chave, GlifoPronto, Hash> cache;
+  // The one-byte characters of the last cell used, at hand without hashing: a line is mostly
+  // one font at one size.
+  thread_local struct {
+    Celula celula{0, 0};
+    int negrito = -1;
+    std::array<const GlifoPronto*, 256> glifos{};
+    std::size_t geracao = 0;
+  } recente;
+  thread_local std::size_t geracao = 0;
+  const bool mesma = recente.celula.largura == celula.largura &&
+                     recente.celula.altura == celula.altura && recente.negrito == negrito &&
+                     recente.geracao == geracao;
+  if (c < 256 && mesma && recente.glifos[c]) return recente.glifos[c];
+  if (!mesma) {
+    recente.celula = celula;
+    recente.negrito = negrito;
+    recente.glifos.fill(nullptr);
+    recente.geracao = geracao;
+  }
+  const Chave k{c, celula.largura, celula.altura, negrito};
+  auto it = cache.find(k);
+  if (it != cache.end()) {
+    if (c < 256) recente.glifos[c] = &it->second;
+    return &it->second;
+  }
+  if (cache.size() > 4096) {
+    // A hostile stream's thousand sizes stay bounded; what pointed into the cache is forgotten.
+    cache.clear();
+    ++geracao;
+    recente.glifos.fill(nullptr);
+  }
+  Desenho g(largura, celula.altura);
+  Desenha(g, c, 0, 0, celula, negrito);
+  GlifoPronto pronto;
+  pronto.linhas.resize(g.Passo() * static_cast<std::size_t>(g.Altura()));
+  pronto.primeira = g.Altura();
+  const Desenho& feito = g;
+  for (int r = 0; r < g.Altura(); ++r) {
+    const std::uint8_t* origem = feito.Linha(r);
+    std::copy(origem, origem + g.Passo(), pronto.linhas.begin() + static_cast<long>(g.Passo()) * r);
+    if (std::any_of(origem, origem + g.Passo(), [](std::uint8_t b) { return b != 0; })) {
+      pronto.primeira = std::min(pronto.primeira, r);
+      pronto.ultima = r;
+    }
+  }
+  const GlifoPronto* novo = &cache.emplace(k, std::move(pronto)).first->second;
+  if (c < 256) recente.glifos[c] = novo;
+  return novo;
+}
+
+}  // namespace
+
 void Caractere(Desenho& d, char32_t c, int x, int y, Celula celula, int negrito) {
+  if (const GlifoPronto* pronto = Pronto(c, celula, negrito)) {
+    const int largura = celula.largura + negrito;
+    const std::size_t passo = (static_cast<std::size_t>(largura) + 7) / 8;
+    const std::uint8_t* linhas = pronto->linhas.data();
+    if (x >= 0 && x + largura <= d.Largura() && y >= 0 && y + celula.altura <= d.Altura()) {
+      // Wholly inside: each row's bytes shifted into place.
+      const int desloca = x & 7;
+      const std::size_t bytes = passo;
+      for (int r = pronto->primeira; r <= pronto->ultima; ++r) {
+        const std::uint8_t* origem = linhas + passo * static_cast<std::size_t>(r);
+        std::uint8_t* destino = d.Linha(y + r) + (x >> 3);
+        const std::uint8_t* fim = d.Linha(y + r) + d.Passo();
+        for (std::size_t i = 0; i < bytes; ++i) {
+          const std::uint8_t b = origem[i];
+          if (!b) continue;
+          destino[i] = static_cast<std::uint8_t>(destino[i] | (b >> desloca));
+          if (desloca && destino + i + 1 < fim)
+            destino[i + 1] = static_cast<std::uint8_t>(destino[i + 1] | (b << (8 - desloca)));
+        }
+      }
+      return;
+    }
+    for (int r = pronto->primeira; r <= pronto->ultima; ++r)
+      d.OuLinha(x, y + r, linhas + passo * static_cast<std::size_t>(r), largura);
+    return;
+  }
+  Desenha(d, c, x, y, celula, negrito);
+}
+
+namespace {
+
+void Desenha(Desenho& d, char32_t c, int x, int y, Celula celula, int negrito) {
   if (c >= 0x2500 && c < 0x2600 && Grafico(d, c, x, y, celula)) return;
   // The grids of the one-byte range are built once: a receipt draws thousands of them.
   static const std::array<Grade, 256> kGrades = [] {
@@ -369,6 +484,8 @@ void Caractere(Desenho& d, char32_t c, int x, int y, Celula celula, int negrito)
     }
   }
 }
+
+}  // namespace
 
 std::size_t CabemCaracteres(int larguraCelula, int maxPontos) {
   return larguraCelula <= 0 ? 0 : static_cast<std::size_t>(maxPontos / larguraCelula);

@@ -42,21 +42,36 @@ std::string Png(const Desenho& d, int pontosPorPolegada) {
     z_stream& zs;
     ~Fim() { deflateEnd(&zs); }
   } fim{zs};
-  std::string z(deflateBound(&zs, static_cast<uLong>((1 + passo) * static_cast<std::size_t>(h))),
-                '\0');
-  zs.next_out = reinterpret_cast<Bytef*>(z.data());
-  zs.avail_out = static_cast<uInt>(z.size());
-  std::vector<unsigned char> linha(1 + passo);
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* origem = d.Linha(y);
-    linha[0] = 0;
-    for (std::size_t i = 0; i < passo; ++i) linha[1 + i] = static_cast<unsigned char>(~origem[i]);
-    zs.next_in = linha.data();
-    zs.avail_in = static_cast<uInt>(linha.size());
-    if (deflate(&zs, Z_NO_FLUSH) != Z_OK || zs.avail_in != 0) return {};
+  // The output grows as it comes: a picture of a slip deflates to a few kilobytes.
+  std::string z(16384, '\0');
+  std::size_t escrito = 0;
+  auto comprime = [&](int modo) {
+    for (;;) {
+      zs.next_out = reinterpret_cast<Bytef*>(z.data() + escrito);
+      zs.avail_out = static_cast<uInt>(z.size() - escrito);
+      const int rc = deflate(&zs, modo);
+      escrito = z.size() - zs.avail_out;
+      if (rc == Z_STREAM_ERROR) return false;
+      if (modo == Z_FINISH ? rc == Z_STREAM_END : zs.avail_in == 0 && zs.avail_out > 0) return true;
+      if (zs.avail_out == 0) z.resize(2 * z.size());
+    }
+  };
+  // Rows go to the deflater some 32 KB at a time.
+  const std::size_t porBloco = std::max<std::size_t>(1, 32768 / (1 + passo));
+  std::vector<unsigned char> bloco(porBloco * (1 + passo));
+  for (int y = 0; y < h;) {
+    unsigned char* p = bloco.data();
+    for (std::size_t k = 0; k < porBloco && y < h; ++k, ++y) {
+      const std::uint8_t* origem = d.Linha(y);
+      *p++ = 0;
+      for (std::size_t i = 0; i < passo; ++i) *p++ = static_cast<unsigned char>(~origem[i]);
+    }
+    zs.next_in = bloco.data();
+    zs.avail_in = static_cast<uInt>(p - bloco.data());
+    if (!comprime(Z_NO_FLUSH)) return {};
   }
-  if (deflate(&zs, Z_FINISH) != Z_STREAM_END) return {};
-  z.resize(z.size() - zs.avail_out);
+  if (!comprime(Z_FINISH)) return {};
+  z.resize(escrito);
 
   std::string png("\x89PNG\r\n\x1a\n", 8);
   std::string ihdr;

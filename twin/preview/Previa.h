@@ -35,6 +35,11 @@ class Desenho {
   // Inks the dots set among the `n` bits of `bits` (high bit first) along row y from x,
   // clipped to the picture.
   void OuLinha(int x, int y, const std::uint8_t* bits, int n);
+  // Grows to `altura` rows, blank, within the limits (a roll that goes on); false past them.
+  // `Prepara` sets aside room for that many rows at once, so growing copies nothing (the
+  // memory is the system's to give as the rows are written).
+  bool Estica(int altura);
+  void Prepara(int altura);
   // Keeps the first `altura` rows (a roll cut where its printing ended).
   void Encurta(int altura);
   // A row's bytes, for writing the picture out.
@@ -42,6 +47,7 @@ class Desenho {
     return pontos_.data() + Passo() * static_cast<std::size_t>(y);
   }
   std::size_t Passo() const { return (static_cast<std::size_t>(largura_) + 7) / 8; }
+  std::uint8_t* Linha(int y) { return pontos_.data() + Passo() * static_cast<std::size_t>(y); }
 
  private:
   int largura_ = 0, altura_ = 0;
