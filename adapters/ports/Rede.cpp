@@ -118,12 +118,20 @@ Enderecos Resolve(const Endereco& e, std::chrono::milliseconds prazo, std::strin
   return std::move(busca->resultado);
 }
 
+constexpr int kSegmento = 536;
+
 int ConectaUm(const addrinfo& a, Clock::time_point ate, int& erro) {
   const int fd = ::socket(a.ai_family, a.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a.ai_protocol);
   if (fd < 0) {
     erro = errno;
     return -1;
   }
+  // Small segments, as the smallest network carries them: the far side then opens its window
+  // again each time its device took a segment's worth, and that is the progress the wait sees
+  // (with loopback's 64 KB segments it stayed shut until half its buffer was printed).
+  const int segmento = kSegmento;
+  if (a.ai_socktype == SOCK_STREAM)
+    ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segmento, sizeof segmento);
   if (::connect(fd, a.ai_addr, a.ai_addrlen) == 0) return fd;
   if (errno != EINPROGRESS && errno != EINTR) {
     erro = errno;

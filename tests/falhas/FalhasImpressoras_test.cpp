@@ -853,5 +853,59 @@ INSTANTIATE_TEST_SUITE_P(
                                  1}),
     [](const auto& i) { return std::string(i.param.nome); });
 
+// A soak of the same (run by hand: --gtest_also_run_disabled_tests, QUORVELT_SOAK_SEGUNDOS):
+// batches and checks one after another while the relay breaks one document's connection in
+// four, half of them before the server's last byte and half after its answer. At the end the
+// server holds exactly one job per True and none per False, and no answer said "pode sair".
+TEST(DocumentoQuebradoSoak, DISABLED_UmTrabalhoPorTrueNenhumPorFalse) {
+  if (std::system("command -v cupsd >/dev/null 2>&1") != 0 || geteuid() != 0)
+    GTEST_SKIP() << "sem cupsd, ou sem root";
+  const char* s = std::getenv("QUORVELT_SOAK_SEGUNDOS");
+  const auto duracao = std::chrono::seconds(s ? std::atoi(s) : 60);
+  Cupsd cupsd;
+  ASSERT_TRUE(cupsd.ok());
+  teste::Intermediario meio(cupsd.servidor, cupsd.pid());
+  ASSERT_TRUE(meio.ok());
+  teste::UsaServidor(meio.endereco());
+  std::map<std::string, std::size_t> antes{{"ImpCheque", cupsd.Jobs("ImpCheque")},
+                                           {"ImpChq", cupsd.Jobs("ImpChq")}};
+  std::map<std::string, std::size_t> verdadeiros, falsos;
+  std::size_t chamadas = 0, quebradas = 0, talvez = 0, disco = 0;
+  BancadaReal b{{"Impressora/Cheque", "1"}, {"Impressora/Caixinha", "1"}};
+  ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
+  const auto fim = Clock::now() + duracao;
+  for (unsigned i = 0; Clock::now() < fim; ++i) {
+    const bool cheque = i % 2 == 1;
+    const std::string fila = cheque ? "ImpChq" : "ImpCheque";
+    const unsigned sorte = (i * 2654435761u) >> 28;  // 0..15
+    const auto q = sorte < 2   ? teste::Intermediario::Quebra::AntesDoFim
+                   : sorte < 4 ? teste::Intermediario::Quebra::SemResposta
+                               : teste::Intermediario::Quebra::Nenhuma;
+    const int antesQ = meio.quebrados();
+    meio.QuebraODocumento(q);
+    const bool r = cheque ? Cheque(controle) : Lote(controle);
+    meio.QuebraODocumento(teste::Intermediario::Quebra::Nenhuma);
+    quebradas += meio.quebrados() > antesQ;
+    ++chamadas;
+    ++(r ? verdadeiros : falsos)[fila];
+    const std::string t = UltimoErro().texto;
+    talvez += t.find("pode sair") != std::string::npos;
+    disco += t.find("disco") != std::string::npos;
+    b.operador.textos.clear();
+  }
+  for (const auto& [fila, n] : antes) {
+    EXPECT_EQ(cupsd.Pendentes(fila), "") << fila;
+    EXPECT_EQ(cupsd.Jobs(fila) - n, verdadeiros[fila]) << fila;
+  }
+  EXPECT_EQ(talvez, 0u);
+  EXPECT_EQ(disco, 0u);
+  std::printf(
+      "soak de %lld s: %zu chamadas, %zu conexões quebradas, %zu+%zu True, %zu+%zu False, "
+      "%zu+%zu trabalhos no servidor\n",
+      static_cast<long long>(duracao.count()), chamadas, quebradas, verdadeiros["ImpCheque"],
+      verdadeiros["ImpChq"], falsos["ImpCheque"], falsos["ImpChq"],
+      cupsd.Jobs("ImpCheque") - antes["ImpCheque"], cupsd.Jobs("ImpChq") - antes["ImpChq"]);
+}
+
 }  // namespace
 }  // namespace quorvelt::falhas

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -323,6 +324,31 @@ TEST(VirtualEstado, FifoDispositivoOuArquivoEnormeNaoPrendemAImpressora) {
     EXPECT_THAT(v.erros(), HasSubstr(c.aviso));
     EXPECT_LT(v.erros().size(), 400u) << "o estado ecoado inteiro";
   }
+}
+
+// A status request split between two pieces of a document is answered, and the document is kept
+// whole with it.
+TEST(VirtualEstado, PedidoPartidoEntreDoisPedacosERespondido) {
+  fakes::DirTemp dir;
+  const fs::path pasta = dir / "v";
+  fs::create_directories(pasta);
+  Virtual v(pasta);
+  ASSERT_TRUE(v.ok());
+  const int fd = Conecta(v.porta());
+  const int nao = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &nao, sizeof nao);
+  ASSERT_TRUE(Manda(fd, "N\r\n\x10"));
+  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(Manda(fd, std::string("\x04\x01P1\r\n", 6)));
+  pollfd p{fd, POLLIN, 0};
+  unsigned char b = 0;
+  EXPECT_EQ(poll(&p, 1, 5000), 1);
+  EXPECT_EQ(read(fd, &b, 1), 1);
+  EXPECT_EQ(b, 0x12);
+  close(fd);
+  ASSERT_TRUE(Espera([&] { return Numerados(pasta).size() == 1; }));
+  v.Para();
+  EXPECT_EQ(fakes::LeArquivo(pasta / "0001.bin"), std::string("N\r\n\x10\x04\x01P1\r\n", 10));
 }
 
 // Two printers on one folder: every document of both is kept, each under a number of its own.

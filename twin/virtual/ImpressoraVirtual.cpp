@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "adapters/system/Caminho.h"
@@ -458,10 +459,11 @@ void ImpressoraVirtual::Recebe(Conexao& c, const char* buf, std::size_t n) {
   // Status requests are answered as they arrive, even in the middle of a document; one may
   // straddle two reads.
   std::size_t i = 0;
+  const std::string antes = std::exchange(c.cauda, {});
   const auto byte = [&](std::size_t k) -> unsigned char {
-    return static_cast<unsigned char>(k < c.cauda.size() ? c.cauda[k] : buf[k - c.cauda.size()]);
+    return static_cast<unsigned char>(k < antes.size() ? antes[k] : buf[k - antes.size()]);
   };
-  const std::size_t total = c.cauda.size() + n;
+  const std::size_t total = antes.size() + n;
   for (; i + 2 < total; ++i) {
     if (byte(i) == escpos::kDle && byte(i + 1) == escpos::kEot) {
       Responde(c.fd, byte(i + 2));
@@ -469,7 +471,6 @@ void ImpressoraVirtual::Recebe(Conexao& c, const char* buf, std::size_t n) {
       i += 2;
     }
   }
-  c.cauda.clear();
   for (; i < total; ++i) c.cauda += static_cast<char>(byte(i));
   Guarda(c, buf, n);
 }
