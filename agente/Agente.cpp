@@ -130,11 +130,13 @@ std::string Agente::Resultado(const std::string& mensagem) {
     } catch (const std::exception& e) {
       s = {EstadoResultado::Falhou, e.what(), 0, {}, {}};
     }
-    // A box nobody answered in time refuses the job, whatever the method made of it.
-    if (operador_.SemRespostaA() && s.estado != EstadoResultado::Impresso) {
+    // A box nobody answered in time refuses the job; a doubt stays a doubt (the journal's
+    // question whether to print it again went unanswered: it is not printed again).
+    if (operador_.SemRespostaA() && s.estado == EstadoResultado::Falhou) {
       s.estado = EstadoResultado::Recusado;
       s.motivo = SemResposta(*operador_.SemRespostaA()).what();
     }
+    ultimoFalhou_ = s.estado == EstadoResultado::Falhou || s.estado == EstadoResultado::EmDuvida;
     r["id"] = t.id;
     r["tipo"] = NomeDoTipo(t.tipo);
     r["estado"] = NomeDoEstado(s.estado);

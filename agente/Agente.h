@@ -46,6 +46,8 @@ class Agente {
   void Chegou(const std::string& topico, const std::string& carga);
   // Runs the next job, waiting for one up to `espera`; false when none came.
   bool Atende(std::chrono::milliseconds espera);
+  // Whether the last job run failed or ended in doubt.
+  bool UltimoFalhou() const { return ultimoFalhou_; }
   // Jobs queued or running, and results the broker has not taken yet.
   std::size_t Pendentes();
 
@@ -68,6 +70,7 @@ class Agente {
   std::deque<Fila::Item> fila_memoria_;
   std::size_t emVoo_ = 0;  // results published and not yet taken
   bool rodando_ = false;
+  bool ultimoFalhou_ = false;
 };
 
 }  // namespace quorvelt::agente

@@ -4,6 +4,8 @@
 
 #include "control/ModPrint.h"
 #include "devices/TestePortas.h"
+#include "devices/Verificacao.h"
+#include "settings/Compartilhadas.h"
 #include "diario/Diario.h"
 #include "diario/Registro.h"
 #include "platform/Erros.h"
@@ -126,7 +128,22 @@ Saida ImpressorModPrint::Imprime(const Trabalho& t, OperadorHost& operador) {
 }
 
 std::string ImpressorModPrint::Checklist() {
-  return "[]";
+  // The checklist of `modprint estado`: each device and queue the settings use, opened or asked
+  // as printing would; nothing asked of the operator, nothing written.
+  json itens = json::array();
+  try {
+    Plataforma& p = PlataformaPadrao();
+    const auto sondas = NovasSondas(p);
+    for (const auto& i : VerificaAparelhos(p, *sondas, RetratoDoArmazem(p.armazem))) {
+      json item{{"nota", i.nota == Nota::Ok ? "ok" : i.nota == Nota::Aviso ? "aviso" : "falha"},
+                {"texto", i.texto}};
+      if (!i.conserto.empty()) item["conserto"] = i.conserto;
+      itens.push_back(item);
+    }
+  } catch (const std::exception& e) {
+    itens.push_back({{"nota", "falha"}, {"texto", e.what()}});
+  }
+  return itens.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace quorvelt::agente

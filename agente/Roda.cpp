@@ -179,7 +179,13 @@ int Roda(bool umaVez, const Desenha& desenha) {
       conexoesVistas = ponte.conexoes_;
       conexao->Publica(c.topicos.estado, agente.EstadoOnline(), true);
     }
-    if (agente.Atende(milliseconds(200))) ultimaChegada = steady_clock::now();
+    // An idle agent wakes once a second (a stop, a new connection's status, the end of
+    // --uma-vez are seen then); a job wakes it at once.
+    if (agente.Atende(milliseconds(1000))) {
+      ultimaChegada = steady_clock::now();
+      // A job that failed may have found a device changed: the status says so again.
+      if (agente.UltimoFalhou()) conexao->Publica(c.topicos.estado, agente.EstadoOnline(), true);
+    }
     if (ponte.chegadas_ != chegadas) {
       chegadas = ponte.chegadas_;
       ultimaChegada = steady_clock::now();

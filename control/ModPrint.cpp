@@ -310,7 +310,7 @@ bool ModPrint::mSubImpCaixinha_finaliza() {
     const int n = e.caixinha.quantas;
     pedido.resumo = std::to_string(n) + (n == 1 ? " caixinha" : " caixinhas");
     pedido.detalhes = e.caixinha.detalhes;
-    pedido.sujeito = n == 1 ? "A caixinha" : "As " + std::to_string(n) + " caixinhas";
+    pedido.sujeito = n == 1 ? "A caixinha" : "O lote de " + std::to_string(n) + " caixinhas";
     return ComDiario(
         e.p, pedido,
         [&](diario::Registro& reg) { return CaixinhaFinaliza(e.p, r, *e.comm1, e.caixinha, reg); },

@@ -8,6 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" != --dentro ]; then
+  # The web example's packages come from the registry: before the namespace.
+  scripts/npm.sh || echo "ctest: sem os pacotes npm do exemplo web" >&2
   exec scripts/isolado.sh "$0" --dentro "$@"
 fi
 shift

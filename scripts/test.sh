@@ -132,6 +132,7 @@ trap limpa EXIT
 
 etapa "preparação"
 ./scripts/setup.sh
+./scripts/npm.sh
 fundo pacotes ./scripts/pacotes.sh
 pid_pacotes=$!
 

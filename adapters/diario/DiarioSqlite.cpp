@@ -41,7 +41,10 @@ std::string Motivo(sqlite3* db, int rc, const std::string& arquivo) {
       return "o disco do diário " + arquivo + " está cheio";
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-      return "o diário " + arquivo + " está danificado (apague-o ou restaure uma cópia)";
+      // Removing it would forget every key: the operator keeps it aside instead.
+      return "o diário " + arquivo +
+             " está danificado (renomeie-o para guardá-lo, ou restaure uma cópia; um diário "
+             "novo não conhece as chaves do antigo)";
     case SQLITE_READONLY:
     case SQLITE_PERM:
     case SQLITE_AUTH:
@@ -50,10 +53,11 @@ std::string Motivo(sqlite3* db, int rc, const std::string& arquivo) {
       return "o diário " + arquivo + " não pôde ser aberto";
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      return "o diário " + arquivo + " ficou ocupado por outro processo tempo demais (" +
-             std::to_string(rc) + ")";
+      return "o diário " + arquivo + " ficou ocupado por outro processo tempo demais (código " +
+             std::to_string(rc) + " do SQLite)";
     case SQLITE_IOERR:
-      return "erro de leitura ou escrita no diário " + arquivo + " (" + std::to_string(rc) + ")";
+      return "erro de leitura ou escrita no diário " + arquivo + " (código " + std::to_string(rc) +
+             " do SQLite)";
     default:
       return "o diário " + arquivo + " falhou: " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
   }

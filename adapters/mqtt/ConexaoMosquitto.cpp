@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace quorvelt::agente {
@@ -39,6 +40,9 @@ class ConexaoMosquitto : public Conexao {
       return false;
     }
     mosquitto_int_option(m_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // A result and its acknowledgements are small packets: without this, the system holds
+    // each behind the last one's acknowledgement (tens of milliseconds a job).
+    mosquitto_int_option(m_, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_callback_set(m_, [](mosquitto*, void* eu, int rc) {
       static_cast<ConexaoMosquitto*>(eu)->AoConectar(rc);
     });
@@ -84,7 +88,6 @@ class ConexaoMosquitto : public Conexao {
 
   void Publica(const std::string& topico, const std::string& carga, bool retida,
                std::function<void()> entregue) override {
-    std::lock_guard g(mutex_);
     Envia({topico, carga, retida, std::move(entregue)});
   }
 
@@ -113,21 +116,38 @@ class ConexaoMosquitto : public Conexao {
     std::function<void()> entregue;
   };
 
-  // With mutex_ held. A message the library cannot take now (no connection) waits for the
-  // next one; the library itself sends again what it handed over and was not acknowledged.
+  // A message the library cannot take now (no connection) waits for the next one; the library
+  // itself sends again what it took and was not acknowledged. The library is never called with
+  // mutex_ held: its thread calls back into AoEntregar holding locks of its own, which a
+  // publish waits for.
   void Envia(Envio e) {
-    if (!conectada_) {
-      espera_.push_back(std::move(e));
-      return;
+    {
+      std::lock_guard g(mutex_);
+      if (!conectada_) {
+        espera_.push_back(std::move(e));
+        return;
+      }
     }
     int mid = 0;
     const int rc = mosquitto_publish(m_, &mid, e.topico.c_str(), static_cast<int>(e.carga.size()),
                                      e.carga.data(), 1, e.retida);
-    if (rc != MOSQ_ERR_SUCCESS) {
-      espera_.push_back(std::move(e));
-      return;
+    std::function<void()> jaEntregue;
+    {
+      std::lock_guard g(mutex_);
+      if (rc != MOSQ_ERR_SUCCESS) {
+        espera_.push_back(std::move(e));
+        return;
+      }
+      // The broker may have answered before this thread got here.
+      if (const auto it = cedo_.find(mid); it != cedo_.end()) {
+        cedo_.erase(it);
+        jaEntregue = std::move(e.entregue);
+      } else {
+        emVoo_[mid] = std::move(e);
+      }
     }
-    emVoo_[mid] = std::move(e);
+    if (jaEntregue) jaEntregue();
+    cv_.notify_all();
   }
 
   void AoConectar(int rc) {
@@ -136,14 +156,13 @@ class ConexaoMosquitto : public Conexao {
       return;
     }
     for (const auto& t : o_.assinaturas) mosquitto_subscribe(m_, nullptr, t.c_str(), 1);
+    std::vector<Envio> esperando;
     {
       std::lock_guard g(mutex_);
       conectada_ = true;
+      esperando.swap(espera_);
     }
     r_.Conectou();
-    std::lock_guard g(mutex_);
-    std::vector<Envio> esperando;
-    esperando.swap(espera_);
     for (auto& e : esperando) Envia(std::move(e));
   }
 
@@ -161,7 +180,10 @@ class ConexaoMosquitto : public Conexao {
     {
       std::lock_guard g(mutex_);
       const auto it = emVoo_.find(mid);
-      if (it == emVoo_.end()) return;
+      if (it == emVoo_.end()) {
+        cedo_.insert(mid);
+        return;
+      }
       entregue = std::move(it->second.entregue);
       emVoo_.erase(it);
     }
@@ -181,6 +203,7 @@ class ConexaoMosquitto : public Conexao {
   std::condition_variable cv_;
   bool conectada_ = false, encerrando_ = false;
   std::map<int, Envio> emVoo_;
+  std::set<int> cedo_;  // acknowledged before Envia recorded them
   std::vector<Envio> espera_;
 };
 

@@ -135,6 +135,28 @@ TEST_F(ComDiario, UmDocumentoQueFalhouSaiDeNovo) {
   EXPECT_EQ(Linha(1).estado, Estado::Entregue);
 }
 
+TEST_F(ComDiario, OQueAImpressoraDisseDepois) {
+  // A printer that answers its status: after the card it says ready (confirmado), or out of
+  // paper half-way (em-duvida, and the call fails as before).
+  b.armazem.valores[{"Estado", "LPT1"}] = "escpos";
+  struct Caso {
+    int linha;
+    fakes::ImpressoraEscPos::Modo modo;
+    bool ok;
+    Estado estado;
+  } casos[] = {
+      {__LINE__, fakes::ImpressoraEscPos::Modo::Pronta, true, Estado::Confirmado},
+      {__LINE__, fakes::ImpressoraEscPos::Modo::SemPapelNoMeio, false, Estado::EmDuvida},
+  };
+  for (const Caso& c : casos) {
+    // The paper runs out ten bytes into this card.
+    b.paralela.impressora = fakes::ImpressoraEscPos{c.modo, b.paralela.escrito.size() + 10};
+    EXPECT_EQ(m.mSubImprimeCarteirinha("12", "Ana"), c.ok) << "linha " << c.linha;
+    EXPECT_EQ(a.registros.linhas.back().estado, c.estado) << "linha " << c.linha;
+  }
+  EXPECT_FALSE(a.registros.linhas.back().motivo.empty());
+}
+
 TEST_F(ComDiario, ChequesPeloNumero) {
   b.armazem.valores[{"Diario", "Cheques"}] = "S";
   EXPECT_TRUE(m.mSubImprimeCheque("10.00", "20261224", " 000124 ", "Salão"));

@@ -359,7 +359,13 @@ TEST(AgenteNoCorretor, EstadoRetidoOfflinePelaUltimaVontadeENenhumaPortaOuvindo)
     ASSERT_TRUE(chegouOnline(pagina, e.Topico("estado"), true)) << agente.Log();
     const json online = json::parse(pagina.Em(e.Topico("estado")).back().carga);
     EXPECT_EQ(online["estacao"], "balcao04");
-    EXPECT_TRUE(online["itens"].is_array());
+    // The checklist of `modprint estado`: the folder printers, each queue the settings use.
+    ASSERT_TRUE(online["itens"].is_array());
+    std::vector<std::string> itens;
+    for (const auto& i : online["itens"])
+      itens.push_back(i["nota"].get<std::string>() + " " + i["texto"].get<std::string>());
+    EXPECT_NE(std::find(itens.begin(), itens.end(), "ok fila Etiquetas: bruta"), itens.end())
+        << online.dump();
     EXPECT_EQ(Escutando(agente.Pid()), std::vector<std::string>{});
     agente.Mata();
   }

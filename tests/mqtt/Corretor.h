@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,6 +78,9 @@ class BrokerProprio {
       const auto igual = linha.find('=');
       if (linha.rfind("export ", 0) != 0 || igual == std::string::npos) continue;
       vars_[linha.substr(7, igual - 7)] = linha.substr(igual + 1);
+    }
+    if (vars_["QUORVELT_TEST_MQTT_PORTA"].empty()) {
+      throw std::runtime_error("o corretor do teste não iniciou: " + r.err);
     }
     b_.dir = vars_["QUORVELT_TEST_MQTT_DIR"];
     b_.porta = std::stoi(vars_["QUORVELT_TEST_MQTT_PORTA"]);

@@ -66,13 +66,6 @@ inicia() {
   d=$(mktemp -d /tmp/quorvelt-mqtt.XXXXXX)
   chmod 755 "$d"
   mkdir -p "$d/senhas" "$d/dados" "$d/tls"
-  local porta ws tls
-  porta=$(porta_livre)
-  ws=$(porta_livre)
-  while [ "$ws" = "$porta" ]; do ws=$(porta_livre); done
-  tls=$(porta_livre)
-  while [ "$tls" = "$porta" ] || [ "$tls" = "$ws" ]; do tls=$(porta_livre); done
-  echo "$porta" >"$d/porta"
 
   # The run's certificate authority and the broker's certificate for 127.0.0.1 and localhost.
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Quorvelt teste AC" \
@@ -124,7 +117,16 @@ pattern write quorvelt/%u/estado
 pattern write quorvelt/%u/perguntas
 EOA
 
-  cat >"$d/mosquitto.conf" <<EOC
+  # A free port may be taken by another program before the broker binds it: new ports, again.
+  local pid="" porta ws tls tentativa
+  for tentativa in 1 2 3 4 5; do
+    porta=$(porta_livre)
+    ws=$(porta_livre)
+    while [ "$ws" = "$porta" ]; do ws=$(porta_livre); done
+    tls=$(porta_livre)
+    while [ "$tls" = "$porta" ] || [ "$tls" = "$ws" ]; do tls=$(porta_livre); done
+    echo "$porta" >"$d/porta"
+    cat >"$d/mosquitto.conf" <<EOC
 per_listener_settings false
 allow_anonymous false
 password_file $d/passwd
@@ -134,6 +136,7 @@ persistence_location $d/dados/
 autosave_on_changes true
 autosave_interval 1
 max_queued_messages 0
+set_tcp_nodelay true
 log_dest stderr
 log_type error
 log_type warning
@@ -145,14 +148,19 @@ cafile $d/tls/ca.crt
 certfile $d/tls/servidor.crt
 keyfile $d/tls/servidor.key
 EOC
-  # Run as root, the broker becomes the user "mosquitto": its files must be its own.
-  if [ "$(id -u)" -eq 0 ] && id mosquitto >/dev/null 2>&1; then
-    chown -R mosquitto "$d/dados" "$d/tls" "$d/passwd" "$d/acl"
-    chmod 644 "$d/tls/ca.crt" "$d/tls/outra.crt"
-    touch "$d/mosquitto.log"
+    # Run as root, the broker becomes the user "mosquitto": its files must be its own.
+    if [ "$(id -u)" -eq 0 ] && id mosquitto >/dev/null 2>&1; then
+      chown -R mosquitto "$d/dados" "$d/tls" "$d/passwd" "$d/acl"
+      chmod 644 "$d/tls/ca.crt" "$d/tls/outra.crt"
+      touch "$d/mosquitto.log"
+    fi
+    if pid=$(sobe "$d"); then break; fi
+    pid=""
+  done
+  if [ -z "$pid" ]; then
+    rm -rf "$d"
+    exit 1
   fi
-  local pid
-  pid=$(sobe "$d")
   echo "export QUORVELT_TEST_MQTT_PID=$pid"
   echo "export QUORVELT_TEST_MQTT_DIR=$d"
   echo "export QUORVELT_TEST_MQTT_PORTA=$porta"
