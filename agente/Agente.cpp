@@ -138,7 +138,8 @@ std::string Agente::Resultado(const std::string& mensagem) {
     }
     ultimoFalhou_ = s.estado == EstadoResultado::Falhou || s.estado == EstadoResultado::EmDuvida;
     r["id"] = t.id;
-    r["tipo"] = NomeDoTipo(t.tipo);
+    r["tipo"] = t.ensaio ? "previa" : NomeDoTipo(t.tipo);
+    if (t.ensaio) r["de"] = NomeDoTipo(t.tipo);
     r["estado"] = NomeDoEstado(s.estado);
     r["motivo"] = s.motivo;
     r["erro"] = s.erro;

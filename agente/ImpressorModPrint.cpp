@@ -1,14 +1,20 @@
 #include "agente/ImpressorModPrint.h"
 
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "control/ModPrint.h"
 #include "devices/TestePortas.h"
 #include "devices/Verificacao.h"
-#include "settings/Compartilhadas.h"
 #include "diario/Diario.h"
 #include "diario/Registro.h"
 #include "platform/Erros.h"
+#include "platform/Falha.h"
+#include "settings/Compartilhadas.h"
 #include "settings/Retrato.h"
 
 namespace quorvelt::agente {
@@ -61,11 +67,12 @@ Saida Desfecho(bool resultado, const std::string& chave) {
   return {EstadoResultado::Impresso, e.texto, e.numero, {}, {}};
 }
 
-Saida Documento(const Trabalho& t, const std::string& chave) {
-  ModPrint controle;  // its start-up reads the settings as they are now
+// `controle`'s start-up read the settings as they are now. `chave` empty: no document key.
+Saida Documento(ModPrint& controle, const Trabalho& t, const std::string& chave) {
   // The job's id is its document's key in the journal: a job delivered again, or replayed,
   // never prints twice.
-  if (t.tipo == Tipo::Caixinha || t.tipo == Tipo::Cheque || t.tipo == Tipo::Carteirinha) {
+  if (!chave.empty() &&
+      (t.tipo == Tipo::Caixinha || t.tipo == Tipo::Cheque || t.tipo == Tipo::Carteirinha)) {
     if (!controle.DefineChave(chave)) return Desfecho(false, "");
   }
   switch (t.tipo) {
@@ -108,7 +115,137 @@ Saida Documento(const Trabalho& t, const std::string& chave) {
   return {EstadoResultado::Falhou, "tipo sem documento", erro::kInterno, {}, {}};
 }
 
+std::string Maiusculas(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The station's store, with some keys put aside for one preview: what it reads is the station's
+// unless put aside here; what the control writes stays here, never in the station's store.
+class ArmazemSobre : public Armazem {
+ public:
+  explicit ArmazemSobre(Armazem& base) : base_(base) {}
+  std::string Le(const std::string& secao, const std::string& chave,
+                 const std::string& padrao) override {
+    const auto it = proprias_.find(Maiusculas(secao + "/" + chave));
+    return it != proprias_.end() ? it->second : base_.Le(secao, chave, padrao);
+  }
+  void Grava(const std::string& secao, const std::string& chave,
+             const std::string& valor) override {
+    proprias_[Maiusculas(secao + "/" + chave)] = valor;
+  }
+
+ private:
+  Armazem& base_;
+  std::map<std::string, std::string> proprias_;
+};
+
+// Nobody at the counter for a preview: nothing is placed in a printer, every question goes on.
+class OperadorEnsaio : public Operador {
+ public:
+  void Mensagem(const std::string&) override {}
+  void Exclamacao(const std::string&) override {}
+  bool Pergunta(const std::string&) override { return true; }
+  bool PodePerguntar() const override { return true; }
+};
+
+class SemDialogo : public DialogoParametros {
+ public:
+  void Abre() override { throw Falha(0, "A prévia não abre a configuração"); }
+};
+
+// A folder of the preview's own, removed with everything in it.
+class PastaTemporaria {
+ public:
+  PastaTemporaria() {
+    namespace fs = std::filesystem;
+    std::random_device r;
+    for (int i = 0;; ++i) {
+      caminho_ = fs::temp_directory_path() / ("quorvelt-previa-" + std::to_string(r()));
+      if (fs::create_directory(caminho_)) break;
+      if (i > 100) throw Falha(0, "não foi possível criar a pasta da prévia");
+    }
+    fs::permissions(caminho_, fs::perms::owner_all, fs::perm_options::replace);
+  }
+  ~PastaTemporaria() {
+    std::error_code e;
+    std::filesystem::remove_all(caminho_, e);
+  }
+  PastaTemporaria(const PastaTemporaria&) = delete;
+  PastaTemporaria& operator=(const PastaTemporaria&) = delete;
+  const std::filesystem::path& operator*() const { return caminho_; }
+
+ private:
+  std::filesystem::path caminho_;
+};
+
 }  // namespace
+
+Saida ImpressorModPrint::Ensaio(const Trabalho& t) {
+  namespace fs = std::filesystem;
+  Plataforma& estacao = PlataformaPadrao();
+  PastaTemporaria pasta;
+  ArmazemSobre armazem(estacao.armazem);
+
+  // The station's printers, as folder printers of the same names and kinds (raw or pages), the
+  // same one the default.
+  ServicoImpressao& servico = estacao.impressoras;
+  const std::string padrao = servico.DeviceName();
+  const fs::path imp = *pasta / "imp";
+  fs::create_directory(imp);
+  const auto nomes = servico.Printers();
+  for (std::size_t i = 0; i < nomes.size(); ++i) {
+    const std::string& nome = nomes[i];
+    if (nome.empty() || nome == "." || nome == ".." || nome.find('/') != std::string::npos) {
+      continue;
+    }
+    fs::create_directory(imp / nome);
+    servico.Printer(i);
+    if (!servico.Desenha()) std::ofstream(imp / nome / "raw");
+  }
+  if (!padrao.empty()) SelecionaImpressora(servico, padrao);
+  if (!padrao.empty()) std::ofstream(imp / "default") << padrao << "\n";
+  armazem.Grava("Sistema", "Impressoras", imp.string());
+
+  // The serial port the documents use, on a stand-in; the parallel port, a file. Nothing asks
+  // a stand-in its state, nothing waits on a print server.
+  std::unique_ptr<Substituto> serial = substituto_ ? substituto_() : nullptr;
+  const std::string porta = estacao.armazem.Le("Salao", "Serial", "");
+  for (int n = 1; n <= 16; ++n) {
+    armazem.Grava("Portas", "COM" + std::to_string(n),
+                  serial && porta == std::to_string(n)
+                      ? serial->Caminho()
+                      : (*pasta / ("COM" + std::to_string(n))).string());
+  }
+  const fs::path lpt = *pasta / "LPT1";
+  std::ofstream(lpt).flush();
+  armazem.Grava("Portas", "LPT1", lpt.string());
+  for (const char* p : {"COM1", "COM2", "COM3", "COM4", "LPT1"})
+    armazem.Grava("Estado", p, "nenhum");
+  armazem.Grava("Estado", "EsperaCups", "0");
+
+  OperadorEnsaio operador;
+  SemDialogo dialogo;
+  const auto plataforma = NovaPlataformaSistema(armazem, operador, dialogo);
+  plataforma->diario = nullptr;  // nothing printed, nothing recorded
+  std::unique_ptr<Captura> captura = captura_ && desenha_ ? captura_() : nullptr;
+  Saida s;
+  {
+    ModPrint controle = ModPrintInterno::Cria(*plataforma);
+    s = Documento(controle, t, "");
+  }
+  if (s.estado != EstadoResultado::Impresso) return s;
+  if (captura) s.previas = desenha_(captura->Bytes());
+  if (s.previas.empty()) {
+    return {EstadoResultado::Falhou,
+            "nada a desenhar: o documento iria para uma impressora de página",
+            0,
+            {},
+            {}};
+  }
+  s.motivo = "prévia: nada foi impresso";
+  return s;
+}
 
 std::string ChaveDoTrabalho(const std::string& estacao, const std::string& id) {
   return "agente:" + estacao + ":" + id;
@@ -121,8 +258,10 @@ Saida ImpressorModPrint::Imprime(const Trabalho& t, OperadorHost& operador) {
     s.extra = "{\"itens\":" + Checklist() + "}";
     return s;
   }
+  if (t.ensaio) return Ensaio(t);
   std::unique_ptr<Captura> captura = t.previa && captura_ && desenha_ ? captura_() : nullptr;
-  Saida s = Documento(t, ChaveDoTrabalho(estacao_, t.id));
+  ModPrint controle;  // its start-up reads the settings as they are now
+  Saida s = Documento(controle, t, ChaveDoTrabalho(estacao_, t.id));
   if (captura && s.estado == EstadoResultado::Impresso) s.previas = desenha_(captura->Bytes());
   return s;
 }
@@ -135,7 +274,9 @@ std::string ImpressorModPrint::Checklist() {
     Plataforma& p = PlataformaPadrao();
     const auto sondas = NovasSondas(p);
     for (const auto& i : VerificaAparelhos(p, *sondas, RetratoDoArmazem(p.armazem))) {
-      json item{{"nota", i.nota == Nota::Ok ? "ok" : i.nota == Nota::Aviso ? "aviso" : "falha"},
+      json item{{"nota", i.nota == Nota::Ok      ? "ok"
+                         : i.nota == Nota::Aviso ? "aviso"
+                                                 : "falha"},
                 {"texto", i.texto}};
       if (!i.conserto.empty()) item["conserto"] = i.conserto;
       itens.push_back(item);

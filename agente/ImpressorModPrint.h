@@ -23,18 +23,36 @@ using NovaCaptura = std::function<std::unique_ptr<Captura>()>;
 // label; none when the bytes are no device language the twin reads. The host hands it over
 // (the printer's twin is a room above this one).
 using Desenha = std::function<std::vector<std::string>(const std::string& bytes)>;
+// A stand-in for the station's serial printer while a preview runs: a terminal device the port
+// opens at `Caminho()`, taking whatever is sent to it. The host hands it over (a device is an
+// adapter's).
+class Substituto {
+ public:
+  virtual ~Substituto() = default;
+  virtual std::string Caminho() const = 0;
+};
+using NovoSubstituto = std::function<std::unique_ptr<Substituto>()>;
 
 class ImpressorModPrint : public Impressor {
  public:
-  ImpressorModPrint(std::string estacao, NovaCaptura captura, Desenha desenha)
-      : estacao_(std::move(estacao)), captura_(std::move(captura)), desenha_(std::move(desenha)) {}
+  ImpressorModPrint(std::string estacao, NovaCaptura captura, Desenha desenha,
+                    NovoSubstituto substituto = {})
+      : estacao_(std::move(estacao)),
+        captura_(std::move(captura)),
+        desenha_(std::move(desenha)),
+        substituto_(std::move(substituto)) {}
   Saida Imprime(const Trabalho& t, OperadorHost& operador) override;
   std::string Checklist() override;
 
  private:
+  // A "previa" job: the same document on the station's settings, with every device it could
+  // reach replaced by a stand-in, and no journal.
+  Saida Ensaio(const Trabalho& t);
+
   std::string estacao_;
   NovaCaptura captura_;
   Desenha desenha_;
+  NovoSubstituto substituto_;
 };
 
 // The journal's key of a station's job.

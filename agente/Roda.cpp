@@ -90,7 +90,7 @@ class Ponte : public Recebedor {
 
 }  // namespace
 
-int Roda(bool umaVez, const Desenha& desenha) {
+int Roda(bool umaVez, const Desenha& desenha, const NovoSubstituto& substituto) {
   const Ajustes a = LeAjustes();
   auto invalido = [](const std::string& motivo) {
     Erro("configuração [Agente]: " + motivo);
@@ -157,7 +157,7 @@ int Roda(bool umaVez, const Desenha& desenha) {
   ponte.protocolo_ = a.protocolo;
   auto conexao = modulo->NovaConexao(o, ponte);
   ImpressorModPrint impressor(
-      a.estacao, [modulo] { return modulo->NovaCaptura(); }, desenha);
+      a.estacao, [modulo] { return modulo->NovaCaptura(); }, desenha, substituto);
   Agente agente(c, *conexao, impressor, *fila, Agora);
   ponte.agente_ = &agente;
   agente.Retoma();

@@ -7,9 +7,10 @@
 
 namespace quorvelt::agente {
 
-// `desenha` draws the pictures a job asks for. 0 when it ran and stopped as asked; 1 when the
+// `desenha` draws the pictures a job asks for; `substituto` makes the serial printer's stand-in
+// for a "previa" job. 0 when it ran and stopped as asked; 1 when the
 // broker could not be reached (--uma-vez) or the module could not be loaded; 2 for settings that
 // cannot work (the reason on stderr).
-int Roda(bool umaVez, const Desenha& desenha);
+int Roda(bool umaVez, const Desenha& desenha, const NovoSubstituto& substituto = {});
 
 }  // namespace quorvelt::agente

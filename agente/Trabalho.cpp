@@ -84,11 +84,23 @@ Trabalho LeTrabalho(const json& t, const Regras& regras, Instante agora) {
   r.id = Texto(t, "id");
   ConfereId(r.id);
   if (!t.contains("tipo")) Recusa_("falta o campo tipo");
-  const std::string tipo = Texto(t, "tipo");
+  std::string tipo = Texto(t, "tipo");
   std::set<std::string> campos = kComuns, obrigatorios = kComuns;
+  if (tipo == "previa") {
+    if (!t.contains("de")) Recusa_("falta o campo de (caixinha, cheque ou carteirinha)");
+    tipo = Texto(t, "de");
+    if (tipo != "caixinha" && tipo != "cheque" && tipo != "carteirinha") {
+      Recusa_("prévia só de caixinha, cheque ou carteirinha, não de " + tipo);
+    }
+    r.ensaio = r.previa = true;
+    campos.insert("de");
+    obrigatorios.insert("de");
+  } else if (tipo == "caixinha" || tipo == "cheque" || tipo == "carteirinha") {
+    campos.insert("previa");
+  }
   if (tipo == "caixinha") {
     r.tipo = Tipo::Caixinha;
-    campos.insert({"caixinhas", "previa"});
+    campos.insert("caixinhas");
     obrigatorios.insert("caixinhas");
   } else if (tipo == "cheque") {
     r.tipo = Tipo::Cheque;
@@ -96,10 +108,9 @@ Trabalho LeTrabalho(const json& t, const Regras& regras, Instante agora) {
       campos.insert(c);
       obrigatorios.insert(c);
     }
-    campos.insert("previa");
   } else if (tipo == "carteirinha") {
     r.tipo = Tipo::Carteirinha;
-    campos.insert({"codigo", "nome", "previa"});
+    campos.insert({"codigo", "nome"});
     obrigatorios.insert({"codigo", "nome"});
   } else if (tipo == "estado") {
     r.tipo = Tipo::Estado;
@@ -126,7 +137,7 @@ Trabalho LeTrabalho(const json& t, const Regras& regras, Instante agora) {
   if (r.criado > agora + regras.adiantamento) Recusa_("criado no futuro (confira os relógios)");
   if (agora >= r.expira) Recusa_("expirado em " + Texto(t, "expira"));
 
-  if (t.contains("previa")) {
+  if (!r.ensaio && t.contains("previa")) {
     if (!t.at("previa").is_boolean()) Recusa_("o campo previa deve ser true ou false");
     r.previa = t.at("previa").get<bool>();
   }

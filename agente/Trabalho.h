@@ -8,7 +8,9 @@
 //   carteirinha  "codigo", "nome"
 //   estado       no field: the station's checklist comes back in the result
 //   teste        no field: the serial ports' test text, COM1 to COM4
-// and, on the three documents, "previa": true for the picture of what was sent.
+// and, on the three documents, "previa": true for the picture of what was sent;
+//   previa       "de": one of the three documents, with that document's fields: its picture
+//                only, drawn from what it would send; nothing reaches a device
 // Nothing in the text is read before its signature is checked; then every field is checked
 // against its type: an unknown field or type refuses the whole job.
 
@@ -36,6 +38,7 @@ struct Trabalho {
   Instante criado, expira;
   Tipo tipo = Tipo::Estado;
   bool previa = false;
+  bool ensaio = false;  // "previa": the document's picture only, nothing printed
   std::vector<Caixinha> caixinhas;
   // cheque
   std::string valor, data, numero, favorecido;

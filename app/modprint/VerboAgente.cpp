@@ -4,9 +4,19 @@
 #include "agente/Roda.h"
 #include "app/modprint/Verbos.h"
 #include "twin/preview/Previa.h"
+#include "twin/virtual/LeitorPty.h"
 
 namespace quorvelt::cli {
 namespace {
+
+// A preview's serial printer: a pseudo-terminal that takes everything sent to it.
+class TerminalDePrevia : public agente::Substituto {
+ public:
+  std::string Caminho() const override { return pty_.Caminho(); }
+
+ private:
+  LeitorPty pty_{OpcoesLeitorPty().Cru()};
+};
 
 int Roda(const std::vector<std::string>& args) {
   bool umaVez = false;
@@ -18,15 +28,24 @@ int Roda(const std::vector<std::string>& args) {
     }
   }
   // A job's picture: the twin's reading of the bytes it sent, one PNG per slip, leaf or label.
-  return agente::Roda(umaVez, [](const std::string& bytes) {
-    std::vector<std::string> pngs;
-    if (bytes.empty()) return pngs;
-    for (const auto& p : previa::Le(bytes, previa::Reconhece(bytes)).paginas) {
-      std::string png = previa::Png(p.desenho, p.pontosPorPolegada);
-      if (!png.empty()) pngs.push_back(std::move(png));
-    }
-    return pngs;
-  });
+  return agente::Roda(
+      umaVez,
+      [](const std::string& bytes) {
+        std::vector<std::string> pngs;
+        if (bytes.empty()) return pngs;
+        for (const auto& p : previa::Le(bytes, previa::Reconhece(bytes)).paginas) {
+          std::string png = previa::Png(p.desenho, p.pontosPorPolegada);
+          if (!png.empty()) pngs.push_back(std::move(png));
+        }
+        return pngs;
+      },
+      []() -> std::unique_ptr<agente::Substituto> {
+        try {
+          return std::make_unique<TerminalDePrevia>();
+        } catch (const std::system_error&) {
+          return nullptr;  // the serial document then fails, saying its port would not open
+        }
+      });
 }
 
 const Registro r{

@@ -41,6 +41,19 @@ json Cheque() {
   return t;
 }
 
+TEST(Envelope, PreviaEODocumentoComSeusCampos) {
+  json t = Cheque();
+  t["tipo"] = "previa";
+  t["de"] = "cheque";
+  const auto lido = LeEnvelope(Envelope(t, kChave), DaEstacao(), kAgora);
+  ASSERT_TRUE(std::holds_alternative<Trabalho>(lido)) << std::get<Recusa>(lido).motivo;
+  const Trabalho& q = std::get<Trabalho>(lido);
+  EXPECT_EQ(q.tipo, Tipo::Cheque);
+  EXPECT_TRUE(q.ensaio);
+  EXPECT_TRUE(q.previa);
+  EXPECT_EQ(q.numero, "000123");
+}
+
 TEST(Envelope, TrabalhoDeCadaTipoLidoInteiro) {
   json caixinha = Base("caixinha");
   caixinha["caixinhas"] = json::array(
@@ -154,6 +167,19 @@ TEST(Envelope, RecusasComOMotivo) {
        "o campo valor deve ser um texto"},
       {"previa que não é booleana", com([](json& t) { t["previa"] = "sim"; }),
        "o campo previa deve ser true ou false"},
+      {"prévia sem o documento", com([](json& t) { t["tipo"] = "previa"; }),
+       "falta o campo de (caixinha, cheque ou carteirinha)"},
+      {"prévia do que não é documento", com([](json& t) {
+         t["tipo"] = "previa";
+         t["de"] = "estado";
+       }),
+       "prévia só de caixinha, cheque ou carteirinha, não de estado"},
+      {"prévia que pede prévia", com([](json& t) {
+         t["tipo"] = "previa";
+         t["de"] = "cheque";
+         t["previa"] = true;
+       }),
+       "campo desconhecido: previa"},
       {"outra estação", com([](json& t) { t["estacao"] = "balcao02"; }),
        "trabalho para outra estação: balcao02"},
       {"id com barra", com([](json& t) { t["id"] = "a/b"; }), "id com caractere", "a/b"},

@@ -561,3 +561,95 @@ TEST(AgenteNoCorretor, Mqtt5GuardaASessaoAtravesDeReconexoes) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string DeBase64(const std::string& t) {
+  const std::string abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string r;
+  unsigned bits = 0;
+  int n = 0;
+  for (const char ch : t) {
+    const auto v = abc.find(ch);
+    if (v == std::string::npos) break;  // '=' ends it
+    bits = (bits << 6) | static_cast<unsigned>(v);
+    if ((n += 6) >= 8) r.push_back(static_cast<char>((bits >> (n -= 8)) & 0xFF));
+  }
+  return r;
+}
+
+// A "previa" job runs the document on stand-ins: its pictures are those of what a print sends,
+// nothing reaches the station's printers or serial port, and the journal does not hold it, so
+// the same id prints afterwards.
+TEST(AgenteNoCorretor, PreviaDesenhaSemImprimirEAImpressaoVemDepois) {
+  const auto b = Broker::DoAmbiente();
+  if (!b) GTEST_FAIL() << kSemCorretor;
+  LeitorPty com1{OpcoesLeitorPty().Cru()};
+  Estacao e(*b, "balcao10", "[Portas]\nCOM1=" + com1.Caminho() + "\n[Salao]\nSerial=1\n");
+  Cliente servidor(*b, "servidor", {e.Topico("resultados"), e.Topico("perguntas")}, true);
+  const json slips = json::array(
+      {{{"salao", "Salão Bela Vista"}, {"codigo", "001"}, {"valor", "15.50"}, {"prof", "Ana"}},
+       {{"salao", "Salão Bela Vista"}, {"codigo", "002"}, {"valor", "40"}, {"prof", "Márcia"}}});
+  struct Caso {
+    const char* nome;
+    std::string caixinha;  // [Impressora] Caixinha: 1 the Epson folder printer, 0 the serial
+    json campos;
+    std::string impressora, codigo;  // where the real print lands; the barcode read, if any
+  };
+  const std::vector<Caso> casos{
+      {"carteirinha",
+       "1",
+       {{"de", "carteirinha"}, {"codigo", "12345"}, {"nome", "Maria"}},
+       "Etiquetas",
+       "012345\n"},
+      {"caixinhas na Epson", "1", {{"de", "caixinha"}, {"caixinhas", slips}}, "ImpCheque", ""},
+      {"caixinhas na serial", "0", {{"de", "caixinha"}, {"caixinhas", slips}}, "", ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    std::string ini = LeArquivo(e.ini);
+    ini.replace(ini.find("\nCaixinha=") + 10, 1, c.caixinha);
+    quorvelt::fakes::GravaArquivo(e.ini, ini);
+    AgenteRodando agente(e);
+    ASSERT_TRUE(agente.EsperaNoLog("conectado ao corretor")) << agente.Log();
+    const auto antes = Impressos(e);
+    const std::string id = NovoId("previa");
+    json campos = c.campos;
+    campos["id"] = id;
+    campos["tipo"] = "previa";
+    servidor.Publica(e.Topico("trabalhos"), e.Trabalho(campos));
+    auto r = servidor.EsperaResultado(e.Topico("resultados"), id);
+    ASSERT_TRUE(r) << agente.Log();
+    EXPECT_EQ((*r)["estado"], "impresso") << r->dump();
+    EXPECT_EQ((*r)["tipo"], "previa");
+    EXPECT_EQ((*r)["de"], c.campos["de"]);
+    const auto previas = Previas(*r);
+    ASSERT_FALSE(previas.empty()) << r->dump();
+    if (!c.codigo.empty()) {
+      EXPECT_EQ(Codigos(DeBase64(previas.at(0)), e.dir.path()), c.codigo);
+    }
+    // Nothing on the devices, nothing asked of the operator.
+    EXPECT_EQ(Impressos(e), antes);
+    EXPECT_EQ(com1.Tira(0, std::chrono::milliseconds(300), std::chrono::milliseconds(300)), "");
+    EXPECT_TRUE(servidor.Resultados(e.Topico("perguntas"), id).empty());
+
+    // The real print of the same id is no repeat, and its pictures are the preview's.
+    campos.erase("de");
+    campos["tipo"] = c.campos["de"];
+    campos["previa"] = true;
+    servidor.Publica(e.Topico("trabalhos"), e.Trabalho(campos));
+    servidor.Espera([&] { return servidor.Resultados(e.Topico("resultados"), id).size() >= 2; },
+                    30s);
+    const auto resultados = servidor.Resultados(e.Topico("resultados"), id);
+    ASSERT_EQ(resultados.size(), 2u) << agente.Log();
+    EXPECT_EQ(resultados[1]["estado"], "impresso") << resultados[1].dump();
+    const std::string enviado =
+        c.impressora.empty()
+            ? com1.Tira(10, std::chrono::milliseconds(300))
+            : LeArquivo(fs::path(e.dir / "imp") / c.impressora / Impressos(e)[c.impressora].back());
+    EXPECT_EQ(previas, EmBase64(PreviasDe(enviado)));
+    EXPECT_EQ(agente.Para(), 0) << agente.Log();
+  }
+}
+
+}  // namespace
