@@ -281,9 +281,10 @@ RegistrosSqlite::RegistrosSqlite(const std::string& arquivo) : arquivo_(arquivo)
       &commits_);
   // WAL: readers never wait for the writer, and a commit is one append. A process killed at any
   // moment leaves every committed row whole (synchronous=NORMAL keeps that; only a power cut may
-  // lose the last commits, never corrupt the file). Each program is often the journal's only
-  // reader: its closing neither folds the WAL back nor removes it (a later commit's automatic
-  // checkpoint does), so a short program does not pay for that on its way out.
+  // lose the last commits, never corrupt the file; a key's row is flushed, see Insere). Each
+  // program is often the journal's only reader: its closing neither folds the WAL back nor removes
+  // it (a later commit's automatic checkpoint does), so a short program does not pay for that on
+  // its way out.
   sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   // The WAL kept short (100 pages, some 30 documents), so the next program's opening reads
   // little of it.
@@ -331,6 +332,21 @@ RegistrosSqlite::~RegistrosSqlite() {
 }
 
 std::int64_t RegistrosSqlite::Insere(const Documento& d) {
+  // A key's row must outlive a power cut, or the document could print again: its commit is on
+  // the disk before the first byte goes. A row without a key has nothing to keep from a second
+  // print, and a killed program loses none of it either way.
+  if (d.chave.empty()) return InsereLinha(d);
+  // The setting is taken when the statement is compiled, so it is not kept prepared.
+  const int rc = sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) Erro(Motivo(db_, rc, arquivo_));
+  struct Volta {
+    sqlite3* db;
+    ~Volta() { sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr); }
+  } volta{db_};
+  return InsereLinha(d);
+}
+
+std::int64_t RegistrosSqlite::InsereLinha(const Documento& d) {
   Comando& c = cmd_->insere;
   if (d.chave.empty()) {
     c.Nulo(1);
