@@ -170,6 +170,24 @@ class Comando {
   sqlite3_stmt* st_ = nullptr;
 };
 
+// A statement prepared at its first use: a program that prints only a document never asks
+// for the lists, and each preparation costs about as much as a commit.
+class ComandoTardio {
+ public:
+  ComandoTardio(sqlite3* db, std::string sql, const std::string& arquivo)
+      : db_(db), sql_(std::move(sql)), arquivo_(arquivo) {}
+  Comando& operator*() {
+    if (!c_) c_ = std::make_unique<Comando>(db_, sql_, arquivo_);
+    return *c_;
+  }
+
+ private:
+  sqlite3* db_;
+  std::string sql_;
+  std::string arquivo_;
+  std::unique_ptr<Comando> c_;
+};
+
 // The folder of the journal, made for the user alone when it is missing.
 void CriaPasta(const std::string& arquivo) {
   const std::size_t barra = arquivo.rfind('/');
@@ -239,8 +257,11 @@ struct RegistrosSqlite::Comandos {
                a) {}
   sqlite3* db_;
   std::string arquivo_;
-  Comando insere, muda, le, chave, lista, porEstado, andamento, remove,
-      maisVelho{db_, "SELECT quando FROM documentos ORDER BY id LIMIT 1", arquivo_};
+  Comando insere, muda;
+  ComandoTardio le, chave, lista, porEstado;
+  Comando andamento;
+  ComandoTardio remove;
+  Comando maisVelho{db_, "SELECT quando FROM documentos ORDER BY id LIMIT 1", arquivo_};
 };
 
 RegistrosSqlite::RegistrosSqlite(const std::string& arquivo) : arquivo_(arquivo) {
@@ -384,7 +405,7 @@ void RegistrosSqlite::Muda(std::int64_t id, Estado estado, const std::string& mo
 }
 
 std::optional<Documento> RegistrosSqlite::Le(std::int64_t id) {
-  Comando& c = cmd_->le;
+  Comando& c = *cmd_->le;
   c.Liga(1, id);
   auto r = c.Linhas();
   if (r.empty()) return std::nullopt;
@@ -392,7 +413,7 @@ std::optional<Documento> RegistrosSqlite::Le(std::int64_t id) {
 }
 
 std::optional<Documento> RegistrosSqlite::UltimoDaChave(const std::string& chave) {
-  Comando& c = cmd_->chave;
+  Comando& c = *cmd_->chave;
   c.Liga(1, chave);
   auto r = c.Linhas();
   if (r.empty()) return std::nullopt;
@@ -401,7 +422,7 @@ std::optional<Documento> RegistrosSqlite::UltimoDaChave(const std::string& chave
 
 std::vector<Documento> RegistrosSqlite::Lista(const diario::Filtro& f) {
   // By state, the state's index answers in the newest-first order without a sort.
-  Comando& c = f.estado ? cmd_->porEstado : cmd_->lista;
+  Comando& c = f.estado ? *cmd_->porEstado : *cmd_->lista;
   if (f.estado) {
     c.Liga(1, std::string(diario::Nome(*f.estado)));
     if (f.desde) {
@@ -431,7 +452,7 @@ std::size_t RegistrosSqlite::RemoveAntes(std::int64_t quando) {
   const bool ha = velho.Passo() && velho.Inteiro(0) < quando;
   velho.Reinicia();
   if (!ha) return 0;
-  Comando& c = cmd_->remove;
+  Comando& c = *cmd_->remove;
   c.Liga(1, quando);
   c.Passo();
   c.Reinicia();
