@@ -15,7 +15,7 @@
 namespace quorvelt::agente {
 
 // Raised whenever an interface below changes: a module built for another revision is refused.
-inline constexpr int kRevisaoMqtt = 1;
+inline constexpr int kRevisaoMqtt = 2;
 
 struct Endereco {
   std::string host;
@@ -31,6 +31,7 @@ std::optional<Endereco> LeEndereco(std::string_view broker, std::string& erro);
 struct OpcoesConexao {
   Endereco endereco;
   std::string cliente;  // the client id of the station's persistent session
+  int protocolo = 311;  // 311 (MQTT 3.1.1) or 5 (MQTT 5)
   std::string usuario, senha;
   std::string certificado;                  // CA file for TLS; empty: the system's authorities
   int keepalive = 30;                       // seconds

@@ -41,6 +41,7 @@ Instante Agora() {
 struct Ajustes {
   std::string broker, estacao, usuario, arquivoSenha, arquivoChave, prefixo, certificado;
   int prazo = 120;
+  int protocolo = 311;  // -1: not one the agent speaks
 };
 
 Ajustes LeAjustes() {
@@ -53,6 +54,8 @@ Ajustes LeAjustes() {
   r.arquivoChave = a.Le("Agente", "ArquivoChave", "");
   r.prefixo = a.Le("Agente", "Prefixo", kPrefixoPadrao);
   r.certificado = a.Le("Agente", "Certificado", "");
+  const std::string protocolo = a.Le("Agente", "Protocolo", "311");
+  r.protocolo = protocolo == "311" ? 311 : protocolo == "5" ? 5 : -1;
   const std::string prazo = a.Le("Agente", "Prazo", "120");
   try {
     std::size_t fim = 0;
@@ -70,7 +73,7 @@ class Ponte : public Recebedor {
   void Conectou() override {
     conectou_ = true;
     ++conexoes_;
-    Info("conectado ao corretor");
+    Info(std::string("conectado ao corretor (MQTT ") + (protocolo_ == 5 ? "5)" : "3.1.1)"));
   }
   void Caiu(const std::string& motivo) override { Aviso("conexão com o corretor caiu: " + motivo); }
   void Chegou(const std::string& topico, const std::string& carga) override {
@@ -79,6 +82,7 @@ class Ponte : public Recebedor {
   }
 
   Agente* agente_ = nullptr;
+  int protocolo_ = 311;
   std::atomic<bool> conectou_{false};
   std::atomic<int> conexoes_{0};
   std::atomic<std::uint64_t> chegadas_{0};
@@ -102,6 +106,7 @@ int Roda(bool umaVez, const Desenha& desenha) {
   if (a.arquivoChave.empty())
     return invalido("falta ArquivoChave (a chave de assinatura da estação)");
   if (a.prazo < 0) return invalido("Prazo deve ser de 1 a 3600 segundos");
+  if (a.protocolo < 0) return invalido("Protocolo deve ser 311 (MQTT 3.1.1) ou 5 (MQTT 5)");
   if (!a.certificado.empty() && !endereco->tls) {
     return invalido("Certificado só vale para mqtts:// ou wss://");
   }
@@ -140,6 +145,7 @@ int Roda(bool umaVez, const Desenha& desenha) {
   OpcoesConexao o;
   o.endereco = *endereco;
   o.cliente = "quorvelt-agente-" + a.estacao;
+  o.protocolo = a.protocolo;
   o.usuario = a.usuario;
   o.senha = senha;
   o.certificado = a.certificado;
@@ -148,6 +154,7 @@ int Roda(bool umaVez, const Desenha& desenha) {
   o.assinaturas = {c.topicos.trabalhos, c.topicos.respostas};
 
   Ponte ponte;
+  ponte.protocolo_ = a.protocolo;
   auto conexao = modulo->NovaConexao(o, ponte);
   ImpressorModPrint impressor(
       a.estacao, [modulo] { return modulo->NovaCaptura(); }, desenha);

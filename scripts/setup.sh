@@ -41,34 +41,11 @@ for p in "${PACOTES[@]}"; do
   fi
 done
 
-# The twin's tests draw streams written by two ESC/POS libraries from the npm registry, at the
-# versions tests/twin/geradores/package-lock.json holds (installed once, again when it changes).
-geradores() {
-  local pasta=tests/twin/geradores
-  if ! command -v npm >/dev/null; then
-    echo "setup: o npm (pacotes nodejs e npm) é preciso para os geradores de $pasta" >&2
-    return 1
-  fi
-  if [ ! -f "$pasta/node_modules/.package-lock.json" ] ||
-     [ "$pasta/package-lock.json" -nt "$pasta/node_modules/.package-lock.json" ]; then
-    if ! (cd "$pasta" && npm ci --no-audit --no-fund --loglevel=error >/dev/null); then
-      # The demo needs none of it. Off the gate, a machine that cannot reach the npm registry
-      # (or does not trust the certificate it is shown) still builds and tests; the tests that
-      # draw these generators' streams say they were skipped and why. The gate demands them.
-      if [ "${CI:-}" = true ]; then
-        echo "setup: o npm não instalou os geradores de $pasta" >&2
-        return 1
-      fi
-      echo "setup: o npm não instalou os geradores de $pasta; os testes que os usam serão pulados" >&2
-    fi
-  fi
-}
 cd "$(dirname "$0")/.."
 command -v node >/dev/null || faltam_node=1
 
 if [ ${#faltam[@]} -eq 0 ] && [ -z "${faltam_node:-}" ]; then
-  geradores
-  exit 0
+  exec ./scripts/npm.sh
 fi
 
 echo "setup: instalando ${faltam[*]}" >&2
@@ -79,4 +56,4 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq
 [ -z "${faltam_node:-}" ] || faltam+=(nodejs npm)
 $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${faltam[@]}" >/dev/null
-geradores
+./scripts/npm.sh

@@ -132,7 +132,6 @@ trap limpa EXIT
 
 etapa "preparação"
 ./scripts/setup.sh
-./scripts/npm.sh
 fundo pacotes ./scripts/pacotes.sh
 pid_pacotes=$!
 

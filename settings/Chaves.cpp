@@ -69,6 +69,8 @@ constexpr Chave kTabela[] = {
     {kAgente, "Certificado", 0, Arquivo, "", "(empty)",
      "the authorities' file the broker's certificate is checked against (mqtts); empty: the "
      "system's"},
+    {kAgente, "Protocolo", 0, Codigo, "311 5", "311",
+     "the MQTT version spoken to the broker: 311 (3.1.1, any broker) or 5 (MQTT 5)"},
     {kAgente, "Prazo", 0, Segundos, "", "120",
      "seconds an operator's box relayed to the page waits for its answer; none: the job is "
      "refused"},

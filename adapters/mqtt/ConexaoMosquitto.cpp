@@ -1,17 +1,23 @@
-// The station's one outbound connection to the broker, through libmosquitto: MQTT 3.1.1 with a
-// persistent session (clean session off, so jobs published while the station is away wait for
-// it), QoS 1 both ways, keep-alive, the last will on the status topic, and reconnection with
-// back-off on the library's own thread. TLS checks the broker's certificate and its name.
+// The station's one outbound connection to the broker, through libmosquitto: MQTT 3.1.1 or 5
+// with a persistent session (clean session / clean start off, so jobs published while the
+// station is away wait for it), QoS 1 both ways, keep-alive, the last will on the status topic,
+// and reconnection with back-off. TLS checks the broker's certificate and its name.
+//
+// MQTT 5 ends a session when its connection closes unless CONNECT names a session expiry
+// interval, and the library's own reconnection sends none: with 5 this file runs the loop and
+// every (re)connection itself, each with the interval.
 
 #include "adapters/mqtt/Mqtt.h"
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 #include <openssl/ssl.h>
 
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace quorvelt::agente {
@@ -19,6 +25,10 @@ namespace quorvelt::agente {
 namespace {
 
 std::once_flag gIniciada;
+
+// A session kept this long is enough: a job lives at most a day (criado to expira), so nothing
+// older could still print.
+constexpr std::uint32_t kValidadeSessao = 24 * 3600;
 
 class ConexaoMosquitto : public Conexao {
  public:
@@ -39,7 +49,9 @@ class ConexaoMosquitto : public Conexao {
       erro = "não foi possível criar o cliente MQTT";
       return false;
     }
-    mosquitto_int_option(m_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    v5_ = o_.protocolo == 5;
+    mosquitto_int_option(m_, MOSQ_OPT_PROTOCOL_VERSION,
+                         v5_ ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
     // A result and its acknowledgements are small packets: without this, the system holds
     // each behind the last one's acknowledgement (tens of milliseconds a job).
     mosquitto_int_option(m_, MOSQ_OPT_TCP_NODELAY, 1);
@@ -77,6 +89,14 @@ class ConexaoMosquitto : public Conexao {
       mosquitto_tls_opts_set(m_, SSL_VERIFY_PEER, "tlsv1.2", nullptr);
       mosquitto_tls_insecure_set(m_, false);
     }
+    if (v5_) {
+      rc = mosquitto_property_add_int32(&propriedades_, MQTT_PROP_SESSION_EXPIRY_INTERVAL,
+                                        kValidadeSessao);
+      if (rc != MOSQ_ERR_SUCCESS) return Falhou(erro, "validade da sessão", rc);
+      mosquitto_threaded_set(m_, true);
+      laco_ = std::thread([this] { LacoV5(); });
+      return true;
+    }
     mosquitto_reconnect_delay_set(m_, 1, 30, true);
     rc = mosquitto_connect_async(m_, o_.endereco.host.c_str(), o_.endereco.porta, o_.keepalive);
     // A broker not there yet is no failure: the thread keeps trying.
@@ -103,9 +123,15 @@ class ConexaoMosquitto : public Conexao {
       std::lock_guard g(mutex_);
       encerrando_ = true;
     }
-    mosquitto_disconnect(m_);
-    mosquitto_loop_stop(m_, false);
+    cv_.notify_all();
+    if (laco_.joinable()) {
+      laco_.join();  // it disconnects, within a second
+    } else {
+      mosquitto_disconnect(m_);
+      mosquitto_loop_stop(m_, false);
+    }
     mosquitto_destroy(m_);
+    mosquitto_property_free_all(&propriedades_);
     m_ = nullptr;
   }
 
@@ -150,9 +176,46 @@ class ConexaoMosquitto : public Conexao {
     cv_.notify_all();
   }
 
+  // MQTT 5: connect with the session's expiry interval, run the connection until it falls, wait
+  // (1 s, doubling to 30 s; back to 1 s once a connection was accepted) and connect again.
+  void LacoV5() {
+    int espera = 1;
+    for (;;) {
+      {
+        std::lock_guard g(mutex_);
+        if (encerrando_) return;
+        aceita_ = false;
+      }
+      int rc = mosquitto_connect_bind_v5(m_, o_.endereco.host.c_str(), o_.endereco.porta,
+                                         o_.keepalive, nullptr, propriedades_);
+      if (rc == MOSQ_ERR_SUCCESS) {
+        bool saindo = false;
+        do {
+          rc = mosquitto_loop(m_, 1000, 1);
+          // A clean goodbye (no last will): the loop writes it, then the connection ends.
+          if (rc == MOSQ_ERR_SUCCESS && !saindo && Encerrando()) {
+            saindo = true;
+            mosquitto_disconnect(m_);
+          }
+        } while (rc == MOSQ_ERR_SUCCESS);
+      } else {
+        r_.Caiu(rc == MOSQ_ERR_ERRNO ? "corretor inalcançável" : mosquitto_strerror(rc));
+      }
+      std::unique_lock g(mutex_);
+      if (aceita_) espera = 1;
+      if (cv_.wait_for(g, std::chrono::seconds(espera), [&] { return encerrando_; })) return;
+      espera = std::min(espera * 2, 30);
+    }
+  }
+
+  bool Encerrando() {
+    std::lock_guard g(mutex_);
+    return encerrando_;
+  }
+
   void AoConectar(int rc) {
     if (rc != 0) {
-      r_.Caiu(mosquitto_connack_string(rc));
+      r_.Caiu(v5_ ? mosquitto_reason_string(rc) : mosquitto_connack_string(rc));
       return;
     }
     for (const auto& t : o_.assinaturas) mosquitto_subscribe(m_, nullptr, t.c_str(), 1);
@@ -160,6 +223,7 @@ class ConexaoMosquitto : public Conexao {
     {
       std::lock_guard g(mutex_);
       conectada_ = true;
+      aceita_ = true;
       esperando.swap(espera_);
     }
     r_.Conectou();
@@ -201,7 +265,10 @@ class ConexaoMosquitto : public Conexao {
   mosquitto* m_ = nullptr;
   std::mutex mutex_;
   std::condition_variable cv_;
-  bool conectada_ = false, encerrando_ = false;
+  bool conectada_ = false, encerrando_ = false, aceita_ = false;
+  bool v5_ = false;
+  mosquitto_property* propriedades_ = nullptr;  // CONNECT's, with 5
+  std::thread laco_;                            // the connection's loop, with 5
   std::map<int, Envio> emVoo_;
   std::set<int> cedo_;  // acknowledged before Envia recorded them
   std::vector<Envio> espera_;

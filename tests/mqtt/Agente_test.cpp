@@ -478,6 +478,8 @@ TEST(AgenteNoCorretor, ConfiguracaoQueNaoPodeFuncionar) {
          e.Grava(b->Url(), "");
        },
        "nome da estação com \"+\""},
+      {"protocolo desconhecido", [&](Estacao& e) { e.Grava(b->Url(), "[Agente]\nProtocolo=4\n"); },
+       "Protocolo deve ser 311 (MQTT 3.1.1) ou 5 (MQTT 5)"},
       {"certificado sem TLS",
        [&](Estacao& e) { e.Grava(b->Url(), "[Agente]\nCertificado=/etc/ssl/certs/x.pem\n"); },
        "Certificado só vale para mqtts://"},
@@ -490,6 +492,72 @@ TEST(AgenteNoCorretor, ConfiguracaoQueNaoPodeFuncionar) {
     EXPECT_NE(agente.Log().find(c.motivo), std::string::npos) << c.nome << "\n" << agente.Log();
     EXPECT_NE(agente.Log().find("<3>"), std::string::npos) << c.nome;
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::size_t Vezes(const std::string& texto, const std::string& parte) {
+  std::size_t n = 0;
+  for (auto i = texto.find(parte); i != std::string::npos; i = texto.find(parte, i + 1)) ++n;
+  return n;
+}
+
+// MQTT 5 ends a session with its connection unless every CONNECT asks otherwise: the station's
+// session must outlive a reconnection (broker killed and restarted) and then the agent's own
+// exit, so jobs published while it is away wait for it.
+TEST(AgenteNoCorretor, Mqtt5GuardaASessaoAtravesDeReconexoes) {
+  BrokerProprio broker(1);
+  Estacao e(*broker, "balcao01", "[Agente]\nProtocolo=5\n");
+  auto cartao = [&](const std::string& id) {
+    return e.Trabalho({{"id", id}, {"tipo", "carteirinha"}, {"codigo", "77"}, {"nome", "Ana"}});
+  };
+  const std::string primeiro = NovoId("v5");
+  {
+    AgenteRodando agente(e);
+    ASSERT_TRUE(agente.EsperaNoLog("conectado ao corretor (MQTT 5)")) << agente.Log();
+    {
+      Cliente servidor(*broker, "servidor", {e.Topico("resultados")});
+      servidor.Publica(e.Topico("trabalhos"), cartao(primeiro));
+      const auto r = servidor.EsperaResultado(e.Topico("resultados"), primeiro);
+      ASSERT_TRUE(r) << agente.Log();
+      EXPECT_EQ((*r)["estado"], "impresso") << r->dump();
+    }
+    broker.Mata();
+    broker.Reinicia();
+    const auto fim = std::chrono::steady_clock::now() + 40s;
+    while (Vezes(agente.Log(), "conectado ao corretor") < 2 &&
+           std::chrono::steady_clock::now() < fim) {
+      std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(Vezes(agente.Log(), "conectado ao corretor (MQTT 5)"), 2u) << agente.Log();
+    EXPECT_EQ(agente.Para(), 0) << agente.Log();
+  }
+  Cliente servidor(*broker, "servidor", {e.Topico("resultados"), e.Topico("estado")});
+  const std::vector<std::string> esperando{NovoId("v5"), NovoId("v5")};
+  for (const auto& id : esperando) servidor.Publica(e.Topico("trabalhos"), cartao(id));
+  std::this_thread::sleep_for(300ms);
+  AgenteRodando agente(e);
+  for (const auto& id : esperando) {
+    const auto r = servidor.EsperaResultado(e.Topico("resultados"), id);
+    ASSERT_TRUE(r) << id << "\n" << agente.Log();
+    EXPECT_EQ((*r)["estado"], "impresso") << r->dump();
+  }
+  EXPECT_EQ(Impressos(e)["Etiquetas"],
+            (std::vector<std::string>{"0001.prn", "0002.prn", "0003.prn"}));
+  // The last will, with 5 too.
+  auto ultimo = [&](const char* conexao) {
+    return servidor.Espera(
+        [&] {
+          const auto m = servidor.Em(e.Topico("estado"));
+          return !m.empty() && json::parse(m.back().carga)["conexao"] == conexao;
+        },
+        30s);
+  };
+  ASSERT_TRUE(ultimo("online"));
+  agente.Mata();
+  EXPECT_TRUE(ultimo("offline"));
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "tests/fakes/ImpressoraVirtual.h"
 #include "tests/fakes/Processo.h"
@@ -20,8 +22,14 @@ TEST(PaginaNoNavegador, ImprimeCaixinhaECarteirinhaNaImpressoraVirtual) {
   const auto b = Broker::DoAmbiente();
   if (!b) GTEST_FAIL() << kSemCorretor;
   const std::string exemplos = QUORVELT_SOURCE_DIR "/examples";
-  ASSERT_TRUE(fs::exists(exemplos + "/node_modules/mqtt/dist/mqtt.min.js"))
-      << "falta o cliente MQTT da página: scripts/npm.sh (npm ci em examples/)";
+  if (!fs::exists(exemplos + "/node_modules/mqtt/dist/mqtt.min.js")) {
+    // Where the npm registry cannot be reached the set-up says so and goes on; the gate (CI)
+    // never runs without the page's client.
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true")
+      GTEST_FAIL() << "falta o cliente MQTT da página: scripts/npm.sh (npm ci em examples/)";
+    GTEST_SKIP() << "falta o cliente MQTT da página (o npm não o trouxe): rode scripts/npm.sh";
+  }
   quorvelt::fakes::DirTemp pasta;
   quorvelt::fakes::ImpressoraVirtual impressora(pasta / "virtual");
   ASSERT_NE(impressora.Porta(), 0) << impressora.Saida();

@@ -93,6 +93,9 @@ TEST(Chaves, ValorConferidoPeloTipo) {
       {"Agente", "ArquivoChave", "balcao01.chave", false},
       {"Agente", "Certificado", "", true},
       {"Agente", "Prazo", "120", true},
+      {"Agente", "Protocolo", "5", true},
+      {"Agente", "Protocolo", "311", true},
+      {"Agente", "Protocolo", "3.1.1", false},
       {"Agente", "Prazo", "dois minutos", false},
   };
   for (const Caso& c : casos) {
