@@ -122,8 +122,10 @@ BENCHMARK(BM_Caixinha)
     ->MinTime(1.0)
     ->UseRealTime();
 
-// A document's two commits alone: its row, and its last state.
+// A document's two commits alone: its row, and its last state; range(0) 1: a keyed document,
+// whose row waits for the disk.
 void BM_DuasEscritas(benchmark::State& state) {
+  const bool comChave = state.range(0) != 0;
   const std::string pasta = PastaTemp();
   RegistrosSqlite r(pasta + "/diario.sqlite");
   diario::Documento d;
@@ -134,7 +136,9 @@ void BM_DuasEscritas(benchmark::State& state) {
   d.digesto = "0123456789abcdef";
   d.estado = diario::Estado::Enviando;
   d.processo = {"boot", 1, 1};
+  std::int64_t n = 0;
   for (auto _ : state) {
+    if (comChave) d.chave = "hospede-" + std::to_string(++n);
     const auto id = r.Insere(d);
     r.Muda(id, diario::Estado::Entregue, "", "", 2);
   }
@@ -143,7 +147,7 @@ void BM_DuasEscritas(benchmark::State& state) {
   std::error_code e;
   fs::remove_all(pasta, e);
 }
-BENCHMARK(BM_DuasEscritas)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DuasEscritas)->ArgName("chave")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A journal of `n` rows, one in a hundred in doubt, written in one transaction.
 std::string DiarioGrande(const std::string& pasta, int n) {

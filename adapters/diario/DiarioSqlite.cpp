@@ -170,6 +170,24 @@ class Comando {
   sqlite3_stmt* st_ = nullptr;
 };
 
+// A statement prepared at its first use: a program that prints only a document never asks
+// for the lists, and each preparation costs about as much as a commit.
+class ComandoTardio {
+ public:
+  ComandoTardio(sqlite3* db, std::string sql, const std::string& arquivo)
+      : db_(db), sql_(std::move(sql)), arquivo_(arquivo) {}
+  Comando& operator*() {
+    if (!c_) c_ = std::make_unique<Comando>(db_, sql_, arquivo_);
+    return *c_;
+  }
+
+ private:
+  sqlite3* db_;
+  std::string sql_;
+  std::string arquivo_;
+  std::unique_ptr<Comando> c_;
+};
+
 // The folder of the journal, made for the user alone when it is missing.
 void CriaPasta(const std::string& arquivo) {
   const std::size_t barra = arquivo.rfind('/');
@@ -239,8 +257,11 @@ struct RegistrosSqlite::Comandos {
                a) {}
   sqlite3* db_;
   std::string arquivo_;
-  Comando insere, muda, le, chave, lista, porEstado, andamento, remove,
-      maisVelho{db_, "SELECT quando FROM documentos ORDER BY id LIMIT 1", arquivo_};
+  Comando insere, muda;
+  ComandoTardio le, chave, lista, porEstado;
+  Comando andamento;
+  ComandoTardio remove;
+  Comando maisVelho{db_, "SELECT quando FROM documentos ORDER BY id LIMIT 1", arquivo_};
 };
 
 RegistrosSqlite::RegistrosSqlite(const std::string& arquivo) : arquivo_(arquivo) {
@@ -281,9 +302,10 @@ RegistrosSqlite::RegistrosSqlite(const std::string& arquivo) : arquivo_(arquivo)
       &commits_);
   // WAL: readers never wait for the writer, and a commit is one append. A process killed at any
   // moment leaves every committed row whole (synchronous=NORMAL keeps that; only a power cut may
-  // lose the last commits, never corrupt the file). Each program is often the journal's only
-  // reader: its closing neither folds the WAL back nor removes it (a later commit's automatic
-  // checkpoint does), so a short program does not pay for that on its way out.
+  // lose the last commits, never corrupt the file; a key's row is flushed, see Insere). Each
+  // program is often the journal's only reader: its closing neither folds the WAL back nor removes
+  // it (a later commit's automatic checkpoint does), so a short program does not pay for that on
+  // its way out.
   sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   // The WAL kept short (100 pages, some 30 documents), so the next program's opening reads
   // little of it.
@@ -331,6 +353,21 @@ RegistrosSqlite::~RegistrosSqlite() {
 }
 
 std::int64_t RegistrosSqlite::Insere(const Documento& d) {
+  // A key's row must outlive a power cut, or the document could print again: its commit is on
+  // the disk before the first byte goes. A row without a key has nothing to keep from a second
+  // print, and a killed program loses none of it either way.
+  if (d.chave.empty()) return InsereLinha(d);
+  // The setting is taken when the statement is compiled, so it is not kept prepared.
+  const int rc = sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) Erro(Motivo(db_, rc, arquivo_));
+  struct Volta {
+    sqlite3* db;
+    ~Volta() { sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr); }
+  } volta{db_};
+  return InsereLinha(d);
+}
+
+std::int64_t RegistrosSqlite::InsereLinha(const Documento& d) {
   Comando& c = cmd_->insere;
   if (d.chave.empty()) {
     c.Nulo(1);
@@ -368,7 +405,7 @@ void RegistrosSqlite::Muda(std::int64_t id, Estado estado, const std::string& mo
 }
 
 std::optional<Documento> RegistrosSqlite::Le(std::int64_t id) {
-  Comando& c = cmd_->le;
+  Comando& c = *cmd_->le;
   c.Liga(1, id);
   auto r = c.Linhas();
   if (r.empty()) return std::nullopt;
@@ -376,7 +413,7 @@ std::optional<Documento> RegistrosSqlite::Le(std::int64_t id) {
 }
 
 std::optional<Documento> RegistrosSqlite::UltimoDaChave(const std::string& chave) {
-  Comando& c = cmd_->chave;
+  Comando& c = *cmd_->chave;
   c.Liga(1, chave);
   auto r = c.Linhas();
   if (r.empty()) return std::nullopt;
@@ -385,7 +422,7 @@ std::optional<Documento> RegistrosSqlite::UltimoDaChave(const std::string& chave
 
 std::vector<Documento> RegistrosSqlite::Lista(const diario::Filtro& f) {
   // By state, the state's index answers in the newest-first order without a sort.
-  Comando& c = f.estado ? cmd_->porEstado : cmd_->lista;
+  Comando& c = f.estado ? *cmd_->porEstado : *cmd_->lista;
   if (f.estado) {
     c.Liga(1, std::string(diario::Nome(*f.estado)));
     if (f.desde) {
@@ -415,7 +452,7 @@ std::size_t RegistrosSqlite::RemoveAntes(std::int64_t quando) {
   const bool ha = velho.Passo() && velho.Inteiro(0) < quando;
   velho.Reinicia();
   if (!ha) return 0;
-  Comando& c = cmd_->remove;
+  Comando& c = *cmd_->remove;
   c.Liga(1, quando);
   c.Passo();
   c.Reinicia();

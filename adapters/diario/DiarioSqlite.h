@@ -39,6 +39,7 @@ class RegistrosSqlite : public diario::Registros {
 
  private:
   struct Comandos;
+  std::int64_t InsereLinha(const diario::Documento& d);
   std::string arquivo_;
   sqlite3* db_ = nullptr;
   std::unique_ptr<Comandos> cmd_;

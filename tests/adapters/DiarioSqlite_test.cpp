@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 #include "platform/Erros.h"
@@ -97,6 +98,82 @@ TEST(DiarioSqlite, LinhasDeVoltaComoGravadas) {
   EXPECT_EQ(r.Le(id)->motivo, "a conexão caiu");
   EXPECT_EQ(r.Le(id)->trabalho, "ImpChq-7: saiu");
   EXPECT_FALSE(r.Le(id + 1));
+}
+
+// The flushes SQLite asks of the disk: the default file system wrapped, every file's sync
+// counted before it is done.
+class ContaSyncs {
+ public:
+  ContaSyncs() {
+    real_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *real_;
+    vfs_.zName = "conta-syncs";
+    vfs_.pAppData = this;
+    vfs_.xOpen = [](sqlite3_vfs* v, sqlite3_filename nome, sqlite3_file* f, int flags, int* saida) {
+      auto* self = static_cast<ContaSyncs*>(v->pAppData);
+      const int rc = self->real_->xOpen(self->real_, nome, f, flags, saida);
+      if (rc == SQLITE_OK && f->pMethods) f->pMethods = self->Metodos(f->pMethods);
+      return rc;
+    };
+    sqlite3_vfs_register(&vfs_, 1);
+    gAtual = this;
+  }
+  ~ContaSyncs() {
+    sqlite3_vfs_unregister(&vfs_);
+    gAtual = nullptr;
+  }
+  ContaSyncs(const ContaSyncs&) = delete;
+  ContaSyncs& operator=(const ContaSyncs&) = delete;
+  int syncs() const { return syncs_; }
+
+ private:
+  const sqlite3_io_methods* Metodos(const sqlite3_io_methods* original) {
+    auto [it, novo] = copias_.try_emplace(original, *original);
+    if (novo) {
+      it->second.xSync = [](sqlite3_file* f, int flags) {
+        ++gAtual->syncs_;
+        return gAtual->Original(f->pMethods)->xSync(f, flags);
+      };
+    }
+    return &it->second;
+  }
+  const sqlite3_io_methods* Original(const sqlite3_io_methods* copia) const {
+    for (const auto& [original, c] : copias_) {
+      if (&c == copia) return original;
+    }
+    return copia;
+  }
+  static inline ContaSyncs* gAtual = nullptr;
+  sqlite3_vfs* real_ = nullptr;
+  sqlite3_vfs vfs_{};
+  std::map<const sqlite3_io_methods*, sqlite3_io_methods> copias_;
+  int syncs_ = 0;
+};
+
+// A key's row is on the disk before the document's first byte (a power cut then cannot let it
+// print twice); a row without a key and every later state cost no flush (a killed program loses
+// none of them anyway), and the connection goes back to that after a key's row.
+TEST(DiarioSqlite, SoALinhaDeUmaChaveEsperaODisco) {
+  DirTemp dir;
+  ContaSyncs conta;
+  RegistrosSqlite r(dir / "d.sqlite");
+  r.Insere(Doc("", Estado::Confirmado, 1));  // the WAL made before the count starts
+  struct Caso {
+    const char* chave;
+    bool esperaODisco;
+  };
+  for (const Caso& c : {Caso{"", false}, Caso{"cheque-000123", true}, Caso{"", false},
+                        Caso{"hospede-42", true}, Caso{"", false}}) {
+    SCOPED_TRACE(std::string("chave '") + c.chave + "'");
+    const int antes = conta.syncs();
+    const std::int64_t id = r.Insere(Doc(c.chave, Estado::Enviando, 10));
+    EXPECT_EQ(conta.syncs() > antes, c.esperaODisco);
+    const int depois = conta.syncs();
+    r.Muda(id, Estado::Entregue, "", "saiu", 20);
+    EXPECT_EQ(conta.syncs(), depois);
+  }
+  EXPECT_EQ(r.Commits(), 11u);
+  EXPECT_EQ(r.UltimoDaChave("hospede-42")->estado, Estado::Entregue);
 }
 
 TEST(DiarioSqlite, ChaveFiltrosAndamentoEGuarda) {
