@@ -171,10 +171,10 @@ std::optional<AtributosTrabalho> DestinosCups::LeTrabalho(const std::string& fil
   return a;
 }
 
-// A server that read the whole request makes the job at once; it is asked a few times over a
-// second before "none" is believed.
+// A server that read the whole request makes the job at once, a busy one a moment later: it is
+// asked again for three seconds before "none" is believed.
 std::optional<int> DestinosCups::Procura(const std::string& fila, const std::string& uuid) {
-  for (int vez = 0; vez < 4; ++vez) {
+  for (int vez = 0; vez < 12; ++vez) {
     if (vez > 0) std::this_thread::sleep_for(kIntervaloSeguimento);
     Prazo prazo(Espera());
     Troca t(prazo, conexao_);

@@ -872,6 +872,7 @@ TEST(DocumentoQuebradoSoak, DISABLED_UmTrabalhoPorTrueNenhumPorFalse) {
                                            {"ImpChq", cupsd.Capturados("ImpChq", 0).size()}};
   std::map<std::string, std::size_t> verdadeiros, falsos;
   std::size_t chamadas = 0, quebradas = 0, talvez = 0, disco = 0;
+  std::map<std::string, std::size_t> motivos;  // the False answers' reasons
   BancadaReal b{{"Impressora/Cheque", "1"}, {"Impressora/Caixinha", "1"}};
   ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
   const auto fim = Clock::now() + duracao;
@@ -890,6 +891,7 @@ TEST(DocumentoQuebradoSoak, DISABLED_UmTrabalhoPorTrueNenhumPorFalse) {
     ++chamadas;
     ++(r ? verdadeiros : falsos)[fila];
     const std::string t = UltimoErro().texto;
+    if (!r) ++motivos[t.substr(0, 160)];
     talvez += t.find("pode sair") != std::string::npos;
     disco += t.find("disco") != std::string::npos;
     b.operador.textos.clear();
@@ -906,8 +908,9 @@ TEST(DocumentoQuebradoSoak, DISABLED_UmTrabalhoPorTrueNenhumPorFalse) {
       "soak de %lld s: %zu chamadas, %zu conexões quebradas, %zu+%zu True, %zu+%zu False, "
       "%zu+%zu documentos impressos\n",
       static_cast<long long>(duracao.count()), chamadas, quebradas, verdadeiros["ImpCheque"],
-      verdadeiros["ImpChq"], falsos["ImpCheque"], falsos["ImpChq"],
-      cupsd.Jobs("ImpCheque") - antes["ImpCheque"], cupsd.Jobs("ImpChq") - antes["ImpChq"]);
+      verdadeiros["ImpChq"], falsos["ImpCheque"], falsos["ImpChq"], impressos["ImpCheque"],
+      impressos["ImpChq"]);
+  for (const auto& [texto, n] : motivos) std::printf("  %zu x %s\n", n, texto.c_str());
 }
 
 }  // namespace
