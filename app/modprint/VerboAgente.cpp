@@ -51,7 +51,7 @@ int Roda(const std::vector<std::string>& args) {
 const Registro r{
     {"agente", "[--uma-vez]", "o agente da estação para a aplicação web (corretor MQTT)",
      "Mantém uma conexão de saída com o corretor MQTT da seção [Agente] (Broker, Estacao,\n"
-     "Usuario, ArquivoSenha, ArquivoChave, Prefixo, Certificado, Prazo) e imprime os\n"
+     "Usuario, ArquivoSenha, ArquivoChave, Prefixo, Certificado, Protocolo, Prazo) e imprime os\n"
      "trabalhos assinados que chegam em PREFIXO/ESTACAO/trabalhos, com um resultado por\n"
      "trabalho em resultados, o estado retido em estado e as caixas do operador em\n"
      "perguntas/respostas. Nenhuma porta fica ouvindo nesta máquina. Com --uma-vez,\n"
