@@ -31,11 +31,20 @@ int Roda(const std::vector<std::string>& args) {
     return ErroDeUso(v, "depois de PASTA: --tcp HOST:PORTA ou --pty");
   }
   LimitesVirtual limites;
+  std::optional<previa::Linguagem> linguagem;
   for (; i < args.size(); i += 2) {
     const std::string& opcao = args[i];
-    if ((opcao != "--conexoes" && opcao != "--ocioso") || i + 1 >= args.size())
+    if ((opcao != "--conexoes" && opcao != "--ocioso" && opcao != "--linguagem") ||
+        i + 1 >= args.size())
       return ErroDeUso(v, "opção desconhecida: " + Visivel(opcao));
     const std::string& valor = args[i + 1];
+    if (opcao == "--linguagem") {
+      linguagem = previa::LinguagemChamada(valor);
+      if (!linguagem)
+        return ErroDeUso(
+            v, "linguagem desconhecida: " + Visivel(valor) + " (escpos, pplb, ppla ou texto)");
+      continue;
+    }
     if (valor.empty() || valor.size() > 5 ||
         valor.find_first_not_of("0123456789") != std::string::npos || std::stoi(valor) < 1)
       return ErroDeUso(v, opcao + " pede um número de 1 a 99999: " + Visivel(valor));
@@ -60,12 +69,14 @@ int Roda(const std::vector<std::string>& args) {
     return kFalso;
   }
   ImpressoraVirtual impressora(pasta, "modprint virtual", std::cout, std::cerr, limites);
+  if (linguagem) impressora.LeComo(*linguagem);
   if (!impressora.ParaAoSinal()) return kFalso;
   if (!(comPty ? impressora.AbreTerminal() : impressora.Escuta(*endereco, tcp))) return kFalso;
   return Status(impressora.Roda());
 }
 
-const Registro r{{"virtual", "PASTA --tcp HOST:PORTA | --pty [--conexoes N] [--ocioso S]",
+const Registro r{{"virtual",
+                  "PASTA --tcp HOST:PORTA | --pty [--conexoes N] [--ocioso S] [--linguagem L]",
                   "uma impressora sem aparelho: guarda e desenha o que recebe, responde ao estado",
                   "Faz as vezes de uma impressora de rede (--tcp, um endereço numérico ou\n"
                   "localhost; porta 0 escolhe uma livre) ou serial (--pty, cujo terminal é dito\n"
@@ -81,7 +92,8 @@ const Registro r{{"virtual", "PASTA --tcp HOST:PORTA | --pty [--conexoes N] [--o
                   "256 MB, e a pasta guarda 64 MB livres no disco: o que passa não é guardado,\n"
                   "e o motivo é dito. Um documento PDF ou PostScript é desenhado página a\n"
                   "página (pdftoppm, gs) ou recusado com o motivo. Escutar fora de 127.0.0.1\n"
-                  "é avisado.\n"
+                  "é avisado. --linguagem (escpos, pplb, ppla ou texto) lê cada documento na\n"
+                  "linguagem do aparelho que ela faz as vezes; sem a opção, os bytes dizem.\n"
                   "Para com SIGINT ou SIGTERM, guardando o que já recebeu.",
                   Roda}};
 

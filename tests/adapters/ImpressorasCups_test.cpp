@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,6 +27,15 @@ namespace quorvelt {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The IPP operation of a request's bytes (HTTP headers, then the IPP message: version, then the
+// operation's two bytes); -1 when the request holds no IPP message.
+int OperacaoIpp(const std::string& pedido) {
+  const std::size_t corpo = pedido.find("\r\n\r\n");
+  if (corpo == std::string::npos || pedido.size() < corpo + 8) return -1;
+  return static_cast<unsigned char>(pedido[corpo + 6]) << 8 |
+         static_cast<unsigned char>(pedido[corpo + 7]);
+}
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -146,8 +156,16 @@ TEST_F(Cups, UmaConexaoServeAsChamadasEUmaFechadaPeloServidorEhRefeita) {
   ASSERT_TRUE(SelecionaImpressora(*s, "Etiqueta"));
   EXPECT_EQ(meio.conexoes(), 2);
   // The list; for each document the queue's state, the document and the job's state; the
-  // list again.
-  EXPECT_EQ(meio.trocas(), 8);
+  // list again. A job still waiting at its first look is looked at again (with its queue's
+  // state while it waits): a slow server adds those readings, and nothing else.
+  std::map<int, int> porOperacao;
+  for (int n = 1; n <= meio.trocas(); ++n) ++porOperacao[OperacaoIpp(meio.Pedido(n))];
+  EXPECT_EQ(porOperacao[CUPS_GET_PRINTERS], 2);
+  EXPECT_EQ(porOperacao[IPP_OP_PRINT_JOB], 2);
+  EXPECT_GE(porOperacao[IPP_OP_GET_JOB_ATTRIBUTES], 2);
+  EXPECT_GE(porOperacao[IPP_OP_GET_PRINTER_ATTRIBUTES], 2);
+  EXPECT_LE(porOperacao[IPP_OP_GET_PRINTER_ATTRIBUTES], porOperacao[IPP_OP_GET_JOB_ATTRIBUTES]);
+  EXPECT_EQ(porOperacao.size(), 4u) << "um pedido de outra operação";
 }
 
 TEST_F(Cups, FilaBrutaRecebeOsBytesExatos) {

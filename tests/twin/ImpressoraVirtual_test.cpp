@@ -50,8 +50,10 @@ const std::string kCartao = "N\r\nA50,50,0,3,1,1,N,\"ZE TESTE\"\r\nP1\r\n";
 class Virtual {
  public:
   explicit Virtual(const fs::path& pasta, LimitesVirtual limites = {},
-                   const std::string& endereco = "127.0.0.1:0")
+                   const std::string& endereco = "127.0.0.1:0",
+                   std::optional<previa::Linguagem> linguagem = {})
       : impressora_(pasta, "v", relato_, erros_, limites) {
+    if (linguagem) impressora_.LeComo(*linguagem);
     ok_ = impressora_.Escuta(*EnderecoTcp::Le(endereco), endereco);
     const std::string r = relato_.str();
     const auto dois = r.rfind(':');
@@ -150,6 +152,25 @@ bool FechadaPeloOutroLado(int fd, std::chrono::seconds limite) {
   if (poll(&p, 1, static_cast<int>(std::chrono::milliseconds(limite).count())) != 1) return false;
   char b;
   return read(fd, &b, 1) == 0;
+}
+
+// The language of the device the printer stands in for decides how its documents are read;
+// without one, each document's bytes say.
+TEST(VirtualLinguagem, DoAparelhoOuDosBytes) {
+  struct Caso {
+    std::optional<previa::Linguagem> linguagem;
+    const char* lido;
+  } casos[] = {{std::nullopt, "0001.png: pplb"}, {previa::Linguagem::Texto, "0001.png: texto"}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.lido);
+    fakes::DirTemp pasta;
+    Virtual v(pasta.path(), {}, "127.0.0.1:0", c.linguagem);
+    ASSERT_TRUE(v.ok()) << v.erros();
+    ASSERT_TRUE(Documento(v.porta(), kCartao));
+    ASSERT_TRUE(Espera([&] { return v.relato().find(".png:") != std::string::npos; }));
+    v.Para();
+    EXPECT_THAT(v.relato(), HasSubstr(c.lido));
+  }
 }
 
 // Files and links planted in the folder before the documents: nothing is written through them,

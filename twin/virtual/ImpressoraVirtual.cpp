@@ -654,7 +654,7 @@ void ImpressoraVirtual::Desenha(const std::string& nome) {
   const paginas::Tipo tipo = paginas::Reconhece(bytes);
   if (tipo == paginas::Tipo::Nenhum) {
     std::ostringstream relato;
-    if (!previa::EscrevePrevias(bytes, previa::PngAoLado(bin), std::nullopt, relato, quem_))
+    if (!previa::EscrevePrevias(bytes, previa::PngAoLado(bin), linguagem_, relato, quem_))
       ++falhas_;
     Diz(relato_, relato.str());
     return;

@@ -26,6 +26,8 @@
 #include <string>
 #include <thread>
 
+#include "twin/preview/Previa.h"
+
 namespace quorvelt {
 
 // HOST:PORTA with a numeric address (127.0.0.1, [::1]) or localhost; port 0 takes a free one.
@@ -67,12 +69,16 @@ class ImpressoraVirtual {
   // Plays a serial printer on a new pseudo-terminal and says its device; on a serial line a
   // document has no end of its own, so a second of silence closes it.
   bool AbreTerminal();
+  // The language its documents are read in, as the device it plays speaks it (without it, each
+  // document's own bytes say).
+  void LeComo(previa::Linguagem linguagem) { linguagem_ = linguagem; }
   // Takes documents until stopped; true when every one was kept and drawn.
   bool Roda();
   // Stops Roda; safe in a signal handler.
   void Para();
 
  private:
+  std::optional<previa::Linguagem> linguagem_;
   struct Conexao {
     int fd = -1;
     std::string origem;  // who sent it, for the messages
