@@ -278,6 +278,13 @@ bool Entrega(Resultado& r, const Opcoes& o, Pagina&& p) {
   return true;
 }
 
+std::string NaoEntregue(const Resultado& r, const std::string& demais) {
+  return r.desenhadas >= kPaginasMaximas
+             ? demais
+             : "o documento passa de " + std::to_string(kPontosPorFluxo / 1000000) +
+                   " milhões de pontos desenhados: o resto não é desenhado";
+}
+
 std::string Excesso(long largura, long altura, int pontosPorPolegada) {
   auto mm = [&](long pontos) { return std::to_string(pontos * 254 / (10L * pontosPorPolegada)); };
   const long ladoMm = kLadoMaximo * 254L / (10L * pontosPorPolegada);

@@ -599,10 +599,7 @@ class Leitor {
       pg.desenho = std::move(p);
       pg.pontosPorPolegada = papel_.pontosPorPolegada;
       if (!Entrega(r_, o_, std::move(pg))) {
-        aviso_(pos_, r_.desenhadas >= kPaginasMaximas
-                         ? "papéis demais: a partir deste não são desenhados"
-                         : "o documento passa de " + std::to_string(kPontosPorFluxo / 1000000) +
-                               " milhões de pontos desenhados: o resto não é desenhado");
+        aviso_(pos_, NaoEntregue(r_, "papéis demais: a partir deste não são desenhados"));
         esgotado_ = true;
       }
     }

@@ -61,6 +61,9 @@ bool Reserva(Resultado& r, long pontos);
 // A finished picture, kept or handed over (Opcoes::entrega). False, with nothing done, when the
 // stream already has kPaginasMaximas pictures or the budget is spent; the caller warns.
 bool Entrega(Resultado& r, const Opcoes& o, Pagina&& p);
+// Why Entrega refused, in the operator's words: `demais` when the stream has too many pictures
+// ("etiquetas demais: …"), else the spent budget.
+std::string NaoEntregue(const Resultado& r, const std::string& demais);
 // The reason, in the operator's words, a picture of that many dots is refused.
 std::string Excesso(long largura, long altura, int pontosPorPolegada);
 // How many characters fit in `maxPontos` at that cell width.

@@ -272,10 +272,7 @@ class Leitor {
   void Esgotado() {
     if (esgotado_) return;
     esgotado_ = true;
-    Aviso(r_.desenhadas >= kPaginasMaximas
-              ? "etiquetas demais: a partir desta não são desenhadas"
-              : "o documento passa de " + std::to_string(kPontosPorFluxo / 1000000) +
-                    " milhões de pontos desenhados: o resto não é desenhado");
+    Aviso(NaoEntregue(r_, "etiquetas demais: a partir desta não são desenhadas"));
   }
 
   Resultado& r_;

@@ -106,10 +106,7 @@ class Leitor {
         Caractere(p.desenho, NaTabela(kTabela1252, l.c), kMargem + l.coluna * kPasso,
                   kMargem + l.linha * kEntreLinhas, {kPasso, kCelula});
       if (!Entrega(r_, o_, std::move(p))) {
-        aviso_(pos_, r_.desenhadas >= kPaginasMaximas
-                         ? "tiras demais: a partir desta não são desenhadas"
-                         : "o documento passa de " + std::to_string(kPontosPorFluxo / 1000000) +
-                               " milhões de pontos desenhados: o resto não é desenhado");
+        aviso_(pos_, NaoEntregue(r_, "tiras demais: a partir desta não são desenhadas"));
         esgotado_ = true;
       }
     }
