@@ -244,6 +244,7 @@ class TransporteRastreado final : public Transporte {
   }
   std::size_t Proprios() const override { return t_->Proprios(); }
   std::size_t NoSistema() const override { return t_->NoSistema(); }
+  void DefineSemProgresso(std::chrono::milliseconds span) override { t_->DefineSemProgresso(span); }
 
   bool Recebe(BufferRecepcao& recepcao) override {
     const std::size_t antes = recepcao.dados.size();
