@@ -4,10 +4,18 @@
 // jobs have their results. Then every agent sits idle while its processor time and resident
 // memory are read from /proc.
 //
-//   build/bench/agente [ESTACOES [TRABALHOS [SEGUNDOS_OCIOSOS [pasta]]]]   default 200 10000 30
+//   build/bench/agente [ESTACOES [TRABALHOS [SEGUNDOS_OCIOSOS [pasta] [ritmo=MS] [mqtt5]
+//                      [diario-comum]]]]                                 default 200 10000 30
 //
 // With "pasta" the cards go to raw folder printers instead (no device time of their own: what
-// is left is the agent's, the broker's and the component's).
+// is left is the agent's, the broker's and the component's). With "ritmo=MS" each station gets
+// a job every MS milliseconds (each station from its own moment within the first MS), whether
+// or not the last came back, as a salon's counters send them; without it, the server keeps
+// one job in flight per station, the next sent as soon as a result comes: every station
+// printing all the time, the load at which the machine's capacity sets the times. "mqtt5": the
+// agents speak MQTT 5. Each station is a computer of its own, with its own journal and spool
+// (a state folder each); "diario-comum": every agent shares one state folder, so the 200
+// share one journal file (as 200 agents of one user on one machine would).
 //
 // Prints jobs per second, publish-to-result p50/p90/p99/max, and the agents' idle processor
 // share and resident memory (median and largest).
@@ -31,6 +39,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -135,7 +144,23 @@ int main(int argc, char** argv) {
   const int estacoes = argc > 1 ? std::atoi(argv[1]) : 200;
   const int trabalhos = argc > 2 ? std::atoi(argv[2]) : 10000;
   const int ocioso = argc > 3 ? std::atoi(argv[3]) : 30;
-  const bool pasta = argc > 4 && std::string(argv[4]) == "pasta";
+  bool pasta = false, mqtt5 = false, comum = false;
+  int ritmo = 0;  // ms between one station's jobs; 0: one in flight per station
+  for (int i = 4; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "pasta") {
+      pasta = true;
+    } else if (a == "mqtt5") {
+      mqtt5 = true;
+    } else if (a == "diario-comum") {
+      comum = true;
+    } else if (a.rfind("ritmo=", 0) == 0) {
+      ritmo = std::atoi(a.c_str() + 6);
+    } else {
+      std::fprintf(stderr, "agente: argumento desconhecido: %s\n", a.c_str());
+      return 2;
+    }
+  }
   const std::string script = QUORVELT_SOURCE_DIR "/tests/mqtt/mosquitto-privado.sh";
 
   // The broker.
@@ -222,9 +247,11 @@ int main(int argc, char** argv) {
     Grava(d + "/q.ini", "[Salao]\nFlaCaixinha=S\n" + aparelhos +
                             "[Agente]\nBroker=mqtt://127.0.0.1:" + std::to_string(porta) +
                             "\nEstacao=" + nome + "\nUsuario=" + nome + "\nArquivoSenha=" + d +
-                            "/senha\nArquivoChave=" + d + "/chave\n");
+                            "/senha\nArquivoChave=" + d + "/chave\n" +
+                            (mqtt5 ? "Protocolo=5\n" : ""));
     agentes.push_back(Inicia({QUORVELT_BUILD_DIR "/modprint", "agente"},
-                             {{"QUORVELT_CONFIG", d + "/q.ini"}, {"XDG_STATE_HOME", d + "/estado"}},
+                             {{"QUORVELT_CONFIG", d + "/q.ini"},
+                              {"XDG_STATE_HOME", comum ? raiz + "/estado-comum" : d + "/estado"}},
                              d + "/agente.log"));
   }
   for (int i = 0; i < estacoes; ++i) {
@@ -283,7 +310,7 @@ int main(int argc, char** argv) {
           ++s.estados[r.value("estado", "?")];
           ++recebidos;
           const std::string estacao = topico.substr(9, topico.find('/', 9) - 9);
-          envia(indice[estacao]);
+          if (ritmo == 0) envia(indice[estacao]);
           s.cv.notify_all();
         }};
   mosquitto_user_data_set(s.m, &ctx);
@@ -300,7 +327,27 @@ int main(int argc, char** argv) {
   while (!s.assinado) std::this_thread::sleep_for(10ms);
 
   const auto inicio = Relogio::now();
-  {
+  if (ritmo > 0) {
+    // Station i's k-th job at inicio + fase[i] + k * ritmo; the stations taken in the order of
+    // their moments, so the times only grow.
+    std::mt19937 aleatorio(42);
+    std::vector<std::pair<Relogio::duration, int>> fases;
+    for (int i = 0; i < estacoes; ++i) {
+      fases.emplace_back(
+          std::chrono::microseconds(aleatorio() % (1000u * static_cast<unsigned>(ritmo))), i);
+    }
+    std::sort(fases.begin(), fases.end());
+    for (int k = 0, n = 0; n < trabalhos; ++k) {
+      for (const auto& [fase, i] : fases) {
+        if (n++ >= trabalhos) break;
+        std::this_thread::sleep_until(inicio + fase + k * std::chrono::milliseconds(ritmo));
+        std::lock_guard g(s.mutex);
+        envia(i);
+      }
+    }
+    std::unique_lock g(s.mutex);
+    s.cv.wait_for(g, 600s, [&] { return recebidos >= trabalhos; });
+  } else {
     std::unique_lock g(s.mutex);
     for (int i = 0; i < estacoes; ++i) envia(i);
     s.cv.wait_for(g, 600s, [&] { return recebidos >= trabalhos; });
@@ -315,8 +362,12 @@ int main(int argc, char** argv) {
   auto q = [&](double p) {
     return l.empty() ? 0.0 : l[static_cast<std::size_t>(p * (l.size() - 1))];
   };
-  std::printf("%d estações, %d trabalhos (%d resultados) em %.2f s: %.0f trabalhos/s\n", estacoes,
-              trabalhos, recebidos, segundos, recebidos / segundos);
+  std::printf(
+      "%d estações, %d trabalhos (%d resultados) em %.2f s: %.0f trabalhos/s (%s, MQTT %s%s)\n",
+      estacoes, trabalhos, recebidos, segundos, recebidos / segundos,
+      ritmo > 0 ? ("um trabalho a cada " + std::to_string(ritmo) + " ms por estação").c_str()
+                : "um trabalho em voo por estação",
+      mqtt5 ? "5" : "3.1.1", comum ? ", um diário para todas" : "");
   std::printf("publicação -> resultado: p50 %.1f ms, p90 %.1f ms, p99 %.1f ms, máximo %.1f ms\n",
               q(0.5), q(0.9), q(0.99), l.empty() ? 0.0 : l.back());
   for (const auto& [k, v] : s.estados) std::printf("  %s: %d\n", k.c_str(), v);
