@@ -5,7 +5,7 @@
 // memory are read from /proc.
 //
 //   build/bench/agente [ESTACOES [TRABALHOS [SEGUNDOS_OCIOSOS [pasta] [ritmo=MS] [mqtt5]
-//                      [diario-comum]]]]                                 default 200 10000 30
+//                      [diario-comum] [por-impressora=N]]]]               default 200 10000 30
 //
 // With "pasta" the cards go to raw folder printers instead (no device time of their own: what
 // is left is the agent's, the broker's and the component's). With "ritmo=MS" each station gets
@@ -15,7 +15,9 @@
 // printing all the time, the load at which the machine's capacity sets the times. "mqtt5": the
 // agents speak MQTT 5. Each station is a computer of its own, with its own journal and spool
 // (a state folder each); "diario-comum": every agent shares one state folder, so the 200
-// share one journal file (as 200 agents of one user on one machine would).
+// share one journal file (as 200 agents of one user on one machine would). Each station has a
+// virtual printer of its own; "por-impressora=N" gives one to every N stations (their cards
+// then queue at it).
 //
 // Prints jobs per second, publish-to-result p50/p90/p99/max, and the agents' idle processor
 // share and resident memory (median and largest).
@@ -40,6 +42,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -134,7 +137,8 @@ struct Servidor {
   std::map<std::string, Relogio::time_point> enviados;
   std::vector<double> latencias;  // ms
   std::map<std::string, int> estados;
-  std::atomic<bool> assinado{false};
+  std::atomic<int> assinado{0};  // subscriptions the broker confirmed
+  std::set<std::string> online;  // stations whose retained status says so
   std::function<void(const std::string& estacao)> proximo;
 };
 
@@ -145,7 +149,8 @@ int main(int argc, char** argv) {
   const int trabalhos = argc > 2 ? std::atoi(argv[2]) : 10000;
   const int ocioso = argc > 3 ? std::atoi(argv[3]) : 30;
   bool pasta = false, mqtt5 = false, comum = false;
-  int ritmo = 0;  // ms between one station's jobs; 0: one in flight per station
+  int ritmo = 0;       // ms between one station's jobs; 0: one in flight per station
+  int porVirtual = 1;  // stations sharing one virtual printer
   for (int i = 4; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "pasta") {
@@ -156,6 +161,8 @@ int main(int argc, char** argv) {
       comum = true;
     } else if (a.rfind("ritmo=", 0) == 0) {
       ritmo = std::atoi(a.c_str() + 6);
+    } else if (a.rfind("por-impressora=", 0) == 0) {
+      porVirtual = std::max(1, std::atoi(a.c_str() + 15));
     } else {
       std::fprintf(stderr, "agente: argumento desconhecido: %s\n", a.c_str());
       return 2;
@@ -203,10 +210,10 @@ int main(int argc, char** argv) {
   const std::string raiz = ::mkdtemp(modelo);
   const std::string senha = Le(dirBroker + "/senhas/estacao");
 
-  // Virtual printers, one for every 25 stations.
+  // Virtual printers: each station's own, or one for every `porVirtual` stations.
   std::vector<pid_t> virtuais;
   std::vector<int> portasVirtuais;
-  for (int v = 0; !pasta && v < (estacoes + 24) / 25; ++v) {
+  for (int v = 0; !pasta && v < (estacoes + porVirtual - 1) / porVirtual; ++v) {
     const std::string dir = raiz + "/virtual" + std::to_string(v);
     fs::create_directories(dir);
     const std::string log = dir + ".log";
@@ -242,7 +249,7 @@ int main(int argc, char** argv) {
       aparelhos = "[ImpCart]\nTipo=0\n[Sistema]\nImpressoras=" + d + "/imp\n";
     } else {
       aparelhos = "[ImpCart]\nTipo=2\n[Portas]\nLPT1=socket://127.0.0.1:" +
-                  std::to_string(portasVirtuais[static_cast<std::size_t>(i / 25)]) + "\n";
+                  std::to_string(portasVirtuais[static_cast<std::size_t>(i / porVirtual)]) + "\n";
     }
     Grava(d + "/q.ini", "[Salao]\nFlaCaixinha=S\n" + aparelhos +
                             "[Agente]\nBroker=mqtt://127.0.0.1:" + std::to_string(porta) +
@@ -267,11 +274,11 @@ int main(int argc, char** argv) {
   mosquitto_int_option(s.m, MOSQ_OPT_TCP_NODELAY, 1);
   mosquitto_username_pw_set(s.m, "servidor",
                             Le(dirBroker + "/senhas/servidor").substr(0, 16).c_str());
-  mosquitto_subscribe_callback_set(s.m, [](mosquitto*, void* eu, int, int, const int*) {
-    static_cast<Servidor*>(eu)->assinado = true;
-  });
   mosquitto_connect_callback_set(s.m, [](mosquitto* m, void*, int rc) {
-    if (rc == 0) mosquitto_subscribe(m, nullptr, "quorvelt/+/resultados", 1);
+    if (rc == 0) {
+      mosquitto_subscribe(m, nullptr, "quorvelt/+/resultados", 1);
+      mosquitto_subscribe(m, nullptr, "quorvelt/+/estado", 1);
+    }
   });
   int enviados = 0, recebidos = 0;
   std::map<std::string, int> indice;
@@ -302,6 +309,11 @@ int main(int argc, char** argv) {
           const json r = json::parse(carga, nullptr, false);
           if (!r.is_object()) return;
           std::lock_guard g(s.mutex);
+          if (topico.ends_with("/estado")) {
+            if (r.value("conexao", "") == "online") s.online.insert(r.value("estacao", ""));
+            s.cv.notify_all();
+            return;
+          }
           const auto it = s.enviados.find(r.value("id", ""));
           if (it == s.enviados.end()) return;
           s.latencias.push_back(
@@ -315,7 +327,7 @@ int main(int argc, char** argv) {
         }};
   mosquitto_user_data_set(s.m, &ctx);
   mosquitto_subscribe_callback_set(s.m, [](mosquitto*, void* eu, int, int, const int*) {
-    static_cast<Contexto*>(eu)->s->assinado = true;
+    ++static_cast<Contexto*>(eu)->s->assinado;
   });
   mosquitto_message_callback_set(s.m, [](mosquitto*, void* eu, const mosquitto_message* m) {
     static_cast<Contexto*>(eu)->chegou(
@@ -324,7 +336,13 @@ int main(int argc, char** argv) {
   });
   mosquitto_connect(s.m, "127.0.0.1", porta, 30);
   mosquitto_loop_start(s.m);
-  while (!s.assinado) std::this_thread::sleep_for(10ms);
+  while (s.assinado < 2) std::this_thread::sleep_for(10ms);
+  // Each agent's first status (its devices' checklist, asked as printing would) is out before
+  // the clock starts: a job sent before it would wait for it.
+  {
+    std::unique_lock g(s.mutex);
+    s.cv.wait_for(g, 120s, [&] { return static_cast<int>(s.online.size()) >= estacoes; });
+  }
 
   const auto inicio = Relogio::now();
   if (ritmo > 0) {
@@ -370,6 +388,7 @@ int main(int argc, char** argv) {
       mqtt5 ? "5" : "3.1.1", comum ? ", um diário para todas" : "");
   std::printf("publicação -> resultado: p50 %.1f ms, p90 %.1f ms, p99 %.1f ms, máximo %.1f ms\n",
               q(0.5), q(0.9), q(0.99), l.empty() ? 0.0 : l.back());
+  std::printf("  (p95 %.1f ms, p98 %.1f ms, p99,9 %.1f ms)\n", q(0.95), q(0.98), q(0.999));
   for (const auto& [k, v] : s.estados) std::printf("  %s: %d\n", k.c_str(), v);
 
   // Idle: every agent connected, nothing to do.
