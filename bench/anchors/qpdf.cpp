@@ -1,16 +1,20 @@
 // The page anchor: an offscreen QGuiApplication that writes one line of text as a PDF file
 // (argv[1]) with QPdfWriter. The words after the file:
-//   fsync   the file is then flushed to the disk, as a durable delivery of a page is;
+//   fsync   the page is written under a temporary name, flushed to the disk and then given the
+//           file's name, as durably as a folder printer delivers a document (which writes a
+//           temporary file, flushes it and links it to its number);
 //   cheque  instead of the line, the texts a check page carries (`modprint cheque 100 ...`), in
 //           its font (Liberation Sans), at its two sizes and places, on an A4 sheet at the
 //           page's 1200 dots an inch: what a bare program draws for the same page.
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <QByteArray>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -43,8 +47,10 @@ int main(int argc, char** argv) {
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
+  const QByteArray destino(argv[1]);
+  const QByteArray arquivo = fsync ? destino + ".tmp" : destino;
   {
-    QPdfWriter pdf(QString::fromLocal8Bit(argv[1]));
+    QPdfWriter pdf(QString::fromLocal8Bit(arquivo));
     QPainter p;
     if (cheque) {
       pdf.setResolution(1200);
@@ -67,9 +73,10 @@ int main(int argc, char** argv) {
     if (!p.end()) return 1;
   }
   if (fsync) {
-    const int fd = ::open(argv[1], O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(arquivo.constData(), O_WRONLY | O_CLOEXEC);
     if (fd < 0 || ::fsync(fd) != 0) return 1;
     ::close(fd);
+    if (std::rename(arquivo.constData(), destino.constData()) != 0) return 1;
   }
   return 0;
 }
