@@ -84,22 +84,25 @@ done
 # What each package declares. Dependencies come from the binaries (dpkg-shlibdeps) and between
 # the packages: the library needs the C and C++ runtimes alone, libcups comes with the cups
 # module, Qt Core with the qt module, Qt Gui with the pagina and gui modules, Widgets with the
-# gui module alone, SQLite with the diario module.
+# gui module alone; SQLite is linked into the diario module, which names its source.
 campo() { dpkg-deb -f "$build/$1_${versao}_${arq}.deb" "$2"; }
 tem() { # PACKAGE FIELD RELATION
   case ", $(campo "$1" "$2")," in *", $3"[\ ,]*) ;; *) falha "$1: $2 sem '$3': $(campo "$1" "$2")" ;; esac
 }
 for par in "libquorvelt1 libc6" "libquorvelt1 libstdc++6" "libquorvelt1-cups libcups2" \
   "libquorvelt1-cups libquorvelt1 (= $versao)" "libquorvelt1-qt libqt6core6" \
-  "libquorvelt1-qt libquorvelt1 (= $versao)" "libquorvelt1-diario libsqlite3-0" \
+  "libquorvelt1-qt libquorvelt1 (= $versao)" \
   "libquorvelt1-diario libquorvelt1 (= $versao)" "libquorvelt1-gui libqt6gui6" \
   "libquorvelt1-gui libqt6widgets6" "libquorvelt1-gui fonts-liberation" \
   "libquorvelt1-gui libquorvelt1 (= $versao)" "libquorvelt1-gui libquorvelt1-qt (= $versao)" \
   "quorvelt-tools libquorvelt1 (= $versao)" "quorvelt-tools libstdc++6" \
+  "quorvelt-tools zlib1g" "quorvelt-tools libqrencode4" \
   "quorvelt-agente quorvelt-tools (= $versao)" "quorvelt-agente libmosquitto1" \
   "libquorvelt-dev libquorvelt1 (= $versao)"; do
   tem "${par%% *}" Depends "${par#* }"
 done
+tem libquorvelt1-diario Built-Using "sqlite3 (= $(dpkg-query -f '${source:Version}' -W libsqlite3-dev))"
+case $(campo libquorvelt1-diario Depends) in *libsqlite3*) falha "libquorvelt1-diario depende de $(campo libquorvelt1-diario Depends)" ;; esac
 for m in cups diario gui qt; do tem libquorvelt1 Recommends "libquorvelt1-$m (= $versao)"; done
 tem quorvelt-tools Recommends poppler-utils
 tem quorvelt-tools Recommends "quorvelt-agente (= $versao)"

@@ -60,12 +60,12 @@ espera_fundo() { # NAME [PID]
 # -- The sanitizer trees: scripts/test.sh --compila-sanitizadores ------------------------------
 if [ "${1:-}" = --compila-sanitizadores ]; then
   BUILD_DIR=build-asan ./scripts/build.sh -DQUORVELT_SANITIZE=ON -DQUORVELT_BENCH=OFF
-  # Under ThreadSanitizer only the thread tests run, so only their program (and what it loads)
-  # is built.
+  # Under ThreadSanitizer only the thread tests and the journal's same-key race run, so only
+  # their programs (and what they load) are built.
   if [ ! -f build-tsan/build.ninja ]; then
     cmake -S . -B build-tsan -G Ninja -DQUORVELT_TSAN=ON -DQUORVELT_BENCH=OFF >/dev/null
   fi
-  cmake --build build-tsan -j "$JOBS" --target app_Threads_test
+  cmake --build build-tsan -j "$JOBS" --target app_Threads_test app_DiarioConcorrente_test quorvelt_diario
   exit 0
 fi
 
@@ -111,7 +111,7 @@ if [ "${1:-}" = --testes ]; then
   fi
   etapa "threads sob o ThreadSanitizer"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
-    ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 900 -R '^(CartoesECaixinhas/)?Threads' \
+    ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 900 -R '^((CartoesECaixinhas/)?Threads|DiarioConcorrente)' \
     | tee "$registros/tsan.log"
   etapa "soak (curto)"
   tests/soak/soak.sh | tee "$registros/soak.log"

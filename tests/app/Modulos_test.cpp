@@ -22,8 +22,10 @@ using quorvelt::fakes::Modprint;
 using quorvelt::fakes::Roda;
 
 const std::string kBuild = QUORVELT_BUILD_DIR;
-const std::vector<std::string> kDosModulos{"libQt6Core.so", "libQt6Gui.so", "libQt6Widgets.so",
-                                           "libcups.so", "libsqlite3.so"};
+// zlib and libqrencode are the previews' own, mapped at their first picture.
+const std::vector<std::string> kDosModulos{"libQt6Core.so", "libQt6Gui.so",  "libQt6Widgets.so",
+                                           "libcups.so",    "libsqlite3.so", "libz.so",
+                                           "libqrencode.so"};
 
 bool Contem(const std::string& texto, const std::string& parte) {
   return texto.find(parte) != std::string::npos;
@@ -34,6 +36,15 @@ TEST(Modulos, LddDaBibliotecaEDoHostSemQtNemCups) {
     std::string arquivo;
     std::vector<std::string> tem, naoTem;
   };
+#if QUORVELT_SQLITE_NO_MODULO
+  // SQLite is in the diario module itself: no program binds the shared library's symbols.
+  const Caso diario{kBuild + "/quorvelt/diario.so",
+                    {"libquorvelt.so"},
+                    {"libsqlite3.so", "libQt6Core.so", "libcups.so"}};
+#else
+  const Caso diario{
+      kBuild + "/quorvelt/diario.so", {"libsqlite3.so"}, {"libQt6Core.so", "libcups.so"}};
+#endif
   const std::vector<Caso> casos{
       {kBuild + "/modprint", {"libstdc++.so"}, kDosModulos},
       {kBuild + "/libquorvelt.so", {"libstdc++.so"}, kDosModulos},
@@ -45,7 +56,7 @@ TEST(Modulos, LddDaBibliotecaEDoHostSemQtNemCups) {
       {kBuild + "/quorvelt/qt.so",
        {"libQt6Core.so"},
        {"libQt6Gui.so", "libQt6Widgets.so", "libcups.so"}},
-      {kBuild + "/quorvelt/diario.so", {"libsqlite3.so"}, {"libQt6Core.so", "libcups.so"}},
+      diario,
   };
   for (const auto& c : casos) {
     // A module carries no search path: only the library maps it, and the library is in the
@@ -59,6 +70,14 @@ TEST(Modulos, LddDaBibliotecaEDoHostSemQtNemCups) {
     for (const auto& l : c.tem) EXPECT_TRUE(Contem(r.out, l)) << c.arquivo << " lacks " << l;
     for (const auto& l : c.naoTem) EXPECT_FALSE(Contem(r.out, l)) << c.arquivo << " maps " << l;
   }
+#if QUORVELT_SQLITE_NO_MODULO
+  // Its SQLite stays its own: a host that maps the shared library keeps it, and neither binds
+  // the other's functions.
+  const auto simbolos = Roda({"/usr/bin/nm", "-D", "--defined-only", diario.arquivo});
+  ASSERT_EQ(simbolos.status, 0) << simbolos.err;
+  EXPECT_TRUE(Contem(simbolos.out, "quorvelt_modulo_diario")) << simbolos.out;
+  EXPECT_FALSE(Contem(simbolos.out, "sqlite3_")) << simbolos.out;
+#endif
 }
 
 // A store with folder printers: "ImpChq" (pages) the default, "Etiquetas" and "ImpCheque" raw.

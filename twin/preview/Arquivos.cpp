@@ -99,8 +99,9 @@ std::optional<int> EscrevePrevias(const std::string& bytes, const fs::path& prim
       falhou = true;
       return;
     }
-    const std::string png = Png(p.desenho, p.pontosPorPolegada);
-    std::string erro = png.empty() ? "desenho vazio" : "";
+    std::string erro;
+    const std::string png = Png(p.desenho, p.pontosPorPolegada, &erro);
+    if (png.empty() && erro.empty()) erro = "desenho vazio";
     if (png.empty() || !GravaInteiro(caminho, png, erro)) {
       std::cerr << quem << ": não foi possível gravar " << nome << " (" << erro << ")\n";
       falhou = true;

@@ -1,11 +1,10 @@
 // PNG, one bit a dot (black ink on white), deflated with zlib so the pictures stay small.
 
-#include <zlib.h>
-
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "twin/preview/Bibliotecas.h"
 #include "twin/preview/Previa.h"
 
 namespace quorvelt::previa {
@@ -16,17 +15,17 @@ void Poe32(std::string& s, std::uint32_t v) {
   for (int k = 3; k >= 0; --k) s += static_cast<char>((v >> (8 * k)) & 0xFF);
 }
 
-void Bloco(std::string& png, const char* tipo, const std::string& dados) {
+void Bloco(const interno::Zlib& z, std::string& png, const char* tipo, const std::string& dados) {
   Poe32(png, static_cast<std::uint32_t>(dados.size()));
   std::string corpo = std::string(tipo, 4) + dados;
   png += corpo;
-  Poe32(png, static_cast<std::uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(corpo.data()),
-                                              static_cast<uInt>(corpo.size()))));
+  Poe32(png, static_cast<std::uint32_t>(z.crc32(0L, reinterpret_cast<const Bytef*>(corpo.data()),
+                                                static_cast<uInt>(corpo.size()))));
 }
 
 }  // namespace
 
-std::string Png(const Desenho& d, int pontosPorPolegada) {
+std::string Png(const Desenho& d, int pontosPorPolegada, std::string* erro) {
   if (d.Vazio()) return {};
   const int w = d.Largura(), h = d.Altura();
   const std::size_t passo = d.Passo();
@@ -36,13 +35,22 @@ std::string Png(const Desenho& d, int pontosPorPolegada) {
   const std::size_t cru = (1 + passo) * static_cast<std::size_t>(h);
   int janela = 9;
   while (janela < 15 && (std::size_t{1} << janela) < cru) ++janela;
+  std::string motivo;
+  const interno::Zlib* zlib = interno::ZlibCarregada(motivo);
   z_stream zs{};
-  if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, janela, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+  if (zlib &&
+      zlib->deflateInit2_(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, janela, 8, Z_DEFAULT_STRATEGY,
+                          ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) != Z_OK)
+    motivo = "o zlib não começou a comprimir";
+  if (!motivo.empty()) {
+    if (erro) *erro = motivo;
     return {};
+  }
   struct Fim {
+    const interno::Zlib& z;
     z_stream& zs;
-    ~Fim() { deflateEnd(&zs); }
-  } fim{zs};
+    ~Fim() { z.deflateEnd(&zs); }
+  } fim{*zlib, zs};
   // The output grows as it comes: a picture of a slip deflates to a few kilobytes.
   std::string z(16384, '\0');
   std::size_t escrito = 0;
@@ -50,7 +58,7 @@ std::string Png(const Desenho& d, int pontosPorPolegada) {
     for (;;) {
       zs.next_out = reinterpret_cast<Bytef*>(z.data() + escrito);
       zs.avail_out = static_cast<uInt>(z.size() - escrito);
-      const int rc = deflate(&zs, modo);
+      const int rc = zlib->deflate(&zs, modo);
       escrito = z.size() - zs.avail_out;
       if (rc == Z_STREAM_ERROR) return false;
       if (modo == Z_FINISH ? rc == Z_STREAM_END : zs.avail_in == 0 && zs.avail_out > 0) return true;
@@ -89,16 +97,16 @@ std::string Png(const Desenho& d, int pontosPorPolegada) {
   Poe32(ihdr, static_cast<std::uint32_t>(w));
   Poe32(ihdr, static_cast<std::uint32_t>(h));
   ihdr += std::string("\x01\x00\x00\x00\x00", 5);  // 1 bit, grey, deflate, no filter, no interlace
-  Bloco(png, "IHDR", ihdr);
+  Bloco(*zlib, png, "IHDR", ihdr);
   // The device's resolution, so a viewer can show the label at its size.
   std::string phys;
   const auto porMetro = static_cast<std::uint32_t>(std::lround(pontosPorPolegada / 0.0254));
   Poe32(phys, porMetro);
   Poe32(phys, porMetro);
   phys += '\x01';
-  Bloco(png, "pHYs", phys);
-  Bloco(png, "IDAT", z);
-  Bloco(png, "IEND", "");
+  Bloco(*zlib, png, "pHYs", phys);
+  Bloco(*zlib, png, "IDAT", z);
+  Bloco(*zlib, png, "IEND", "");
   return png;
 }
 

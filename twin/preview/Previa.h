@@ -115,8 +115,9 @@ Resultado LePpla(std::string_view bytes, const Opcoes& o = {});
 Resultado LeTexto(std::string_view bytes, const Opcoes& o = {});
 Resultado Le(std::string_view bytes, Linguagem l, const Opcoes& o = {});
 
-// The picture as a PNG file's bytes (grey, 1 bit, deflated); empty for an empty picture.
-std::string Png(const Desenho& d, int pontosPorPolegada);
+// The picture as a PNG file's bytes (grey, 1 bit, deflated); empty for an empty picture, or
+// when the deflater could not run (its reason in `erro`, when given).
+std::string Png(const Desenho& d, int pontosPorPolegada, std::string* erro = nullptr);
 
 // Device geometry the tests and the tools share.
 namespace escpos {

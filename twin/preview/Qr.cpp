@@ -1,10 +1,9 @@
 // QR codes as the printer draws them for GS ( k: encoded by libqrencode, each module a square
 // of dots, with the four-module quiet zone around it.
 
-#include <qrencode.h>
-
 #include <memory>
 
+#include "twin/preview/Bibliotecas.h"
 #include "twin/preview/Interno.h"
 
 namespace quorvelt::previa::interno {
@@ -23,10 +22,12 @@ Desenho Qr(std::string_view dados, int modulo, char correcao, std::string& erro)
                           : correcao == 'Q' ? QR_ECLEVEL_Q
                           : correcao == 'M' ? QR_ECLEVEL_M
                                             : QR_ECLEVEL_L;
+  const Qrencode* qrencode = QrencodeCarregada(erro);
+  if (!qrencode) return {};
   std::unique_ptr<QRcode, void (*)(QRcode*)> qr(
-      QRcode_encodeData(static_cast<int>(dados.size()),
-                        reinterpret_cast<const unsigned char*>(dados.data()), 0, nivel),
-      QRcode_free);
+      qrencode->encodeData(static_cast<int>(dados.size()),
+                           reinterpret_cast<const unsigned char*>(dados.data()), 0, nivel),
+      qrencode->free);
   if (!qr) {
     erro = "os dados não cabem num QR com essa correção";
     return {};
