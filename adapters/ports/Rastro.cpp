@@ -241,6 +241,7 @@ class TransporteRastreado final : public Transporte {
   }
   std::size_t Proprios() const override { return t_->Proprios(); }
   std::size_t NoSistema() const override { return t_->NoSistema(); }
+  void DefineSemProgresso(std::chrono::milliseconds span) override { t_->DefineSemProgresso(span); }
 
   bool Recebe(BufferRecepcao& recepcao) override {
     const std::size_t antes = recepcao.dados.size();
@@ -395,7 +396,8 @@ void Rastro::Bytes(std::string_view quem, bool enviados, std::string_view bytes,
                    std::string_view nota) {
   if (enviados && nota.empty() && gGuardaEnviados.load(std::memory_order_acquire)) {
     std::lock_guard g(gCapturaM);
-    gEnviados.append(bytes.substr(0, gLimiteEnviados - std::min(gLimiteEnviados, gEnviados.size())));
+    gEnviados.append(
+        bytes.substr(0, gLimiteEnviados - std::min(gLimiteEnviados, gEnviados.size())));
   }
   const std::size_t partes = (bytes.size() + kBytesPorRegistro - 1) / kBytesPorRegistro;
   for (std::size_t i = 0; i < bytes.size(); i += kBytesPorRegistro) {
