@@ -202,8 +202,9 @@ std::optional<Leitura> DestinosCups::LeFilaDoServidor(const std::string& fila,
   Troca t(prazo, conexao_);
   ipp_t* pedido = NovoPedido(IPP_OP_GET_PRINTER_ATTRIBUTES, fila);
   PedeAtributos(pedido, {"printer-state", "printer-state-reasons", "printer-is-accepting-jobs",
-                         "printer-state-message"});
+                         "printer-state-message", "job-hold-until-default"});
   ipp_t* r = Faz(t, pedido, "/printers/" + fila);
+  retencao_.clear();
   if (!r) {
     if (t.quebra() == Quebra::Recusa && t.status() == HTTP_STATUS_NOT_FOUND) Erro(naoExiste);
     Erro(t.Motivo());
@@ -216,6 +217,7 @@ std::optional<Leitura> DestinosCups::LeFilaDoServidor(const std::string& fila,
   if (ipp_attribute_t* aceita = ippFindAttribute(r, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
     a.aceita = ippGetBoolean(aceita, 0) != 0;
   a.mensagem = Texto(r, "printer-state-message");
+  retencao_ = Texto(r, "job-hold-until-default");
   return LeFila(a, std::chrono::system_clock::now());
 }
 

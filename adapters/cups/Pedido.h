@@ -159,6 +159,8 @@ class DestinosCups : public Destinos {
   // none of that name, empty when it does not answer.
   std::optional<int> Procura(const std::string& fila, const std::string& uuid);
   bool Cancela(const std::string& fila, int trabalho);
+  // Lets a job we held go to its printer.
+  bool Libera(const std::string& fila, int trabalho);
   // The documents of the queue not yet out that came before this one.
   int AFrente(const std::string& fila, int trabalho);
 
@@ -166,6 +168,9 @@ class DestinosCups : public Destinos {
   Conexao conexao_;
   std::chrono::seconds espera_{0};
   std::string ultima_;  // the last job delivered, and what became of it
+  // What the queue last read holds its documents until ("no-hold" for none); empty when the
+  // server did not say.
+  std::string retencao_;
 };
 
 }  // namespace quorvelt::cups

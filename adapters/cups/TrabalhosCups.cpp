@@ -53,6 +53,10 @@ void DestinosCups::Entrega(const Destino& destino, const std::string& bytes) {
   // The document's own name on the server: when the connection breaks after the whole request
   // went, the job it became (if any) is found again by it.
   const std::string uuid = NovoUuid();
+  // A queue that prints what it gets: the job is made held and let go once its number is
+  // known, so a job the server makes only after the connection broke and the call answered
+  // False stays held and never comes out. A queue that holds its documents keeps its way.
+  const bool retem = retencao_ == "no-hold";
   Prazo prazo(Espera());
   Troca t(prazo, conexao_);
   ipp_t* pedido = NovoPedido(IPP_OP_PRINT_JOB, destino.nome);
@@ -60,6 +64,8 @@ void DestinosCups::Entrega(const Destino& destino, const std::string& bytes) {
   ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uuid", nullptr, uuid.c_str());
   ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                destino.bruto ? CUPS_FORMAT_RAW : CUPS_FORMAT_PDF);
+  if (retem)
+    ippAddString(pedido, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
   ipp_t* r = Faz(t, pedido, "/printers/" + destino.nome, bytes);
   int trabalho = 0;
   if (!r) {
@@ -88,6 +94,8 @@ void DestinosCups::Entrega(const Destino& destino, const std::string& bytes) {
   }
   if (trabalho > 0) {
     ultima_ = destino.nome + "-" + std::to_string(trabalho) + ": recebido";
+    // Not let go (the server did not answer): the job is read held below, and cancelled.
+    if (retem) Libera(destino.nome, trabalho);
     if (auto depois = Segue(destino.nome, trabalho)) aviso = depois;
   }
   if (aviso) erro::Anota(erro::kAvisoImpressora, *aviso);
@@ -212,6 +220,15 @@ bool DestinosCups::Cancela(const std::string& fila, int trabalho) {
   Prazo prazo(Espera());
   Troca t(prazo, conexao_);
   ipp_t* pedido = NovoPedido(IPP_OP_CANCEL_JOB, fila);
+  ippAddInteger(pedido, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", trabalho);
+  ipp_t* r = Faz(t, pedido, "/jobs/");
+  return r && !Falhou(r);
+}
+
+bool DestinosCups::Libera(const std::string& fila, int trabalho) {
+  Prazo prazo(Espera());
+  Troca t(prazo, conexao_);
+  ipp_t* pedido = NovoPedido(IPP_OP_RELEASE_JOB, fila);
   ippAddInteger(pedido, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", trabalho);
   ipp_t* r = Faz(t, pedido, "/jobs/");
   return r && !Falhou(r);

@@ -8,14 +8,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <iostream>
 #include <mutex>
-#include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "adapters/system/Motivos.h"
@@ -203,15 +203,31 @@ void CriaPasta(const std::string& arquivo) {
 }
 
 // The file exists, for the user alone, before SQLite opens it: its WAL and shared-memory
-// files take the same mode.
-void CriaArquivo(const std::string& arquivo) {
-  const int fd = open(arquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+// files take the same mode. Its folder is made only when the file cannot be opened for want
+// of it. True when the file says it is already a WAL journal with the table of `versao`: its
+// opening then changes nothing in it.
+bool CriaArquivo(const std::string& arquivo, int versao) {
+  int fd = open(arquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    CriaPasta(arquivo);
+    fd = open(arquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  }
   if (fd < 0) {
     Erro("o diário " + arquivo + " não pôde ser aberto: " + motivos::DoArquivo(errno));
   }
   struct stat st {};
   if (fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) fchmod(fd, 0600);
+  // The database's header: bytes 18 and 19 are 2 in WAL, the user version is at 60 (big
+  // endian). A header older than the WAL's last commits only sends the opening the long way.
+  unsigned char cabecalho[100];
+  const bool pronto =
+      pread(fd, cabecalho, sizeof cabecalho, 0) == static_cast<ssize_t>(sizeof cabecalho) &&
+      std::memcmp(cabecalho, "SQLite format 3", 16) == 0 && cabecalho[18] == 2 &&
+      cabecalho[19] == 2 &&
+      ((cabecalho[60] << 24) | (cabecalho[61] << 16) | (cabecalho[62] << 8) | cabecalho[63]) >=
+          versao;
   close(fd);
+  return pronto;
 }
 
 }  // namespace
@@ -265,20 +281,24 @@ struct RegistrosSqlite::Comandos {
 };
 
 RegistrosSqlite::RegistrosSqlite(const std::string& arquivo) : arquivo_(arquivo) {
-  CriaPasta(arquivo_);
-  CriaArquivo(arquivo_);
+  const bool pronto = CriaArquivo(arquivo_, kVersaoEsquema);
   // Programs opening a new journal at once would each turn it to WAL from the rollback
-  // journal, and one could find the other's journal file gone under it: the opening is made one
-  // at a time (a lock on the keys' file, which lets go when the opening ends or the program dies).
-  const int trava =
-      open((arquivo_ + ".chaves").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (trava < 0)
-    Erro("as chaves do diário " + arquivo_ + ".chaves não abrem: " + motivos::DoArquivo(errno));
+  // journal, and one could find the other's journal file gone under it: the opening of a
+  // journal not yet made is one at a time (a lock on the keys' file, which lets go when the
+  // opening ends or the program dies). A made one is only read here, by any number at once.
   struct Solta {
-    int fd;
-    ~Solta() { close(fd); }
-  } solta{trava};
-  while (flock(trava, LOCK_EX) != 0 && errno == EINTR) {
+    int fd = -1;
+    ~Solta() {
+      if (fd >= 0) close(fd);
+    }
+  } solta;
+  if (!pronto) {
+    solta.fd =
+        open((arquivo_ + ".chaves").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (solta.fd < 0)
+      Erro("as chaves do diário " + arquivo_ + ".chaves não abrem: " + motivos::DoArquivo(errno));
+    while (flock(solta.fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
   }
   int rc =
       sqlite3_open_v2(arquivo_.c_str(), &db_,
@@ -312,20 +332,25 @@ RegistrosSqlite::RegistrosSqlite(const std::string& arquivo) : arquivo_(arquivo)
   sqlite3_wal_autocheckpoint(db_, 100);
   int persiste = 1;
   sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persiste);
-  for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
-    rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  // A made journal is a WAL one already (the mode is kept in the file) and has its table.
+  rc = sqlite3_exec(
+      db_,
+      pronto ? "PRAGMA synchronous=NORMAL" : "PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL",
+      nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) falha(rc);
+  // The table is made once; a journal that has it (its version says so) is only read.
+  int versao = kVersaoEsquema;
+  if (!pronto) {
+    versao = 0;
+    rc = sqlite3_exec(
+        db_, "PRAGMA user_version",
+        [](void* v, int, char** valores, char**) {
+          *static_cast<int*>(v) = valores[0] ? std::atoi(valores[0]) : 0;
+          return 0;
+        },
+        &versao, nullptr);
     if (rc != SQLITE_OK) falha(rc);
   }
-  // The table is made once; a journal that has it (its version says so) is only read.
-  int versao = 0;
-  rc = sqlite3_exec(
-      db_, "PRAGMA user_version",
-      [](void* v, int, char** valores, char**) {
-        *static_cast<int*>(v) = valores[0] ? std::atoi(valores[0]) : 0;
-        return 0;
-      },
-      &versao, nullptr);
-  if (rc != SQLITE_OK) falha(rc);
   if (versao < kVersaoEsquema) {
     rc = sqlite3_exec(db_,
                       (std::string("BEGIN IMMEDIATE;") + kEsquema +
@@ -336,6 +361,9 @@ RegistrosSqlite::RegistrosSqlite(const std::string& arquivo) : arquivo_(arquivo)
       sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
       falha(rc);
     }
+    // The new table folded into the file at once (once in the journal's life), so the next
+    // programs read from its header that it is made.
+    sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   }
   try {
     cmd_ = std::make_unique<Comandos>(db_, arquivo_);
@@ -509,10 +537,20 @@ std::unique_ptr<diario::Chaves::Posse> ChavesArquivo::Segura(const std::string& 
 namespace {
 
 std::string LeArquivo(const std::string& caminho) {
-  std::ifstream f(caminho);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
+  // Small files of the kernel's (a process's stat, the boot's id): read whole, no stream.
+  std::string s;
+  const int fd = open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return s;
+  char bloco[1024];
+  for (ssize_t n; (n = read(fd, bloco, sizeof bloco)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    s.append(bloco, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return s;
 }
 
 std::string Boot() {
@@ -530,15 +568,22 @@ std::optional<std::pair<std::int64_t, bool>> Inicio(std::int64_t pid) {
   const std::string stat = LeArquivo("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t fecha = stat.rfind(')');
   if (fecha == std::string::npos) return std::nullopt;
-  std::istringstream campos(stat.substr(fecha + 2));
-  std::string estado;
-  campos >> estado;
-  std::string campo;
-  // Fields 4 to 21 come before the start time (field 22).
-  for (int i = 4; i <= 21 && campos >> campo;) ++i;
-  std::int64_t inicio = 0;
-  if (!(campos >> inicio)) return std::nullopt;
-  return std::make_pair(inicio, estado == "Z" || estado == "X");
+  // After the name: the state (field 3), then fields 4 to 21, then the start time (field 22).
+  std::size_t i = fecha + 1;
+  auto campo = [&]() -> std::string_view {
+    while (i < stat.size() && stat[i] == ' ') ++i;
+    const std::size_t inicio = i;
+    while (i < stat.size() && stat[i] != ' ' && stat[i] != '\n') ++i;
+    return std::string_view(stat).substr(inicio, i - inicio);
+  };
+  const std::string_view estado = campo();
+  for (int n = 4; n <= 21; ++n) campo();
+  const std::string_view inicio = campo();
+  std::int64_t ticks = 0;
+  const auto [fim, erro] = std::from_chars(inicio.data(), inicio.data() + inicio.size(), ticks);
+  if (inicio.empty() || erro != std::errc() || fim != inicio.data() + inicio.size())
+    return std::nullopt;
+  return std::make_pair(ticks, estado == "Z" || estado == "X");
 }
 
 }  // namespace

@@ -86,6 +86,7 @@ void PortaCom::Settings(const std::string& texto) {
     try {
       transporte_->Configura(nova);
       linha_ = nova;
+      transporte_->DefineSemProgresso(SemProgresso());
       Negocia(*transporte_);
     } catch (const Problema& p) {
       throw FalhaDe(p, dispositivo_);
@@ -130,6 +131,7 @@ void PortaCom::Abre() {
   try {
     t = AbreTransporte(valor, UsoDaPorta::Serial, "COM" + n);
     t->Configura(linha_);
+    t->DefineSemProgresso(SemProgresso());
     Negocia(*t);
   } catch (const Problema& p) {
     desiste();

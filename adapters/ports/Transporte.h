@@ -82,6 +82,10 @@ class Transporte {
   // line's speed: the other side only says it took more once its own buffer has room again,
   // often many seconds later, and meanwhile those bytes are going out of it.
   virtual std::size_t NoSistema() const = 0;
+  // The span without progress after which the port gives up. A connection credits what its
+  // other side took all at once, before it ever showed its device reads, for a few such spans
+  // at most: a device server that never reads is then told apart from one that prints slowly.
+  virtual void DefineSemProgresso(std::chrono::milliseconds span) { (void)span; }
 
   // Reads what the device sent, without waiting and at most kLeituraMaxima of it, into
   // `recepcao`. False when the other side has closed the connection; a failed one is a Problema.

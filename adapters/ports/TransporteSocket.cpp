@@ -47,17 +47,33 @@ std::size_t TransporteSocket::NoSistema() const {
   // Each byte the other side confirms goes out of its line in a byte-time; the line is busy
   // until it has carried them all.
   const std::uint64_t confirmados = escritos_ - std::min(fila, escritos_);
-  if (confirmados > confirmados_ && bytesPorSegundo_ > 0) {
-    const std::chrono::duration<double> tempo(static_cast<double>(confirmados - confirmados_) /
-                                              bytesPorSegundo_);
-    linhaAte_ = std::max(linhaAte_, agora) + std::chrono::duration_cast<Clock::duration>(tempo);
+  const Clock::time_point nunca{};
+  if (confirmados > confirmados_) {
+    // More taken after the window stayed shut: the device made room, so it reads.
+    if (parada_ != nunca && agora - parada_ >= kJanelaFechada) leu_ = true;
+    if (primeiraTomada_ == nunca) primeiraTomada_ = agora;
+    parada_ = nunca;
+    if (bytesPorSegundo_ > 0) {
+      const std::chrono::duration<double> tempo(static_cast<double>(confirmados - confirmados_) /
+                                                bytesPorSegundo_);
+      linhaAte_ = std::max(linhaAte_, agora) + std::chrono::duration_cast<Clock::duration>(tempo);
+    }
+  } else if (fila > 0 && parada_ == nunca) {
+    parada_ = agora;
   }
   confirmados_ = std::max(confirmados_, confirmados);
   // Once the socket holds nothing the device has everything: what it still prints is its own.
   // Until then, what its line has still to carry is progress to come, so a device that reads
-  // slowly behind a closed window is not taken for one that stopped.
-  if (fila == 0) return 0;
-  const double resta = bytesPorSegundo_ * std::chrono::duration<double>(linhaAte_ - agora).count();
+  // slowly behind a closed window is not taken for one that stopped. What the other side took
+  // before it ever made room may be only its buffer, filled by a server that never reads: a
+  // few spans of it count, the rest once its device showed it reads.
+  if (fila == 0) {
+    parada_ = nunca;
+    return 0;
+  }
+  auto ate = linhaAte_;
+  if (!leu_) ate = std::min(ate, primeiraTomada_ + kTomadasSemLeitura * semProgresso_);
+  const double resta = bytesPorSegundo_ * std::chrono::duration<double>(ate - agora).count();
   return static_cast<std::size_t>(fila) + (resta > 0 ? static_cast<std::size_t>(resta) : 0);
 }
 

@@ -70,6 +70,7 @@ class TransporteSocket : public Transporte {
   void Configura(const LinhaSerial& linha) override { bytesPorSegundo_ = linha.BytesPorSegundo(); }
   std::size_t Escreve(std::string_view dados) override;
   std::size_t NoSistema() const override;
+  void DefineSemProgresso(std::chrono::milliseconds span) override { semProgresso_ = span; }
   bool Recebe(BufferRecepcao& recepcao) override;
   short Eventos(bool dados, bool resposta) const override;
   void Verifica(short eventos, bool pendente) override;
@@ -111,6 +112,14 @@ class TransporteSocket : public Transporte {
   // What the other side has confirmed, and when its line will have carried all of it.
   mutable std::uint64_t confirmados_ = 0;
   mutable std::chrono::steady_clock::time_point linhaAte_{};
+  // Its first take is credited for at most kTomadasSemLeitura spans without progress, until it
+  // confirms more after its window stayed shut a while: then its device reads.
+  static constexpr int kTomadasSemLeitura = 3;
+  static constexpr std::chrono::seconds kJanelaFechada{1};
+  std::chrono::milliseconds semProgresso_{10000};
+  mutable bool leu_ = false;
+  mutable std::chrono::steady_clock::time_point primeiraTomada_{};
+  mutable std::chrono::steady_clock::time_point parada_{};  // our bytes wait, none confirmed
 };
 
 // A serial device server that takes the line settings over Telnet (RFC 2217).

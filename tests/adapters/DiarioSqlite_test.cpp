@@ -4,14 +4,18 @@
 
 #include "adapters/diario/DiarioSqlite.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -212,6 +216,35 @@ TEST(DiarioSqlite, DuasConexoesVeemAsMesmasLinhas) {
   EXPECT_EQ(a.Le(id)->estado, Estado::Confirmado);
 }
 
+// Programs that make a new journal at once make it one at a time (a lock on the keys' file);
+// one that finds it made only reads it at the opening and waits for nobody.
+TEST(DiarioSqlite, SoODiarioNovoEsperaPelaAberturaDosOutros) {
+  DirTemp dir;
+  const std::string arquivo = dir / "d.sqlite";
+  auto segura = [&] {
+    const int fd = open((arquivo + ".chaves").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_EQ(flock(fd, LOCK_EX), 0);
+    return fd;
+  };
+  auto abre = [&](std::int64_t quando) {
+    return std::async(std::launch::async, [&arquivo, quando] {
+      RegistrosSqlite r(arquivo);
+      return r.Insere(Doc("", Estado::Enviando, quando));
+    });
+  };
+  int trava = segura();
+  auto novo = abre(1);
+  EXPECT_EQ(novo.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  close(trava);
+  EXPECT_EQ(novo.get(), 1);
+  trava = segura();
+  auto feito = abre(2);
+  const bool abriu = feito.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  close(trava);
+  EXPECT_TRUE(abriu);
+  EXPECT_EQ(feito.get(), 2);
+}
+
 TEST(DiarioSqlite, DanificadoOuInalcancavelDizPorque) {
   DirTemp dir;
   fakes::GravaArquivo(dir / "lixo.sqlite", std::string(4096, 'x'));
@@ -262,6 +295,7 @@ TEST(DiarioSqlite, ProcessoVivoOuMorto) {
   ProcessosLinux p;
   const diario::Processo este = p.Este();
   EXPECT_EQ(este.pid, getpid());
+  EXPECT_GT(este.inicio, 0);
   EXPECT_TRUE(p.Vivo(este));
   diario::Processo outroBoot = este;
   outroBoot.boot = "outro";

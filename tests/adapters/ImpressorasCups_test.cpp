@@ -155,17 +155,18 @@ TEST_F(Cups, UmaConexaoServeAsChamadasEUmaFechadaPeloServidorEhRefeita) {
   EXPECT_TRUE(EsperaJobCom(captura, "Bruta", "dois, numa conex\xe3o refeita\r\n"));
   ASSERT_TRUE(SelecionaImpressora(*s, "Etiqueta"));
   EXPECT_EQ(meio.conexoes(), 2);
-  // The list; for each document the queue's state, the document and the job's state; the
-  // list again. A job still waiting at its first look is looked at again (with its queue's
+  // The list; for each document the queue's state, the document (held), its release and the
+  // job's state; the list again. A job still waiting at its first look is looked at again (with its queue's
   // state while it waits): a slow server adds those readings, and nothing else.
   std::map<int, int> porOperacao;
   for (int n = 1; n <= meio.trocas(); ++n) ++porOperacao[OperacaoIpp(meio.Pedido(n))];
   EXPECT_EQ(porOperacao[CUPS_GET_PRINTERS], 2);
   EXPECT_EQ(porOperacao[IPP_OP_PRINT_JOB], 2);
+  EXPECT_EQ(porOperacao[IPP_OP_RELEASE_JOB], 2);
   EXPECT_GE(porOperacao[IPP_OP_GET_JOB_ATTRIBUTES], 2);
   EXPECT_GE(porOperacao[IPP_OP_GET_PRINTER_ATTRIBUTES], 2);
   EXPECT_LE(porOperacao[IPP_OP_GET_PRINTER_ATTRIBUTES], porOperacao[IPP_OP_GET_JOB_ATTRIBUTES]);
-  EXPECT_EQ(porOperacao.size(), 4u) << "um pedido de outra operação";
+  EXPECT_EQ(porOperacao.size(), 5u) << "um pedido de outra operação";
 }
 
 TEST_F(Cups, FilaBrutaRecebeOsBytesExatos) {

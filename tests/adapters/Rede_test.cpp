@@ -197,16 +197,23 @@ TEST_F(SerialNaRede, SocketEntregaTudoNoRitmoDaImpressora) {
 }
 
 // A printer that takes the connection and then no byte: the closing gives up after the span
-// without progress, reports it, and frees the port for the next job.
+// without progress, reports it, and frees the port for the next job. What its system's buffer
+// swallowed at once (over 100 KB, minutes of a 9600-baud line) is no progress of its device:
+// the wait stays a few spans long whatever that buffer's size.
 TEST_F(SerialNaRede, ImpressoraParadaEsgotaOTempoAoFechar) {
-  Ouvinte impressora({.parado = true, .bufferRecepcao = 4096});
-  Mapeia(impressora.Endereco());
-  PortaCom s(armazem, 300ms);
-  Abre(s);
-  s.Output(std::string(4 << 20, 'p'));
-  EXPECT_EQ(FalhaDe([&] { s.PortOpen(false); }).first, erro::kTempoEsgotado);
-  EXPECT_FALSE(s.PortOpen());
-  EXPECT_EQ(FalhaDe([&] { s.Output("x"); }).first, erro::kPortaFechada);
+  for (const int buffer : {4096, 0}) {
+    SCOPED_TRACE(buffer == 0 ? std::string("buffer do sistema") : std::to_string(buffer));
+    Ouvinte impressora({.parado = true, .bufferRecepcao = buffer});
+    Mapeia(impressora.Endereco());
+    PortaCom s(armazem, 300ms);
+    Abre(s);
+    s.Output(std::string(4 << 20, 'p'));
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_EQ(FalhaDe([&] { s.PortOpen(false); }).first, erro::kTempoEsgotado);
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 30s);
+    EXPECT_FALSE(s.PortOpen());
+    EXPECT_EQ(FalhaDe([&] { s.Output("x"); }).first, erro::kPortaFechada);
+  }
 }
 
 // The printer's side drops the connection in the middle of a send: the failure names the

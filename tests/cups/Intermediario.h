@@ -8,7 +8,9 @@
 //
 // It can also break the connection of the next document (the request that waits for "100
 // Continue"): either before the server has its last byte, or once the server answered it,
-// dropping that answer, as a connection that breaks at the worst moment does.
+// dropping that answer, as a connection that breaks at the worst moment does; or it drops the
+// client once the whole document came and hands the server its last byte only seconds later,
+// as a server too busy to make the job at once.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -22,6 +24,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <list>
@@ -79,7 +82,11 @@ class Intermediario {
     Nenhuma,
     AntesDoFim,   // the server never gets the document's last byte
     SemResposta,  // the server gets it all and answers; the answer never reaches the client
+    Tardia,       // the client is dropped at its last byte; the server gets it kAtraso later
   };
+  static constexpr auto kAtraso = std::chrono::seconds(5);
+  // Documents a Tardia break has since handed whole to the server.
+  int entreguesTarde() const { return tardios_; }
   // Breaks the next document's connection so; it happens once.
   void QuebraODocumento(Quebra q) { quebra_ = q; }
   // Documents broken so far.
@@ -122,6 +129,8 @@ class Intermediario {
     bool fechadoServidor = false, fechadoCliente = false;
     Quebra quebra = Quebra::Nenhuma;  // how this connection's document is broken
     bool completo = false;            // that document's request went whole
+    std::string retido;               // a Tardia document's last byte, not yet handed on
+    std::chrono::steady_clock::time_point entrega{};  // when it is
   };
 
   void Aceita() {
@@ -249,7 +258,7 @@ class Intermediario {
         espera(l.cliente, l.fimCliente, l.paraCliente);
         espera(l.servidor, l.fimServidor, l.paraServidor);
       }
-      if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) return;
+      if (::poll(fds.data(), fds.size(), 100) < 0 && errno != EINTR) return;
       if (fds[0].revents) {
         char c = 0;
         if (::read(parar_[0], &c, 1) != 1 || c == 0) return;
@@ -268,7 +277,26 @@ class Intermediario {
         }
         if (!l.fimServidor) Le(l.servidor, l.paraCliente, l.fimServidor);
         bool quebrar = false;
-        if (l.completo && l.quebra == Quebra::AntesDoFim) {
+        if (l.completo && l.quebra == Quebra::Tardia && l.cliente >= 0) {
+          // The client is gone with its document whole; the server waits for the last byte.
+          if (!l.paraServidor.empty()) {
+            l.retido = l.paraServidor.substr(l.paraServidor.size() - 1);
+            l.paraServidor.pop_back();
+          }
+          l.entrega = std::chrono::steady_clock::now() + kAtraso;
+          ::close(l.cliente);
+          l.cliente = -1;
+          l.fimCliente = l.fechadoCliente = true;
+          ++quebrados_;
+        }
+        if (l.cliente < 0) {
+          l.paraCliente.clear();
+          if (!l.retido.empty() && std::chrono::steady_clock::now() >= l.entrega) {
+            l.paraServidor += l.retido;
+            l.retido.clear();
+            ++tardios_;
+          }
+        } else if (l.completo && l.quebra == Quebra::AntesDoFim) {
           // The client waits for the answer now: its request's last byte is the last it sent.
           if (!l.paraServidor.empty()) l.paraServidor.pop_back();
           quebrar = true;
@@ -279,14 +307,14 @@ class Intermediario {
             quebrar = true;
           }
         }
-        bool vivo =
-            Escreve(l.servidor, l.paraServidor) && (quebrar || Escreve(l.cliente, l.paraCliente));
+        bool vivo = Escreve(l.servidor, l.paraServidor) &&
+                    (quebrar || l.cliente < 0 || Escreve(l.cliente, l.paraCliente));
         if (quebrar) {
           ++quebrados_;
           vivo = false;
         }
         // A side that said all it will is half-closed towards the other, once its bytes left.
-        if (l.fimCliente && l.paraServidor.empty() && !l.fechadoServidor) {
+        if (l.fimCliente && l.paraServidor.empty() && l.retido.empty() && !l.fechadoServidor) {
           ::shutdown(l.servidor, SHUT_WR);
           l.fechadoServidor = true;
         }
@@ -294,7 +322,9 @@ class Intermediario {
           ::shutdown(l.cliente, SHUT_WR);
           l.fechadoCliente = true;
         }
-        if (l.fechadoServidor && l.fechadoCliente) vivo = false;
+        // A dropped client's document is kept on until the server has read it all and closed.
+        if (l.fechadoServidor && l.fechadoCliente && (l.cliente >= 0 || l.fimServidor))
+          vivo = false;
         if (!vivo) {
           Fecha(l);
           it = ligacoes_.erase(it);
@@ -317,6 +347,7 @@ class Intermediario {
   std::atomic<bool> parado_{false};
   std::atomic<Quebra> quebra_{Quebra::Nenhuma};
   std::atomic<int> quebrados_{0};
+  std::atomic<int> tardios_{0};
   mutable std::mutex m_;
   std::vector<std::string> pedidos_;
   std::list<Ligacao> ligacoes_;

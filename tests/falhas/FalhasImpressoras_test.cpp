@@ -752,11 +752,13 @@ TEST_P(ServidorMudo, FalhaDizendoQueNaoRespondeENadaFicaNoServidor) {
       EXPECT_TRUE(b.operador.textos.empty()) << testing::PrintToString(b.operador.textos);
     }
 
-    // Awake again, after taking whatever was left in its connections: nothing of the job is
-    // waiting, and the document is there only if it went before the silence.
+    // Awake again, after taking whatever was left in its connections (a release of the job
+    // among them, which it then prints): nothing of the job stays waiting, and the document is
+    // there only if it went before the silence.
     meio.SilenciaNa(0);
     meio.Retoma();
-    EXPECT_EQ(cupsd.Pendentes(fila), "");
+    EXPECT_TRUE(teste::Espera([&] { return cupsd.Pendentes(fila).empty(); }))
+        << cupsd.Pendentes(fila);
     const std::size_t feitos = n > entrega ? 1 : 0;
     EXPECT_EQ(cupsd.Jobs(fila), jobs + feitos);
 
@@ -799,7 +801,8 @@ struct CasoQuebra {
   const char* nome;
   teste::Intermediario::Quebra quebra;
   bool resultado;
-  std::size_t copias;  // of the broken call
+  std::size_t copias;  // jobs the server made of the broken call
+  bool impressa;       // whether its job printed
 };
 
 void PrintTo(const CasoQuebra& c, std::ostream* os) {
@@ -822,6 +825,7 @@ TEST_P(DocumentoQuebrado, OServidorDizSeFicouComOTrabalho) {
     const std::string fila = cheque ? "ImpChq" : "ImpCheque";
     SCOPED_TRACE(fila);
     const std::size_t antes = cupsd.Jobs(fila);
+    const std::size_t impressosAntes = cupsd.Capturados(fila, 0).size();
     BancadaReal b{{"Impressora/Cheque", "1"}, {"Impressora/Caixinha", "1"}};
     ModPrint controle = ModPrintInterno::Cria(*b.plataforma);
     meio.QuebraODocumento(c.quebra);
@@ -838,19 +842,41 @@ TEST_P(DocumentoQuebrado, OServidorDizSeFicouComOTrabalho) {
                 std::string::npos)
           << e.texto;
     }
-    EXPECT_EQ(cupsd.Pendentes(fila), "");
+    // A document the server gets late becomes its job only then.
+    if (c.quebra == teste::Intermediario::Quebra::Tardia) {
+      EXPECT_TRUE(teste::Espera([&] { return meio.entreguesTarde() > 0; }));
+      meio.QuebraODocumento(teste::Intermediario::Quebra::Nenhuma);
+      teste::Espera([&] { return cupsd.Jobs(fila) > antes; });
+      // Then it is held, or it prints and leaves the queue.
+      teste::Espera([&] {
+        return cupsd.Pendentes(fila).empty() ||
+               teste::Saida("lpstat -h '" + cupsd.servidor + "' -l -o " + fila)
+                       .find("job-hold-until-specified") != std::string::npos;
+      });
+    }
     EXPECT_EQ(cupsd.Jobs(fila), antes + c.copias);
+    const std::size_t impressos = impressosAntes + (c.impressa ? c.copias : 0);
+    EXPECT_EQ(cupsd.Capturados(fila, impressos).size(), impressos);
+    if (c.impressa || c.copias == 0) {
+      EXPECT_EQ(cupsd.Pendentes(fila), "");
+    } else {
+      // Held, it never comes out: the technician may cancel it.
+      EXPECT_NE(cupsd.Pendentes(fila), "");
+      teste::Saida("cancel -h '" + cupsd.servidor + "' -a " + fila);
+    }
     // The host's next call: that document alone.
     EXPECT_TRUE(cheque ? Cheque(controle) : Lote(controle));
     EXPECT_EQ(cupsd.Jobs(fila), antes + c.copias + 1);
+    EXPECT_EQ(cupsd.Capturados(fila, impressos + 1).size(), impressos + 1);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Falhas, DocumentoQuebrado,
-    ::testing::Values(CasoQuebra{"AntesDoFim", teste::Intermediario::Quebra::AntesDoFim, false, 0},
-                      CasoQuebra{"SemResposta", teste::Intermediario::Quebra::SemResposta, true,
-                                 1}),
+    ::testing::Values(
+        CasoQuebra{"AntesDoFim", teste::Intermediario::Quebra::AntesDoFim, false, 0, false},
+        CasoQuebra{"SemResposta", teste::Intermediario::Quebra::SemResposta, true, 1, true},
+        CasoQuebra{"JobTardio", teste::Intermediario::Quebra::Tardia, false, 1, false}),
     [](const auto& i) { return std::string(i.param.nome); });
 
 // A soak of the same (run by hand: --gtest_also_run_disabled_tests, QUORVELT_SOAK_SEGUNDOS):
