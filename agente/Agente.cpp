@@ -128,7 +128,7 @@ std::string Agente::Resultado(const std::string& mensagem) {
     try {
       s = impressor_.Imprime(t, operador_);
     } catch (const std::exception& e) {
-      s = {EstadoResultado::Falhou, e.what(), 0, {}, {}};
+      s = {EstadoResultado::Falhou, e.what(), 0, {}, {}, {}};
     }
     // A box nobody answered in time refuses the job; a doubt stays a doubt (the journal's
     // question whether to print it again went unanswered: it is not printed again).
@@ -147,6 +147,8 @@ std::string Agente::Resultado(const std::string& mensagem) {
       json previas = json::array();
       for (const auto& png : s.previas) previas.push_back(Base64(png));
       r["previa"] = previas;
+    } else if (t.previa && !s.motivoPrevia.empty()) {
+      r["motivoPrevia"] = s.motivoPrevia;
     }
     if (!s.extra.empty()) {
       const json extra = json::parse(s.extra, nullptr, false);

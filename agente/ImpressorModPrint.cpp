@@ -3,6 +3,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -49,22 +50,26 @@ Saida Desfecho(bool resultado, const std::string& chave) {
   const Erro e = UltimoErro();
   // Printed before, under the same key: nothing again, the first outcome given back.
   if (resultado && e.numero == erro::kJaImpresso) {
-    return {EstadoResultado::JaImpresso, e.texto, e.numero, {}, {}};
+    return {EstadoResultado::JaImpresso, e.texto, e.numero, {}, {}, {}};
   }
   const auto estado = chave.empty() ? std::nullopt : NoDiario(chave);
   if (!resultado) {
     // Bytes on their way when it failed: the document may be out, and is never sent again
     // without the operator's word.
     const bool duvida = estado == diario::Estado::EmDuvida || estado == diario::Estado::Enviando;
-    return {
-        duvida ? EstadoResultado::EmDuvida : EstadoResultado::Falhou, e.texto, e.numero, {}, {}};
+    return {duvida ? EstadoResultado::EmDuvida : EstadoResultado::Falhou,
+            e.texto,
+            e.numero,
+            {},
+            {},
+            {}};
   }
   // True with a reason: the printer only had a notice, or nothing came out (no device for the
   // chosen type, "ImpChq" missing), which a web page must not take for a print.
   if (e.numero != 0 && e.numero != erro::kAvisoImpressora) {
-    return {EstadoResultado::Falhou, e.texto, e.numero, {}, {}};
+    return {EstadoResultado::Falhou, e.texto, e.numero, {}, {}, {}};
   }
-  return {EstadoResultado::Impresso, e.texto, e.numero, {}, {}};
+  return {EstadoResultado::Impresso, e.texto, e.numero, {}, {}, {}};
 }
 
 // `controle`'s start-up read the settings as they are now. `chave` empty: no document key.
@@ -105,6 +110,7 @@ Saida Documento(ModPrint& controle, const Trabalho& t, const std::string& chave)
               std::to_string(recebidas) + " de 4 portas receberam o texto de teste",
               0,
               {},
+              {},
               {}};
       s.extra = json{{"falhas", portas}}.dump(-1, ' ', false, json::error_handler_t::replace);
       return s;
@@ -112,7 +118,7 @@ Saida Documento(ModPrint& controle, const Trabalho& t, const std::string& chave)
     case Tipo::Estado:
       break;
   }
-  return {EstadoResultado::Falhou, "tipo sem documento", erro::kInterno, {}, {}};
+  return {EstadoResultado::Falhou, "tipo sem documento", erro::kInterno, {}, {}, {}};
 }
 
 std::string Maiusculas(std::string s) {
@@ -153,6 +159,22 @@ class SemDialogo : public DialogoParametros {
  public:
   void Abre() override { throw Falha(0, "A prévia não abre a configuração"); }
 };
+
+// The pictures of everything `c` holds: the raw bytes' (slips, leaves, labels), then each page
+// document's; the first reason a document had none, when none was drawn at all.
+Figuras Desenhadas(const Desenha& desenha, const Captura& c) {
+  Figuras r;
+  const std::string bytes = c.Bytes();
+  if (!bytes.empty()) r = desenha(bytes);
+  for (const auto& pdf : c.Paginas()) {
+    Figuras p = desenha(pdf);
+    r.pngs.insert(r.pngs.end(), std::make_move_iterator(p.pngs.begin()),
+                  std::make_move_iterator(p.pngs.end()));
+    if (r.motivo.empty()) r.motivo = std::move(p.motivo);
+  }
+  if (!r.pngs.empty()) r.motivo.clear();
+  return r;
+}
 
 // A folder of the preview's own, removed with everything in it.
 class PastaTemporaria {
@@ -235,14 +257,18 @@ Saida ImpressorModPrint::Ensaio(const Trabalho& t) {
     s = Documento(controle, t, "");
   }
   if (s.estado != EstadoResultado::Impresso) return s;
-  if (captura) s.previas = desenha_(captura->Bytes());
-  if (s.previas.empty()) {
+  const Figuras f = captura ? Desenhadas(desenha_, *captura) : Figuras{};
+  if (f.pngs.empty()) {
     return {EstadoResultado::Falhou,
-            "nada a desenhar: o documento iria para uma impressora de página",
+            "nada a desenhar: " +
+                (f.motivo.empty() ? std::string("o documento não enviou nada que a prévia leia")
+                                  : f.motivo),
             0,
+            {},
             {},
             {}};
   }
+  s.previas = f.pngs;
   s.motivo = "prévia: nada foi impresso";
   return s;
 }
@@ -254,7 +280,7 @@ std::string ChaveDoTrabalho(const std::string& estacao, const std::string& id) {
 Saida ImpressorModPrint::Imprime(const Trabalho& t, OperadorHost& operador) {
   ComOperador com(operador);
   if (t.tipo == Tipo::Estado) {
-    Saida s{EstadoResultado::Impresso, "", 0, {}, {}};
+    Saida s{EstadoResultado::Impresso, "", 0, {}, {}, {}};
     s.extra = "{\"itens\":" + Checklist() + "}";
     return s;
   }
@@ -262,7 +288,11 @@ Saida ImpressorModPrint::Imprime(const Trabalho& t, OperadorHost& operador) {
   std::unique_ptr<Captura> captura = t.previa && captura_ && desenha_ ? captura_() : nullptr;
   ModPrint controle;  // its start-up reads the settings as they are now
   Saida s = Documento(controle, t, ChaveDoTrabalho(estacao_, t.id));
-  if (captura && s.estado == EstadoResultado::Impresso) s.previas = desenha_(captura->Bytes());
+  if (captura && s.estado == EstadoResultado::Impresso) {
+    Figuras f = Desenhadas(desenha_, *captura);
+    s.previas = std::move(f.pngs);
+    s.motivoPrevia = std::move(f.motivo);
+  }
   return s;
 }
 

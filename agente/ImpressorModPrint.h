@@ -7,22 +7,30 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "agente/Portas.h"
 
 namespace quorvelt::agente {
 
-// The bytes the process sends while one lives (a job's document, for its picture).
+// What the process sends while one lives (a job's document, for its picture): the bytes to its
+// devices and raw printers, and each document (PDF) handed to a page printer.
 class Captura {
  public:
   virtual ~Captura() = default;
   virtual std::string Bytes() const = 0;
+  virtual std::vector<std::string> Paginas() const = 0;
 };
 using NovaCaptura = std::function<std::unique_ptr<Captura>()>;
-// The pictures (PNG files' bytes) of a raw stream the component wrote: one per slip, leaf or
-// label; none when the bytes are no device language the twin reads. The host hands it over
-// (the printer's twin is a room above this one).
-using Desenha = std::function<std::vector<std::string>(const std::string& bytes)>;
+// The pictures (PNG files' bytes) of what the component sent, or why there are none.
+struct Figuras {
+  std::vector<std::string> pngs;
+  std::string motivo;  // when `pngs` is empty and something could have been drawn
+};
+// The pictures of a raw stream (one per slip, leaf or label; none when the bytes are no device
+// language the twin reads) or of a page printer's PDF (one per page). The host hands it over
+// (the printer's twin and the page programs are rooms above this one).
+using Desenha = std::function<Figuras(const std::string& bytes)>;
 // A stand-in for the station's serial printer while a preview runs: a terminal device the port
 // opens at `Caminho()`, taking whatever is sent to it. The host hands it over (a device is an
 // adapter's).

@@ -15,7 +15,7 @@
 namespace quorvelt::agente {
 
 // Raised whenever an interface below changes: a module built for another revision is refused.
-inline constexpr int kRevisaoMqtt = 2;
+inline constexpr int kRevisaoMqtt = 3;
 
 struct Endereco {
   std::string host;

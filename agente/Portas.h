@@ -50,8 +50,9 @@ struct Saida {
   EstadoResultado estado = EstadoResultado::Falhou;
   std::string motivo;
   int erro = 0;                      // the component's number, 0 for none
-  std::vector<std::string> previas;  // PNG files' bytes, one per slip, leaf or label
+  std::vector<std::string> previas;  // PNG files' bytes, one per slip, leaf, label or page
   std::string extra;                 // a JSON object's text merged into the result ("estado")
+  std::string motivoPrevia;          // why `previas` is empty when they were asked for
 };
 
 // The component, as the agent calls it: one job through the eight methods, with the operator's

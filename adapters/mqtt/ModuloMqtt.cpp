@@ -24,6 +24,7 @@ namespace {
 class CapturaDoRastro : public Captura {
  public:
   std::string Bytes() const override { return c_.Bytes(); }
+  std::vector<std::string> Paginas() const override { return c_.Paginas(); }
 
  private:
   CapturaEnviados c_;

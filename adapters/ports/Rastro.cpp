@@ -36,6 +36,9 @@ bool gCortada = false;
 std::atomic<bool> gGuardaEnviados{false};
 std::string gEnviados;
 std::size_t gLimiteEnviados = 0;
+// The pages (PDF) handed to page printers meanwhile, within the same limit.
+std::vector<std::string> gPaginasEnviadas;
+std::size_t gBytesDasPaginas = 0;
 
 // A trace that cannot be opened or written is said once a process: the prints go on.
 void Avisa(std::string_view arquivo, const std::string& motivo, const char* depois) {
@@ -343,6 +346,13 @@ class Rastreados final : public Destinos {
   Instaladas Le() override { return d_->Le(); }
   Papel PapelDe(const Destino& destino) override { return d_->PapelDe(destino); }
   void Entrega(const Destino& destino, const std::string& bytes) override {
+    if (!destino.bruto && gGuardaEnviados.load(std::memory_order_acquire)) {
+      std::lock_guard g(gCapturaM);
+      if (gBytesDasPaginas + bytes.size() <= gLimiteEnviados) {
+        gPaginasEnviadas.push_back(bytes);
+        gBytesDasPaginas += bytes.size();
+      }
+    }
     const auto r = Rastro::Abre();
     if (!r) return d_->Entrega(destino, bytes);
     const std::string quem = "impressora " + destino.nome;
@@ -512,6 +522,8 @@ namespace quorvelt {
 CapturaEnviados::CapturaEnviados(std::size_t limite) {
   std::lock_guard g(gCapturaM);
   gEnviados.clear();
+  gPaginasEnviadas.clear();
+  gBytesDasPaginas = 0;
   gLimiteEnviados = limite;
   gGuardaEnviados.store(true, std::memory_order_release);
 }
@@ -521,11 +533,19 @@ CapturaEnviados::~CapturaEnviados() {
   gGuardaEnviados.store(false, std::memory_order_release);
   gEnviados.clear();
   gEnviados.shrink_to_fit();
+  gPaginasEnviadas.clear();
+  gPaginasEnviadas.shrink_to_fit();
+  gBytesDasPaginas = 0;
 }
 
 std::string CapturaEnviados::Bytes() const {
   std::lock_guard g(gCapturaM);
   return gEnviados;
+}
+
+std::vector<std::string> CapturaEnviados::Paginas() const {
+  std::lock_guard g(gCapturaM);
+  return gPaginasEnviadas;
 }
 
 }  // namespace quorvelt

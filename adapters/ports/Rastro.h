@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "adapters/ports/Transporte.h"
 #include "devices/Destinos.h"
@@ -65,7 +66,8 @@ class CapturaRastro {
 };
 
 // While it lives, the bytes this process sends to its devices and hands to its raw printers are
-// kept as they went (a device server's Telnet commands left out), at most `limite` of them: the
+// kept as they went (a device server's Telnet commands left out), at most `limite` of them, and
+// each document handed to a page printer (PDF) whole, at most `limite` of them together: the
 // picture of what a web agent's job sent. One at a time.
 class CapturaEnviados {
  public:
@@ -74,6 +76,7 @@ class CapturaEnviados {
   CapturaEnviados(const CapturaEnviados&) = delete;
   CapturaEnviados& operator=(const CapturaEnviados&) = delete;
   std::string Bytes() const;
+  std::vector<std::string> Paginas() const;
 };
 
 // `bytes` as lines of 16: the offset (counted from `inicio`), the hex and the printable text.

@@ -1,13 +1,51 @@
 // modprint agente [--uma-vez]: the station's agent for the salon's web application, over the
 // broker named in the store's [Agente] section.
 
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
 #include "agente/Roda.h"
 #include "app/modprint/Verbos.h"
 #include "twin/preview/Previa.h"
 #include "twin/virtual/LeitorPty.h"
+#include "twin/virtual/Paginas.h"
 
 namespace quorvelt::cli {
 namespace {
+
+// A page printer's document (PDF) drawn page by page by the system's page program, within its
+// limits of time and memory, in a folder of its own removed afterwards; at most a few pages (a
+// check, a card, a batch of slips on a sheet).
+agente::Figuras DesenhaPaginas(const std::string& pdf) {
+  namespace fs = std::filesystem;
+  agente::Figuras r;
+  std::error_code ec;
+  fs::path pasta;
+  std::random_device aleatorio;
+  for (int i = 0; pasta.empty(); ++i) {
+    const fs::path p =
+        fs::temp_directory_path(ec) / ("quorvelt-pagina-" + std::to_string(aleatorio()));
+    if (fs::create_directory(p, ec)) pasta = p;
+    if (pasta.empty() && i > 100) {
+      r.motivo = "não foi possível criar uma pasta temporária para desenhar a página";
+      return r;
+    }
+  }
+  fs::permissions(pasta, fs::perms::owner_all, fs::perm_options::replace, ec);
+  const auto d =
+      paginas::Desenha(pdf, paginas::Tipo::Pdf, pasta.string(), 4, std::chrono::seconds(20));
+  for (const auto& arquivo : d.paginas) {
+    std::ifstream in(arquivo, std::ios::binary);
+    std::ostringstream png;
+    png << in.rdbuf();
+    if (!png.str().empty()) r.pngs.push_back(png.str());
+  }
+  if (r.pngs.empty()) r.motivo = "a página não pôde ser desenhada: " + d.motivo;
+  fs::remove_all(pasta, ec);
+  return r;
+}
 
 // A preview's serial printer: a pseudo-terminal that takes everything sent to it.
 class TerminalDePrevia : public agente::Substituto {
@@ -27,17 +65,19 @@ int Roda(const std::vector<std::string>& args) {
       return ErroDeUso(VerboChamado("agente"), "argumento desconhecido: " + a);
     }
   }
-  // A job's picture: the twin's reading of the bytes it sent, one PNG per slip, leaf or label.
+  // A job's picture: the twin's reading of the bytes it sent, one PNG per slip, leaf or label;
+  // a page printer's document, one PNG per page.
   return agente::Roda(
       umaVez,
       [](const std::string& bytes) {
-        std::vector<std::string> pngs;
-        if (bytes.empty()) return pngs;
+        agente::Figuras f;
+        if (bytes.empty()) return f;
+        if (paginas::Reconhece(bytes) == paginas::Tipo::Pdf) return DesenhaPaginas(bytes);
         for (const auto& p : previa::Le(bytes, previa::Reconhece(bytes)).paginas) {
           std::string png = previa::Png(p.desenho, p.pontosPorPolegada);
-          if (!png.empty()) pngs.push_back(std::move(png));
+          if (!png.empty()) f.pngs.push_back(std::move(png));
         }
-        return pngs;
+        return f;
       },
       []() -> std::unique_ptr<agente::Substituto> {
         try {

@@ -87,7 +87,7 @@ class ImpressorFake : public Impressor {
   bool caixa = false, pergunta = false;
   std::string aviso;
   std::optional<bool> respostaSimNao;
-  Saida saida{EstadoResultado::Impresso, "", 0, {}, {}};
+  Saida saida{EstadoResultado::Impresso, "", 0, {}, {}, {}};
 };
 
 const Instante kAgora = *LeInstante("2027-01-04T10:00:00Z");
@@ -210,7 +210,7 @@ TEST(Agente, CaixaDoOperadorRespondidaPelaPagina) {
 TEST(Agente, SemRespostaNoPrazoORecusa) {
   Bancada b(50ms);
   b.impressor.caixa = true;
-  b.impressor.saida = {EstadoResultado::Falhou, "o método devolveu False", 51, {}, {}};
+  b.impressor.saida = {EstadoResultado::Falhou, "o método devolveu False", 51, {}, {}, {}};
   b.agente->Chegou(b.c.topicos.trabalhos, Job("a-1"));
   // The box throws, as a job's box would stop the method before any byte goes.
   EXPECT_TRUE(b.agente->Atende(1s));

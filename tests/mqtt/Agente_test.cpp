@@ -658,3 +658,97 @@ TEST(AgenteNoCorretor, PreviaDesenhaSemImprimirEAImpressaoVemDepois) {
 }
 
 }  // namespace
+
+// A check on the page printer ("ImpChq"): its preview is the page itself, drawn by the page
+// program (a PNG of the whole sheet at 100 dpi), the very picture of the page the real print of
+// the same id sends afterwards. With no page program on the PATH the preview fails saying what
+// is missing, and the real print still prints, saying why it brings no picture.
+TEST(AgenteNoCorretor, PreviaDoChequeNaImpressoraDePaginaDesenhaAPagina) {
+  const auto b = Broker::DoAmbiente();
+  if (!b) GTEST_FAIL() << kSemCorretor;
+  Estacao e(*b, "balcao11");
+  Cliente servidor(*b, "servidor", {e.Topico("resultados"), e.Topico("perguntas")}, true);
+  const std::string semProgramas = e.dir / "sem-programas";
+  fs::create_directories(semProgramas);
+  struct Caso {
+    const char* nome;
+    std::map<std::string, std::string> ambiente;
+    bool desenha;
+  };
+  const std::vector<Caso> casos{{"com pdftoppm", {}, true},
+                                {"sem pdftoppm", {{"PATH", semProgramas}}, false}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    AgenteRodando agente(e, {}, c.ambiente);
+    ASSERT_TRUE(agente.EsperaNoLog("conectado ao corretor")) << agente.Log();
+    const auto antes = Impressos(e);
+    const std::string id = NovoId("cheque-previa");
+    json campos{{"id", id},
+                {"tipo", "previa"},
+                {"de", "cheque"},
+                {"valor", "1234.56"},
+                {"data", "20270105"},
+                {"numero", "000123"},
+                {"favorecido", "SALAO BELA VISTA LTDA"}};
+    servidor.Publica(e.Topico("trabalhos"), e.Trabalho(campos));
+    auto r = servidor.EsperaResultado(e.Topico("resultados"), id);
+    ASSERT_TRUE(r) << agente.Log();
+    const auto previas = Previas(*r);
+    if (c.desenha) {
+      EXPECT_EQ((*r)["estado"], "impresso") << r->dump();
+      ASSERT_EQ(previas.size(), 1u) << r->dump();
+      // The whole A4 sheet at 100 dpi: the PNG's header says 827 x 1169 or so.
+      const std::string png = DeBase64(previas[0]);
+      ASSERT_GT(png.size(), 24u);
+      ASSERT_EQ(png.substr(1, 3), "PNG");
+      auto grande = [&](std::size_t i) {
+        return (static_cast<unsigned char>(png[i]) << 8) | static_cast<unsigned char>(png[i + 1]);
+      };
+      EXPECT_NEAR(grande(18), 827, 3);
+      EXPECT_NEAR(grande(22), 1169, 3);
+    } else {
+      EXPECT_EQ((*r)["estado"], "falhou") << r->dump();
+      EXPECT_TRUE(previas.empty());
+      EXPECT_NE((*r)["motivo"].get<std::string>().find(
+                    "nada a desenhar: a página não pôde ser desenhada: para desenhá-lo falta o "
+                    "programa pdftoppm (pacote poppler-utils)"),
+                std::string::npos)
+          << r->dump();
+    }
+    // Nothing printed, nothing asked.
+    EXPECT_EQ(Impressos(e), antes);
+    EXPECT_TRUE(servidor.Resultados(e.Topico("perguntas"), id).empty());
+
+    // The real print, its box answered by the server.
+    campos.erase("de");
+    campos["tipo"] = "cheque";
+    campos["previa"] = true;
+    servidor.Publica(e.Topico("trabalhos"), e.Trabalho(campos));
+    servidor.Espera([&] { return servidor.Resultados(e.Topico("resultados"), id).size() >= 2; },
+                    30s);
+    const auto resultados = servidor.Resultados(e.Topico("resultados"), id);
+    ASSERT_EQ(resultados.size(), 2u) << agente.Log();
+    const json& impresso = resultados[1];
+    EXPECT_EQ(impresso["estado"], "impresso") << impresso.dump();
+    const auto pdfs = Impressos(e)["ImpChq"];
+    ASSERT_EQ(pdfs.size(), antes.count("ImpChq") ? antes.at("ImpChq").size() + 1 : 1u);
+    const std::string pdf = fs::path(e.dir / "imp/ImpChq") / pdfs.back();
+    EXPECT_NE(quorvelt::fakes::Roda({"/usr/bin/pdftotext", "-raw", pdf, "-"})
+                  .out.find("SALAO BELA VISTA LTDA"),
+              std::string::npos);
+    if (c.desenha) {
+      // The page that went, drawn here the same way: the same picture as both results'.
+      const std::string base = e.dir / "conferida";
+      quorvelt::fakes::Roda({"/usr/bin/pdftoppm", "-q", "-r", "100", "-png", pdf, base});
+      const std::vector<std::string> conferida{LeArquivo(base + "-1.png")};
+      EXPECT_EQ(Previas(impresso), EmBase64(conferida));
+      EXPECT_EQ(previas, EmBase64(conferida));
+    } else {
+      EXPECT_FALSE(impresso.contains("previa")) << impresso.dump();
+      EXPECT_NE(impresso.value("motivoPrevia", "").find("falta o programa pdftoppm"),
+                std::string::npos)
+          << impresso.dump();
+    }
+    EXPECT_EQ(agente.Para(), 0) << agente.Log();
+  }
+}

@@ -5,8 +5,9 @@
 // the same result from QoS 1 aside), at most one document, and exactly one when its result
 // says it printed; a job in doubt is reported "em-duvida" and never printed twice.
 //
-// The gate runs 5 stations and 100 jobs; QUORVELT_FALHAS_AGENTE="ESTACOES TRABALHOS" sets
-// another run (tests/mqtt/falhas-completo.sh: 20 stations, 1 000 jobs).
+// The gate runs 5 stations and 100 jobs over MQTT 3.1.1; QUORVELT_FALHAS_AGENTE="ESTACOES
+// TRABALHOS [PROTOCOLO]" sets another run (tests/mqtt/falhas-completo.sh: 20 stations, 1 000
+// jobs; PROTOCOLO 311 or 5).
 
 #include <gtest/gtest.h>
 
@@ -30,9 +31,10 @@ struct Job {
 
 TEST(FalhasDoAgente, CorretorEAgentesMortosNoMeioDeUmaRodada) {
   int estacoes = 5, trabalhos = 100;
+  std::string protocolo = "311";
   if (const std::string v = Env("QUORVELT_FALHAS_AGENTE"); !v.empty()) {
     std::istringstream in(v);
-    in >> estacoes >> trabalhos;
+    in >> estacoes >> trabalhos >> protocolo;
   }
   BrokerProprio broker(estacoes);
   std::vector<std::unique_ptr<Estacao>> ests;
@@ -43,11 +45,13 @@ TEST(FalhasDoAgente, CorretorEAgentesMortosNoMeioDeUmaRodada) {
     std::snprintf(nome, sizeof nome, "balcao%02d", i + 1);
     ests.push_back(std::make_unique<Estacao>(*broker, nome));
     // A doubt's question goes unanswered quickly: the job stays a doubt, not printed again.
-    ests.back()->Grava(broker->Url(), "[Agente]\nPrazo=1\n");
+    ests.back()->Grava(broker->Url(), "[Agente]\nPrazo=1\nProtocolo=" + protocolo + "\n");
     topicos.push_back(ests.back()->Topico("resultados"));
   }
   for (auto& e : ests) agentes.push_back(std::make_unique<AgenteRodando>(*e));
-  for (auto& a : agentes) ASSERT_TRUE(a->EsperaNoLog("conectado ao corretor")) << a->Log();
+  const std::string conectado =
+      std::string("conectado ao corretor (MQTT ") + (protocolo == "5" ? "5)" : "3.1.1)");
+  for (auto& a : agentes) ASSERT_TRUE(a->EsperaNoLog(conectado)) << a->Log();
 
   auto servidor = std::make_unique<Cliente>(*broker, "servidor", topicos);
   std::vector<Job> jobs;
@@ -164,7 +168,8 @@ TEST(FalhasDoAgente, CorretorEAgentesMortosNoMeioDeUmaRodada) {
   }
   std::string resumo;
   for (const auto& [k, v] : porEstado) resumo += k + "=" + std::to_string(v) + " ";
-  std::cout << estacoes << " estações, " << trabalhos << " trabalhos: " << resumo << "\n";
+  std::cout << estacoes << " estações, " << trabalhos << " trabalhos (MQTT "
+            << (protocolo == "5" ? "5" : "3.1.1") << "): " << resumo << "\n";
   servidor.reset();
   for (auto& a : agentes) EXPECT_EQ(a->Para(), 0) << a->Log();
 }
