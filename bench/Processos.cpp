@@ -2,9 +2,12 @@
 //   partida   the host's start-up (`modprint --sim ativo` on a store that holds its keys) against
 //             a bare QCoreApplication;
 //   página    one check page to the folder printer "ImpChq" (`modprint cheque`) against an
-//             offscreen QGuiApplication writing one text line with QPdfWriter, and against the
-//             same anchor flushing its file to the disk (`página+fsync`: the page's delivery is
-//             durable, as the raw batch's is);
+//             offscreen QGuiApplication writing one text line with QPdfWriter, against the
+//             same anchor writing its file as durably as the folder printer (`página+fsync`: a
+//             temporary file flushed to the disk, then renamed), and against the same anchor
+//             drawing the check's own texts in its font, at its two sizes and places, as durably
+//             (`mesma-folha`: what a bare program does for the same page); every run, ours and
+//             the anchors', writes a new file;
 //   bruto     a batch of four tip slips to the raw folder printer "ImpCheque" against the floor
 //             of a durable delivery: `dd conv=fsync` writing the batch's same bytes to a new file
 //             in the same folder and flushing it to the disk (`cat` followed by `fsync`);
@@ -148,8 +151,11 @@ void Compara(const char* nome, int vezes, const std::vector<std::string>& nosso,
 
 fs::path gDir;
 
+// Each run of a page row writes a new file, ours and the anchor's alike, as each document on the
+// folder printer is one.
 void LimpaImpChq() {
   for (const auto& e : fs::directory_iterator(gDir / "imp" / "ImpChq")) fs::remove(e.path());
+  fs::remove(gDir / "ancora.pdf");
 }
 
 void LimpaImpCheque() {
@@ -377,6 +383,9 @@ int main(int argc, char** argv) {
             {build + "/bench/anchors/qpdf", (gDir / "ancora.pdf").string()}, LimpaImpChq);
     Compara("página+fsync", vezes, {modprint, "cheque", "100", "20270105", "7", "SALAO LTDA"},
             {build + "/bench/anchors/qpdf", (gDir / "ancora.pdf").string(), "fsync"}, LimpaImpChq);
+    Compara("mesma-folha", vezes, {modprint, "cheque", "100", "20270105", "7", "SALAO LTDA"},
+            {build + "/bench/anchors/qpdf", (gDir / "ancora.pdf").string(), "cheque", "fsync"},
+            LimpaImpChq);
   }
 
   fs::create_directories(gDir / "imp" / "ImpCheque");
