@@ -357,7 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Ritmo{"Socket100", false, 100, "1200,n,8,1", 8, 2048},
                       Ritmo{"Rfc2217a100", true, 100, "1200,n,8,1", 8, 2048},
                       Ritmo{"Socket200Em9600", false, 200, "9600,n,8,1", 30, 8192},
-                      Ritmo{"Socket100Em1200", false, 100, "1200,n,8,1", 16, 8192}),
+                      Ritmo{"Socket100Em1200", false, 100, "1200,n,8,1", 16, 8192},
+                      Ritmo{"Socket200Em9600Buffer2K", false, 200, "9600,n,8,1", 12, 2048}),
     [](const auto& i) { return std::string(i.param.nome); });
 
 }  // namespace
