@@ -10,7 +10,8 @@
 //             the anchors', writes a new file;
 //   bruto     a batch of four tip slips to the raw folder printer "ImpCheque" against the floor
 //             of a durable delivery: `dd conv=fsync` writing the batch's same bytes to a new file
-//             in the same folder and flushing it to the disk (`cat` followed by `fsync`);
+//             in the same folder and flushing it to the disk (`cat` followed by `fsync`); and
+//             `modprint --version` against the same anchor (`bruto:partida`: the start-up alone);
 //   pasta     one PPLB card to a raw folder printer that holds 10 000 numbered files (and keeps
 //             the run's cards) against the same card to one whose folder is emptied before each
 //             run;
@@ -429,10 +430,13 @@ int main(int argc, char** argv) {
     }
     const fs::path bytes = gDir / "lote.bin";
     fs::copy_file(lote, bytes, fs::copy_options::overwrite_existing);
-    Compara("bruto", vezes, Slips(modprint, 4),
-            {"/bin/dd", "if=" + bytes.string(),
-             "of=" + (gDir / "imp" / "ImpCheque" / "dd.prn").string(), "conv=fsync", "status=none"},
-            LimpaImpCheque);
+    const std::vector<std::string> dd{"/bin/dd", "if=" + bytes.string(),
+                                      "of=" + (gDir / "imp" / "ImpCheque" / "dd.prn").string(),
+                                      "conv=fsync", "status=none"};
+    Compara("bruto", vezes, Slips(modprint, 4), dd, LimpaImpCheque);
+    // The program's start alone (its libraries mapped and bound, no document) against the same
+    // anchor: what of the batch's ratio is start-up.
+    Compara("bruto:partida", vezes, {modprint, "--version"}, dd, LimpaImpCheque);
   }
   if (roda("pasta")) {
     const fs::path cheia = Etiquetas("cheia", 10000), vazia = Etiquetas("vazia", 0);
