@@ -33,23 +33,25 @@ void Desenho::Retangulo(int x, int y, int largura, int altura, bool tinta) {
   const long x1 = std::min<long>(static_cast<long>(x) + largura, largura_);
   const long y1 = std::min<long>(static_cast<long>(y) + altura, altura_);
   if (x0 >= x1 || y0 >= y1) return;
-  for (long j = y0; j < y1; ++j) {
-    std::uint8_t* linha = pontos_.data() + Passo() * static_cast<std::size_t>(j);
-    // Whole bytes in the middle, the bits of the partial bytes at either end.
-    long i = x0;
-    for (; i < x1 && (i & 7) != 0; ++i) {
-      const auto bit = static_cast<std::uint8_t>(0x80 >> (i & 7));
-      linha[i >> 3] = static_cast<std::uint8_t>(tinta ? linha[i >> 3] | bit : linha[i >> 3] & ~bit);
+  // The same bytes in every row: the partial bytes at either end as masks, whole bytes between.
+  const std::size_t primeiro = static_cast<std::size_t>(x0 >> 3);
+  const std::size_t ultimo = static_cast<std::size_t>((x1 - 1) >> 3);
+  const auto cabeca = static_cast<std::uint8_t>(0xFF >> (x0 & 7));
+  const auto cauda = static_cast<std::uint8_t>(0xFF << (7 - ((x1 - 1) & 7)));
+  const std::size_t passo = Passo();
+  std::uint8_t* linha = pontos_.data() + passo * static_cast<std::size_t>(y0);
+  for (long j = y0; j < y1; ++j, linha += passo) {
+    if (primeiro == ultimo) {
+      const auto m = static_cast<std::uint8_t>(cabeca & cauda);
+      linha[primeiro] =
+          static_cast<std::uint8_t>(tinta ? linha[primeiro] | m : linha[primeiro] & ~m);
+      continue;
     }
-    if (i + 8 <= x1) {
-      const long inteiros = (x1 - i) / 8;
-      std::fill(linha + (i >> 3), linha + (i >> 3) + inteiros, tinta ? 0xFF : 0x00);
-      i += inteiros * 8;
-    }
-    for (; i < x1; ++i) {
-      const auto bit = static_cast<std::uint8_t>(0x80 >> (i & 7));
-      linha[i >> 3] = static_cast<std::uint8_t>(tinta ? linha[i >> 3] | bit : linha[i >> 3] & ~bit);
-    }
+    linha[primeiro] =
+        static_cast<std::uint8_t>(tinta ? linha[primeiro] | cabeca : linha[primeiro] & ~cabeca);
+    std::fill(linha + primeiro + 1, linha + ultimo, tinta ? 0xFF : 0x00);
+    linha[ultimo] =
+        static_cast<std::uint8_t>(tinta ? linha[ultimo] | cauda : linha[ultimo] & ~cauda);
   }
 }
 

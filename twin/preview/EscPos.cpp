@@ -616,25 +616,26 @@ class Leitor {
   void Caractere(unsigned char b) {
     if (esgotado_) return;  // past the budget the rest is only read through
     const Celula f = Fonte();
-    Item it;
-    it.c = NaTabela(tabela_, b);
-    if (it.c == 0) it.c = 0xFFFD;  // a byte the table leaves empty: the box of a missing glyph
-    it.celula = {f.largura * largura_, f.altura * altura_};
-    if (girado_) std::swap(it.celula.largura, it.celula.altura);
-    it.largura = it.celula.largura + espacoDireita_ * largura_;
-    it.altura = it.celula.altura;
-    it.negrito = negrito_;
-    it.reverso = reverso_;
-    it.invertido = invertido_;
-    it.girado = girado_;
-    it.sublinhado = sublinhado_;
-    Poe(std::move(it));
+    Celula celula{f.largura * largura_, f.altura * altura_};
+    if (girado_) std::swap(celula.largura, celula.altura);
+    Item* it = Poe(celula.largura + espacoDireita_ * largura_, celula.altura);
+    if (!it) return;
+    it->c = NaTabela(tabela_, b);
+    if (it->c == 0) it->c = 0xFFFD;  // a byte the table leaves empty: the box of a missing glyph
+    it->celula = celula;
+    it->negrito = negrito_;
+    it->reverso = reverso_;
+    it->invertido = invertido_;
+    it->girado = girado_;
+    it->sublinhado = sublinhado_;
   }
 
-  // A character or image into the line; one that does not fit the print area ends the line
-  // there, as the printer does when its line buffer fills, and goes on the next.
-  void Poe(Item it) {
-    if (x_ + it.largura > Area()) {
+  // The place in the line for a character or image `largura` dots wide, made in the line
+  // itself (a receipt puts thousands there); the caller fills in what it is. One that does not
+  // fit the print area ends the line there, as the printer does when its line buffer fills,
+  // and goes on the next; one wider than the whole area has no place.
+  Item* Poe(int largura, int altura) {
+    if (x_ + largura > Area()) {
       if (!avisouLargura_) {
         const int colunas = Area() / std::max(1, Fonte().largura);
         aviso_(pos_, "linha " + std::to_string(linhaNaPeca_ + 1) + ", coluna " +
@@ -642,20 +643,16 @@ class Leitor {
                          std::to_string(colunas) + " colunas do papel; continua na linha seguinte");
         avisouLargura_ = true;
       }
-      // The image waiting to go in outlives the line it did not fit.
-      Desenho imagem;
-      if (it.imagem >= 0) imagem = std::move(imagens_[static_cast<std::size_t>(it.imagem)]);
       Linha(true);
-      if (it.largura > Area()) return;
-      if (it.imagem >= 0) {
-        it.imagem = static_cast<int>(imagens_.size());
-        imagens_.push_back(std::move(imagem));
-      }
+      if (largura > Area()) return nullptr;
     }
+    Item& it = linha_.emplace_back();
     it.x = x_;
-    x_ += it.largura;
+    it.largura = largura;
+    it.altura = altura;
+    x_ += largura;
     ++colunasNaLinha_;
-    linha_.push_back(std::move(it));
+    return &it;
   }
 
   void Tabula() {
@@ -889,7 +886,6 @@ class Leitor {
     const int ex = m == 0 || m == 32 ? 2 : 1, ey = bytes == 1 ? 3 : 1;
     const long w = std::min<long>(colunas * ex, Area());
     if (!Reserva(r_, w * 24)) return n;
-    Item it;
     Desenho imagem(static_cast<int>(w), 8 * bytes * ey);
     for (long c = 0; c * ex < w; ++c) {
       for (int k = 0; k < 8 * bytes; ++k) {
@@ -898,11 +894,10 @@ class Leitor {
         if (v & (0x80 >> (k % 8))) imagem.Retangulo(static_cast<int>(c * ex), k * ey, ex, ey);
       }
     }
-    it.largura = static_cast<int>(w);
-    it.altura = imagem.Altura();
-    it.imagem = static_cast<int>(imagens_.size());
-    imagens_.push_back(std::move(imagem));
-    Poe(std::move(it));
+    if (Item* it = Poe(static_cast<int>(w), imagem.Altura())) {
+      it->imagem = static_cast<int>(imagens_.size());
+      imagens_.push_back(std::move(imagem));
+    }
     return n;
   }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -366,6 +368,8 @@ void Desenha(Desenho& d, char32_t c, int x, int y, Celula celula, int negrito);
 
 struct GlifoPronto {
   std::vector<std::uint8_t> linhas;
+  // The same rows as whole words, the leftmost dot in the top bit: a row placed with one shift.
+  std::vector<std::uint64_t> palavras;
   int primeira = 0, ultima = -1;  // the rows that hold ink
 };
 
@@ -419,6 +423,13 @@ const GlifoPronto* Pronto(char32_t c, Celula celula, int negrito) {
       pronto.ultima = r;
     }
   }
+  pronto.palavras.resize(static_cast<std::size_t>(g.Altura()));
+  for (int r = 0; r < g.Altura(); ++r) {
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i < g.Passo(); ++i)
+      w |= static_cast<std::uint64_t>(feito.Linha(r)[i]) << (56 - 8 * i);
+    pronto.palavras[static_cast<std::size_t>(r)] = w;
+  }
   const GlifoPronto* novo = &cache.emplace(k, std::move(pronto)).first->second;
   if (c < 256) recente.glifos[c] = novo;
   return novo;
@@ -434,6 +445,29 @@ void Caractere(Desenho& d, char32_t c, int x, int y, Celula celula, int negrito)
     if (x >= 0 && x + largura <= d.Largura() && y >= 0 && y + celula.altura <= d.Altura()) {
       // Wholly inside: each row's bytes shifted into place.
       const int desloca = x & 7;
+      if (largura + desloca <= 64) {
+        // The row as one word ORed over the eight bytes from its first: the bits past the
+        // glyph are clear, so the bytes after it (the next row's, at a row's end) keep theirs.
+        const std::uint8_t* fimDoDesenho = d.Linha(d.Altura() - 1) + d.Passo();
+        for (int r = pronto->primeira; r <= pronto->ultima; ++r) {
+          std::uint8_t* destino = d.Linha(y + r) + (x >> 3);
+          const std::uint64_t w = pronto->palavras[static_cast<std::size_t>(r)] >> desloca;
+          if (fimDoDesenho - destino >= 8) {
+            std::uint64_t atual;
+            std::memcpy(&atual, destino, 8);
+            if constexpr (std::endian::native == std::endian::little) {
+              atual |= __builtin_bswap64(w);
+            } else {
+              atual |= w;
+            }
+            std::memcpy(destino, &atual, 8);
+          } else {
+            for (std::ptrdiff_t i = 0; i < fimDoDesenho - destino; ++i)
+              destino[i] = static_cast<std::uint8_t>(destino[i] | (w >> (56 - 8 * i)));
+          }
+        }
+        return;
+      }
       const std::size_t bytes = passo;
       for (int r = pronto->primeira; r <= pronto->ultima; ++r) {
         const std::uint8_t* origem = linhas + passo * static_cast<std::size_t>(r);

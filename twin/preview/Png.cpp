@@ -1,6 +1,7 @@
 // PNG, one bit a dot (black ink on white), deflated with zlib so the pictures stay small.
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "twin/preview/Bibliotecas.h"
@@ -72,7 +73,17 @@ std::string Png(const Desenho& d, int pontosPorPolegada, std::string* erro) {
     for (std::size_t k = 0; k < porBloco && y < h; ++k, ++y) {
       const std::uint8_t* origem = d.Linha(y);
       *p++ = 0;
-      for (std::size_t i = 0; i < passo; ++i) *p++ = static_cast<unsigned char>(~origem[i]);
+      // Eight dots' bytes at a time: the inversion is the one pass over the picture before
+      // the deflater's.
+      std::size_t i = 0;
+      for (; i + 8 <= passo; i += 8) {
+        std::uint64_t oito;
+        std::memcpy(&oito, origem + i, 8);
+        oito = ~oito;
+        std::memcpy(p + i, &oito, 8);
+      }
+      for (; i < passo; ++i) p[i] = static_cast<unsigned char>(~origem[i]);
+      p += passo;
     }
     zs.next_in = bloco.data();
     zs.avail_in = static_cast<uInt>(p - bloco.data());
