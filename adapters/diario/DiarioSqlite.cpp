@@ -327,9 +327,16 @@ RegistrosSqlite::RegistrosSqlite(const std::string& arquivo) : arquivo_(arquivo)
   // it (a later commit's automatic checkpoint does), so a short program does not pay for that on
   // its way out.
   sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  // The WAL kept short (100 pages, some 30 documents), so the next program's opening reads
-  // little of it.
-  sqlite3_wal_autocheckpoint(db_, 100);
+  // The WAL is folded back into the file by Dobra, after a document's last state, never in the
+  // commit of the row that goes before its first byte (SQLite's own automatic one would run in
+  // whichever commit crosses its mark). This hook, which replaces that one, only counts.
+  sqlite3_wal_hook(
+      db_,
+      [](void* p, sqlite3*, const char*, int quadros) {
+        static_cast<RegistrosSqlite*>(p)->quadros_ = quadros;
+        return SQLITE_OK;
+      },
+      this);
   int persiste = 1;
   sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persiste);
   // A made journal is a WAL one already (the mode is kept in the file) and has its table.
@@ -377,14 +384,38 @@ RegistrosSqlite::RegistrosSqlite(const std::string& arquivo) : arquivo_(arquivo)
 
 RegistrosSqlite::~RegistrosSqlite() {
   cmd_.reset();
-  if (db_) sqlite3_close_v2(db_);
+  if (!db_) return;
+  // A long-lived host leaves the WAL empty, or the next program to open the journal alone would
+  // read every page of it to rebuild its index. A short program's closing does not pay for it.
+  if (commits_ >= kCommitsLongos && quadros_ > kQuadrosCurto) {
+    sqlite3_busy_timeout(db_, 100);
+    sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  }
+  sqlite3_close_v2(db_);
+}
+
+void RegistrosSqlite::Dobra(bool depoisDoDocumento) {
+  // A short program folds at ~100 pages (some 20 documents), so the next one rebuilds little of
+  // it; a long-lived host at ~1 000, each fold costing two flushes and the WAL's next header a
+  // third. A row before its first byte folds only a WAL grown far past both (a host whose
+  // documents never reach their last state).
+  const std::uint64_t marca = !depoisDoDocumento          ? kQuadrosTeto
+                              : commits_ < kCommitsLongos ? kQuadrosCurto
+                                                          : kQuadrosLongo;
+  if (quadros_ < marca) return;
+  // Another connection folding or reading at once leaves it for a later document.
+  sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 std::int64_t RegistrosSqlite::Insere(const Documento& d) {
   // A key's row must outlive a power cut, or the document could print again: its commit is on
   // the disk before the first byte goes. A row without a key has nothing to keep from a second
   // print, and a killed program loses none of it either way.
-  if (d.chave.empty()) return InsereLinha(d);
+  if (d.chave.empty()) {
+    const std::int64_t id = InsereLinha(d);
+    Dobra(d.estado != Estado::Enviando && d.estado != Estado::Preparado);
+    return id;
+  }
   // The setting is taken when the statement is compiled, so it is not kept prepared.
   const int rc = sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) Erro(Motivo(db_, rc, arquivo_));
@@ -392,7 +423,9 @@ std::int64_t RegistrosSqlite::Insere(const Documento& d) {
     sqlite3* db;
     ~Volta() { sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr); }
   } volta{db_};
-  return InsereLinha(d);
+  const std::int64_t id = InsereLinha(d);
+  Dobra(d.estado != Estado::Enviando && d.estado != Estado::Preparado);
+  return id;
 }
 
 std::int64_t RegistrosSqlite::InsereLinha(const Documento& d) {
@@ -430,6 +463,7 @@ void RegistrosSqlite::Muda(std::int64_t id, Estado estado, const std::string& mo
       .Liga(5, trabalho);
   c.Passo();
   c.Reinicia();
+  Dobra(estado != Estado::Enviando && estado != Estado::Preparado);
 }
 
 std::optional<Documento> RegistrosSqlite::Le(std::int64_t id) {
@@ -484,7 +518,9 @@ std::size_t RegistrosSqlite::RemoveAntes(std::int64_t quando) {
   c.Liga(1, quando);
   c.Passo();
   c.Reinicia();
-  return static_cast<std::size_t>(sqlite3_changes(db_));
+  const auto removidas = static_cast<std::size_t>(sqlite3_changes(db_));
+  Dobra(true);
+  return removidas;
 }
 
 namespace {

@@ -40,10 +40,18 @@ class RegistrosSqlite : public diario::Registros {
  private:
   struct Comandos;
   std::int64_t InsereLinha(const diario::Documento& d);
+  void Dobra(bool depoisDoDocumento);
+  // The WAL's pages at which it is folded back: a short program's, a long-lived host's (one past
+  // kCommitsLongos commits), and the bound for a row before its first byte.
+  static constexpr std::uint64_t kQuadrosCurto = 100;
+  static constexpr std::uint64_t kQuadrosLongo = 1000;
+  static constexpr std::uint64_t kQuadrosTeto = 10000;
+  static constexpr std::uint64_t kCommitsLongos = 64;
   std::string arquivo_;
   sqlite3* db_ = nullptr;
   std::unique_ptr<Comandos> cmd_;
   std::uint64_t commits_ = 0;
+  std::uint64_t quadros_ = 0;  // the WAL's pages after the last commit
 };
 
 // A key held through an open-file-description lock on one byte of `arquivo` (the byte the

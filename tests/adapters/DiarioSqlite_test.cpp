@@ -12,9 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <thread>
@@ -29,6 +31,7 @@ namespace {
 using diario::Documento;
 using diario::Estado;
 using fakes::DirTemp;
+namespace fs = std::filesystem;
 
 Documento Doc(const std::string& chave, Estado estado, std::int64_t quando) {
   Documento d;
@@ -178,6 +181,36 @@ TEST(DiarioSqlite, SoALinhaDeUmaChaveEsperaODisco) {
   }
   EXPECT_EQ(r.Commits(), 11u);
   EXPECT_EQ(r.UltimoDaChave("hospede-42")->estado, Estado::Entregue);
+}
+
+// A long run of documents in one connection (a host that stays open): the WAL is folded back
+// after a document's last state, never in the commit of the row before its first byte (that one
+// waits at most for the WAL's new header), it stays bounded, and the host's closing leaves it
+// empty for the next program, which would otherwise read all of it to open the journal.
+TEST(DiarioSqlite, OWalSeDobraDepoisDoDocumentoENaoAntesDoPrimeiroByte) {
+  DirTemp dir;
+  const std::string arquivo = dir / "d.sqlite";
+  ContaSyncs conta;
+  std::uintmax_t maior = 0;
+  {
+    RegistrosSqlite r(arquivo);
+    int depoisDoDocumento = 0;
+    for (int i = 0; i < 1500; ++i) {
+      const int antes = conta.syncs();
+      const std::int64_t id = r.Insere(Doc("", Estado::Enviando, 10 + i));
+      ASSERT_LE(conta.syncs() - antes, 1) << "documento " << i;
+      const int depois = conta.syncs();
+      r.Muda(id, Estado::Entregue, "", "saiu", 20 + i);
+      depoisDoDocumento += conta.syncs() - depois;
+      maior = std::max(maior, fs::file_size(arquivo + "-wal"));
+    }
+    EXPECT_GT(depoisDoDocumento, 0);
+    EXPECT_EQ(r.Lista({std::nullopt, Estado::Entregue, 2000}).size(), 1500u);
+  }
+  EXPECT_LE(maior, 2'000u * 4'200u);
+  EXPECT_EQ(fs::file_size(arquivo + "-wal"), 0u);
+  RegistrosSqlite outro(arquivo);
+  EXPECT_EQ(outro.Lista({std::nullopt, Estado::Entregue, 2000}).size(), 1500u);
 }
 
 TEST(DiarioSqlite, ChaveFiltrosAndamentoEGuarda) {
