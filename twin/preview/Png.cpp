@@ -82,10 +82,15 @@ std::string Png(const Desenho& d, int pontosPorPolegada, std::string* erro) {
   const std::size_t passo = d.Passo();
   // Row by row into the deflater: the picture's bits are the PNG's once inverted (a set bit
   // is white there), after the filter byte of each row (none: runs of one byte deflate best).
-  // As small a window as the picture needs (a small picture costs a small deflater).
+  // As small a window as the picture needs (a small picture costs a small deflater), with the
+  // whole picture still within reach of every match (zlib keeps 262 bytes of the window for
+  // what comes next); the header names the smallest window that covers the picture, as libpng
+  // writes it, so the file is the one libpng would write.
   const std::size_t cru = (1 + passo) * static_cast<std::size_t>(h);
   int janela = 9;
-  while (janela < 15 && (std::size_t{1} << janela) < cru) ++janela;
+  while (janela < 15 && (std::size_t{1} << janela) < cru + 262) ++janela;
+  int declarada = 8;
+  while (declarada < 15 && (std::size_t{1} << declarada) < cru) ++declarada;
   std::string motivo;
   const interno::Zlib* zlib = interno::ZlibCarregada(motivo);
   z_stream zs{};
@@ -105,7 +110,7 @@ std::string Png(const Desenho& d, int pontosPorPolegada, std::string* erro) {
   // The output grows as it comes: a picture of a slip deflates to a few kilobytes. It opens
   // with the zlib header zlib writes for this window at the default level.
   std::string z(16384, '\0');
-  unsigned cabecalho = (Z_DEFLATED + ((static_cast<unsigned>(janela) - 8) << 4)) << 8 | 2 << 6;
+  unsigned cabecalho = (Z_DEFLATED + ((static_cast<unsigned>(declarada) - 8) << 4)) << 8 | 2 << 6;
   cabecalho += 31 - cabecalho % 31;
   z[0] = static_cast<char>(cabecalho >> 8);
   z[1] = static_cast<char>(cabecalho & 0xFF);
