@@ -2,12 +2,16 @@
 //   partida   the host's start-up (`modprint --sim ativo` on a store that holds its keys) against
 //             a bare QCoreApplication;
 //   página    one check page to the folder printer "ImpChq" (`modprint cheque`) against an
-//             offscreen QGuiApplication writing one text line with QPdfWriter, and against the
-//             same anchor flushing its file to the disk (`página+fsync`: the page's delivery is
-//             durable, as the raw batch's is);
+//             offscreen QGuiApplication writing one text line with QPdfWriter, against the
+//             same anchor writing its file as durably as the folder printer (`página+fsync`: a
+//             temporary file flushed to the disk, then renamed), and against the same anchor
+//             drawing the check's own texts in its font, at its two sizes and places, as durably
+//             (`mesma-folha`: what a bare program does for the same page); every run, ours and
+//             the anchors', writes a new file;
 //   bruto     a batch of four tip slips to the raw folder printer "ImpCheque" against the floor
 //             of a durable delivery: `dd conv=fsync` writing the batch's same bytes to a new file
-//             in the same folder and flushing it to the disk (`cat` followed by `fsync`);
+//             in the same folder and flushing it to the disk (`cat` followed by `fsync`); and
+//             `modprint --version` against the same anchor (`bruto:partida`: the start-up alone);
 //   pasta     one PPLB card to a raw folder printer that holds 10 000 numbered files (and keeps
 //             the run's cards) against the same card to one whose folder is emptied before each
 //             run;
@@ -17,9 +21,10 @@
 //   serial    tip slips to COM1, a pty read at 9600 B/s, against `cat` of the same bytes into
 //             the same pty: processor time as a share of the line's time, and wake-ups
 //             (context switches) per second of line time.
-// Each row runs ours and its anchor in turn and prints the medians of wall time and maximum
-// resident set size, and the ratio of wall times pair by pair: its minimum and its median. The
-// private cupsd needs root and cupsd; without them the CUPS figures are skipped.
+// Each row runs ours and its anchor in turn (the page's three anchors in the same rounds) and
+// prints the medians of wall time and maximum resident set size, and the ratio of wall times
+// pair by pair: its minimum and its median. The private cupsd needs root and cupsd; without them
+// the CUPS figures are skipped.
 //
 // PROCESSOS_MODPRINT names the program to measure (default: the build tree's), so the figures
 // can be taken from an installed package, where the loader finds the libraries as a salon's
@@ -116,40 +121,67 @@ T Mediana(std::vector<T> v) {
   return v[v.size() / 2];
 }
 
-// Runs `nosso` and `ancora` in turn `vezes` times (`antes` runs first, untimed) and prints the
-// medians and the ratios of wall time pair by pair (minimum and median).
-void Compara(const char* nome, int vezes, const std::vector<std::string>& nosso,
-             const std::vector<std::string>& ancora, void (*antes)()) {
-  std::vector<double> msN, msA, razoes;
-  std::vector<long> kbN, kbA;
-  for (int i = 0; i < 3; ++i) {  // warm the page cache
+struct Ancora {
+  const char* nome;  // the row's
+  std::vector<std::string> args;
+};
+
+// Runs `nosso` and each anchor in turn `vezes` times (`antes` before each run, untimed; ours
+// first in one round and last in the next) and prints one row per anchor: the medians, and the
+// ratios of wall time pair by pair (minimum and median) against our run of the same round.
+void Compara(int vezes, const std::vector<std::string>& nosso, const std::vector<Ancora>& ancoras,
+             void (*antes)()) {
+  const std::size_t n = ancoras.size();
+  std::vector<double> msN;
+  std::vector<long> kbN;
+  std::vector<std::vector<double>> msA(n), razoes(n);
+  std::vector<std::vector<long>> kbA(n);
+  const auto roda = [&](const std::vector<std::string>& args) {
     if (antes) antes();
-    Roda(nosso);
-    Roda(ancora);
+    return Roda(args);
+  };
+  for (int i = 0; i < 3; ++i) {  // warm the page cache
+    roda(nosso);
+    for (const Ancora& a : ancoras) roda(a.args);
   }
   for (int i = 0; i < vezes; ++i) {
-    if (antes) antes();
-    const Medida n = Roda(nosso);
-    const Medida a = Roda(ancora);
-    msN.push_back(n.ms);
-    kbN.push_back(n.kb);
-    msA.push_back(a.ms);
-    kbA.push_back(a.kb);
-    razoes.push_back(n.ms / a.ms);
+    const bool nossoPrimeiro = i % 2 == 0;
+    std::vector<Medida> a(n);
+    Medida m;
+    if (nossoPrimeiro) m = roda(nosso);
+    for (std::size_t j = 0; j < n; ++j) a[j] = roda(ancoras[j].args);
+    if (!nossoPrimeiro) m = roda(nosso);
+    msN.push_back(m.ms);
+    kbN.push_back(m.kb);
+    for (std::size_t j = 0; j < n; ++j) {
+      msA[j].push_back(a[j].ms);
+      kbA[j].push_back(a[j].kb);
+      razoes[j].push_back(m.ms / a[j].ms);
+    }
   }
-  const double tn = Mediana(msN), ta = Mediana(msA);
-  const double mn = Mediana(kbN) / 1024.0, ma = Mediana(kbA) / 1024.0;
-  std::printf(
-      "%-12s nosso %7.2f ms %6.1f MB | âncora %7.2f ms %6.1f MB | razão %5.2fx (mín. %5.2fx) "
-      "tempo %5.2fx memória\n",
-      nome, tn, mn, ta, ma, Mediana(razoes), *std::min_element(razoes.begin(), razoes.end()),
-      mn / ma);
+  const double tn = Mediana(msN), mn = Mediana(kbN) / 1024.0;
+  for (std::size_t j = 0; j < n; ++j) {
+    const double ta = Mediana(msA[j]), ma = Mediana(kbA[j]) / 1024.0;
+    std::printf(
+        "%-12s nosso %7.2f ms %6.1f MB | âncora %7.2f ms %6.1f MB | razão %5.2fx (mín. %5.2fx) "
+        "tempo %5.2fx memória\n",
+        ancoras[j].nome, tn, mn, ta, ma, Mediana(razoes[j]),
+        *std::min_element(razoes[j].begin(), razoes[j].end()), mn / ma);
+  }
+}
+
+void Compara(const char* nome, int vezes, const std::vector<std::string>& nosso,
+             const std::vector<std::string>& ancora, void (*antes)()) {
+  Compara(vezes, nosso, {{nome, ancora}}, antes);
 }
 
 fs::path gDir;
 
+// Each run of a page row writes a new file, ours and the anchor's alike, as each document on the
+// folder printer is one.
 void LimpaImpChq() {
   for (const auto& e : fs::directory_iterator(gDir / "imp" / "ImpChq")) fs::remove(e.path());
+  fs::remove(gDir / "ancora.pdf");
 }
 
 void LimpaImpCheque() {
@@ -373,10 +405,13 @@ int main(int argc, char** argv) {
             nullptr);
   }
   if (roda("página")) {
-    Compara("página", vezes, {modprint, "cheque", "100", "20270105", "7", "SALAO LTDA"},
-            {build + "/bench/anchors/qpdf", (gDir / "ancora.pdf").string()}, LimpaImpChq);
-    Compara("página+fsync", vezes, {modprint, "cheque", "100", "20270105", "7", "SALAO LTDA"},
-            {build + "/bench/anchors/qpdf", (gDir / "ancora.pdf").string(), "fsync"}, LimpaImpChq);
+    // One round runs ours and the three anchors, so each row's ratios are of the same moments.
+    const std::string qpdf = build + "/bench/anchors/qpdf", pdf = (gDir / "ancora.pdf").string();
+    Compara(vezes, {modprint, "cheque", "100", "20270105", "7", "SALAO LTDA"},
+            {{"página", {qpdf, pdf}},
+             {"página+fsync", {qpdf, pdf, "fsync"}},
+             {"mesma-folha", {qpdf, pdf, "cheque", "fsync"}}},
+            LimpaImpChq);
   }
 
   fs::create_directories(gDir / "imp" / "ImpCheque");
@@ -395,10 +430,13 @@ int main(int argc, char** argv) {
     }
     const fs::path bytes = gDir / "lote.bin";
     fs::copy_file(lote, bytes, fs::copy_options::overwrite_existing);
-    Compara("bruto", vezes, Slips(modprint, 4),
-            {"/bin/dd", "if=" + bytes.string(),
-             "of=" + (gDir / "imp" / "ImpCheque" / "dd.prn").string(), "conv=fsync", "status=none"},
-            LimpaImpCheque);
+    const std::vector<std::string> dd{"/bin/dd", "if=" + bytes.string(),
+                                      "of=" + (gDir / "imp" / "ImpCheque" / "dd.prn").string(),
+                                      "conv=fsync", "status=none"};
+    Compara("bruto", vezes, Slips(modprint, 4), dd, LimpaImpCheque);
+    // The program's start alone (its libraries mapped and bound, no document) against the same
+    // anchor: what of the batch's ratio is start-up.
+    Compara("bruto:partida", vezes, {modprint, "--version"}, dd, LimpaImpCheque);
   }
   if (roda("pasta")) {
     const fs::path cheia = Etiquetas("cheia", 10000), vazia = Etiquetas("vazia", 0);

@@ -42,6 +42,9 @@ class Carga {
 
   // The question is asked before the loader's lock is taken: it may wait on the application's
   // lock, which a module making the application holds while it maps another module.
+  // Without mapping anything.
+  Modulo* Mapeado() const { return pronto_.load(std::memory_order_acquire); }
+
   Modulo* Se(bool (*precisa)(), int numero) {
     if (Modulo* m = pronto_.load(std::memory_order_acquire)) return m;
     if (!precisa()) return pronto_.load(std::memory_order_acquire);
@@ -173,6 +176,7 @@ ModuloCups& Cups(int numero) {
 }
 
 ModuloQt& Qt(int numero) {
+  if (ModuloPagina* p = gPagina.Mapeado()) return p->Qt();
   return gQt.Obtem(numero);
 }
 
@@ -181,6 +185,7 @@ ModuloGui* GuiSe(bool (*precisa)(), int numero) {
 }
 
 ModuloQt* QtSeHouver() {
+  if (ModuloPagina* p = gPagina.Mapeado()) return &p->Qt();
   try {
     return gQt.Se(QtNoProcesso, erro::kInterno);
   } catch (const Falha&) {

@@ -3,7 +3,8 @@
 // (QPainter on QPdfWriter, Qt Gui alone); the gui module holds message boxes, the busy pointer,
 // the widget application and the settings dialog (Qt Widgets); the cups module holds the CUPS
 // printers (libcups); the qt module holds what is asked of Qt Core (the host's event loop and
-// application object, and the locales the built-in table does not hold); the diario module
+// application object, and the locales the built-in table does not hold), which the pagina module
+// answers itself once it is mapped; the diario module
 // holds the journal of documents (libsqlite3). The library maps a module
 // the first time a call needs it, from the folder beside the library, so a script that prints on a
 // serial port never maps a Qt library at all.
@@ -24,7 +25,7 @@
 namespace quorvelt {
 
 // Raised whenever an interface below changes: a module built for another revision is refused.
-inline constexpr int kRevisaoModulos = 7;
+inline constexpr int kRevisaoModulos = 8;
 
 class ModuloGui {
  public:
@@ -46,12 +47,17 @@ class ModuloGui {
   virtual ~ModuloGui() = default;
 };
 
+class ModuloQt;
+
 class ModuloPagina {
  public:
   virtual std::unique_ptr<Documento> NovaPagina(Papel papel) = 0;
   // What the font family resolves to on this machine, as the pages would get it
   // ("Liberation Sans Regular"), or "" when nothing does.
   virtual std::string Fonte(const std::string& familia) = 0;
+  // What the qt module answers, from the Qt Core this module maps: once pages are drawn, the
+  // process needs no qt module.
+  virtual ModuloQt& Qt() = 0;
   virtual ~ModuloPagina() = default;
 };
 
@@ -101,14 +107,16 @@ ModuloGui& Gui(int numero);
 ModuloPagina& Pagina(int numero);
 ModuloCups& Cups(int numero);
 ModuloDiario& Diario(int numero);
+// The pagina module's answers once it is mapped, the qt module's otherwise.
 ModuloQt& Qt(int numero);
 // The gui module when it is mapped already, or mapped now when `precisa()` says a call needs it;
 // null, with nothing mapped, otherwise. `precisa` runs while no other thread can map the module,
 // so it may look at the application object: only the module makes one, and only once mapped.
 ModuloGui* GuiSe(bool (*precisa)(), int numero);
-// The qt module when Qt Core is in the process (the host's, or the gui module's); null, with
-// nothing mapped, in a process without Qt, where no Qt application can exist. Never throws: a
-// process whose qt module cannot be mapped is served as one without Qt.
+// What the qt module answers when Qt Core is in the process (the host's, or a module's): the
+// pagina module's answers once it is mapped, the qt module's otherwise; null, with nothing
+// mapped, in a process without Qt, where no Qt application can exist. Never throws: a process
+// whose qt module cannot be mapped is served as one without Qt.
 ModuloQt* QtSeHouver();
 
 // The one lock under which a module makes the Qt application object: the pagina and gui

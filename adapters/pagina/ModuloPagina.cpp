@@ -10,6 +10,7 @@
 #include "adapters/modulos/Modulos.h"
 #include "adapters/pagina/Aplicacao.h"
 #include "adapters/pagina/Pagina.h"
+#include "adapters/qt/QtNoProcesso.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
 
@@ -80,6 +81,8 @@ class Paginas final : public ModuloPagina {
     FcConfigDestroy(config);
     return r;
   }
+
+  ModuloQt& Qt() override { return qt::NoProcesso(); }
 };
 
 }  // namespace

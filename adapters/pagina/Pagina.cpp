@@ -35,6 +35,11 @@ constexpr double kCpi = 13.3;
 // whole fractions of a dot, and at the real size their rounding would add up to a visible
 // error in a centred name or a 36-column slip.
 constexpr double kAmplia = 16.0;
+// A page lays a font's text out at the first size it asks for, and draws the other sizes as that
+// layout scaled: each layout of its own costs fontconfig's whole match again, more than the text
+// it lays out. Scaled by at most this much either way, the layout's rounding stays a small part
+// of a dot; a size further off gets a layout of its own.
+constexpr double kEscalaMaxima = 2.0;
 
 QString Texto(const std::string& s) {
   return QString::fromUtf8(utf8::Valido(s));
@@ -69,7 +74,9 @@ class Pagina : public Documento {
   void FontSize(double pontos) override {
     medidas::ValidaTamanho(pontos);
     tamanho_ = pontos;
-    fonte_.reset();
+    // The printer font's size follows from its pitch alone (base_ 0).
+    if (base_ > 0.0 && (pontos > base_ * kEscalaMaxima || pontos * kEscalaMaxima < base_))
+      fonte_.reset();
   }
   void CurrentX(double x) override { x_ = medidas::Finito(x) * porUnidade_; }
   void CurrentY(double y) override { y_ = medidas::Finito(y) * porUnidade_; }
@@ -78,24 +85,26 @@ class Pagina : public Documento {
   double ScaleWidth() override { return medidas::LarguraEmPontos(papel_) / porUnidade_; }
   double TextWidth(const std::string& texto) override {
     if (texto.empty()) return 0.0;
-    return Metricas().horizontalAdvance(Texto(texto)) / kAmplia / porUnidade_;
+    const double largura = Metricas().horizontalAdvance(Texto(texto));
+    return largura * Escala() / porUnidade_;
   }
 
   void Print(const std::string& texto) override {
     QPainter& p = Pintor();
     const QFontMetricsF m = Metricas();
+    const double escala = Escala();
     if (!texto.empty()) {
       p.save();
       p.setFont(Fonte());
       p.setPen(QPen(Qt::black));
       // CurrentY is the top of the text: the baseline sits one ascent below it.
-      p.translate(x_, y_ + m.ascent() / kAmplia);
-      p.scale(1.0 / kAmplia, 1.0 / kAmplia);
+      p.translate(x_, y_ + m.ascent() * escala);
+      p.scale(escala, escala);
       p.drawText(QPointF(0.0, 0.0), Texto(texto));
       p.restore();
     }
     x_ = 0.0;
-    y_ += m.lineSpacing() / kAmplia;
+    y_ += m.lineSpacing() * escala;
   }
 
   void DrawWidth(int pontos) override {
@@ -201,6 +210,7 @@ class Pagina : public Documento {
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setKerning(false);
     f.setStyleStrategy(QFont::PreferOutline);
+    base_ = cpi ? 0.0 : tamanho_;
     f.setPointSizeF(tamanho_ * kAmplia);
     if (cpi) {
       // A fixed-pitch printer font: its size follows from the pitch, not from FontSize.
@@ -213,6 +223,12 @@ class Pagina : public Documento {
   }
 
   QFontMetricsF Metricas() { return QFontMetricsF(Fonte(), &Escritor()); }
+
+  // From the font's layout to page dots at the current size.
+  double Escala() {
+    Fonte();
+    return (base_ > 0.0 ? tamanho_ / base_ : 1.0) / kAmplia;
+  }
 
   QBrush Pincel() const {
     switch (preenchimento_) {
@@ -240,6 +256,7 @@ class Pagina : public Documento {
   std::string nome_;
   double tamanho_ = 10.0;
   std::optional<QFont> fonte_;
+  double base_ = 0.0;         // the size fonte_ is laid out at; 0 for the printer font
   double x_ = 0.0, y_ = 0.0;  // page dots
   int largura_ = 1;
   int preenchimento_ = 1;  // transparent, as a printer starts

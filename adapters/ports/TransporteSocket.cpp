@@ -49,9 +49,20 @@ std::size_t TransporteSocket::NoSistema() const {
   const std::uint64_t confirmados = escritos_ - std::min(fila, escritos_);
   const Clock::time_point nunca{};
   if (confirmados > confirmados_) {
-    // More taken after the window stayed shut: the device made room, so it reads.
-    if (parada_ != nunca && agora - parada_ >= kJanelaFechada) leu_ = true;
     if (primeiraTomada_ == nunca) primeiraTomada_ = agora;
+    // More taken after the window stayed shut: the device made room, so it reads. Its buffer
+    // holds about what it took first; what it took since, over the time since, is its pace.
+    if (parada_ != nunca && agora - parada_ >= kJanelaFechada) {
+      if (!leu_) tomada_ = confirmados_;
+      leu_ = true;
+      const double segundos = std::chrono::duration<double>(agora - primeiraTomada_).count();
+      const double ritmo = static_cast<double>(confirmados - tomada_) / segundos;
+      if (ritmo > 0 && segundos > 0) {
+        const std::chrono::duration<double> esvazia(kFolgaDoRitmo * static_cast<double>(tomada_) /
+                                                    ritmo);
+        ritmoAte_ = agora + std::chrono::duration_cast<Clock::duration>(esvazia);
+      }
+    }
     parada_ = nunca;
     if (bytesPorSegundo_ > 0) {
       const std::chrono::duration<double> tempo(static_cast<double>(confirmados - confirmados_) /
@@ -71,8 +82,10 @@ std::size_t TransporteSocket::NoSistema() const {
     parada_ = nunca;
     return 0;
   }
-  auto ate = linhaAte_;
-  if (!leu_) ate = std::min(ate, primeiraTomada_ + kTomadasSemLeitura * semProgresso_);
+  // A device slower than its line empties its buffer at its own pace, seen between the times
+  // its window opened again: its window may then stay shut far longer than the line needs.
+  auto ate = leu_ ? std::max(linhaAte_, ritmoAte_)
+                  : std::min(linhaAte_, primeiraTomada_ + kTomadasSemLeitura * semProgresso_);
   const double resta = bytesPorSegundo_ * std::chrono::duration<double>(ate - agora).count();
   return static_cast<std::size_t>(fila) + (resta > 0 ? static_cast<std::size_t>(resta) : 0);
 }

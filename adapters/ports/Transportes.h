@@ -115,9 +115,14 @@ class TransporteSocket : public Transporte {
   // Its first take is credited for at most kTomadasSemLeitura spans without progress, until it
   // confirms more after its window stayed shut a while: then its device reads.
   static constexpr int kTomadasSemLeitura = 3;
+  // Once it reads, its buffer is credited twice the time its pace so far needs to empty it:
+  // the window opens again when the system there frees a whole piece, not at every byte.
+  static constexpr double kFolgaDoRitmo = 2.0;
   static constexpr std::chrono::seconds kJanelaFechada{1};
   std::chrono::milliseconds semProgresso_{10000};
   mutable bool leu_ = false;
+  mutable std::uint64_t tomada_ = 0;  // what it took before it first made room
+  mutable std::chrono::steady_clock::time_point ritmoAte_{};  // its buffer empty at its pace
   mutable std::chrono::steady_clock::time_point primeiraTomada_{};
   mutable std::chrono::steady_clock::time_point parada_{};  // our bytes wait, none confirmed
 };

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "adapters/system/Fabricas.h"
@@ -241,6 +242,68 @@ TEST_F(Pasta, LarguraMedidaEhALarguraImpressa) {
   // Centred: as much blank to the left of the name as to its right.
   EXPECT_NEAR(p[0].x0, 210 - p[2].x1, 0.3);
 }
+
+// A text at one size after another measures, lands and moves down a line as it does on a page
+// that only ever had its own size: near sizes draw one layout scaled, far ones a layout of their
+// own, and neither shows in what is measured or printed.
+struct Tamanhos {
+  double antes, depois;
+};
+
+void PrintTo(const Tamanhos& c, std::ostream* o) {
+  *o << c.antes << " -> " << c.depois;
+}
+
+class TamanhoDepoisDeOutro : public Pasta, public ::testing::WithParamInterface<Tamanhos> {};
+
+TEST_P(TamanhoDepoisDeOutro, MedeEImprimeComoSozinho) {
+  const Tamanhos& c = GetParam();
+  const std::string texto = "VINTE REAIS E TRINTA";
+  struct Lido {
+    double largura, descida;
+  };
+  const auto imprime = [&](ServicoImpressao& s, std::optional<double> antes) {
+    s.ScaleMode(6);
+    s.FontName("Arial");
+    if (antes) {
+      s.FontSize(*antes);
+      s.CurrentY(5);
+      s.Print("antes");
+    }
+    s.FontSize(c.depois);
+    const double largura = s.TextWidth(texto);
+    s.CurrentY(40);
+    s.CurrentX(20);
+    s.Print(texto);
+    const Lido l{largura, s.CurrentY() - 40};
+    s.EndDoc();
+    return l;
+  };
+  auto sozinho = NovoServicoImpressao(armazem);
+  const Lido so = imprime(*sozinho, std::nullopt);
+  const Lido depois = imprime(*servico, c.antes);
+  EXPECT_NEAR(depois.largura, so.largura, so.largura * 1e-3);
+  EXPECT_NEAR(depois.descida, so.descida, so.descida * 1e-3);
+
+  auto palavras = teste::Palavras(raiz() / "Laser" / "0001.pdf");
+  auto outras = teste::Palavras(raiz() / "Laser" / "0002.pdf");
+  ASSERT_FALSE(outras.empty());
+  EXPECT_EQ(outras[0].texto, "antes");
+  outras.erase(outras.begin());
+  ASSERT_EQ(outras.size(), palavras.size());
+  for (std::size_t i = 0; i < palavras.size(); ++i) {
+    EXPECT_EQ(outras[i].texto, palavras[i].texto);
+    EXPECT_NEAR(outras[i].x0, palavras[i].x0, 0.02) << palavras[i].texto;
+    EXPECT_NEAR(outras[i].x1, palavras[i].x1, 0.02) << palavras[i].texto;
+    EXPECT_NEAR(outras[i].y0, palavras[i].y0, 0.02) << palavras[i].texto;
+    EXPECT_NEAR(outras[i].y1, palavras[i].y1, 0.02) << palavras[i].texto;
+  }
+  EXPECT_NEAR(palavras.back().x1 - palavras.front().x0, so.largura, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tamanhos, TamanhoDepoisDeOutro,
+                         ::testing::Values(Tamanhos{14, 9}, Tamanhos{9, 14}, Tamanhos{9, 30},
+                                           Tamanhos{20, 6}, Tamanhos{11, 11}));
 
 // The raw printer keeps its units, positions and limits without a page, and must read back
 // what the page of the same paper reads: each sequence runs on "Laser" (a page) and on

@@ -190,16 +190,18 @@ TEST_F(ServidorSerial, LoteDeCaixinhasNaRede) {
     }
     return s;
   };
-  LeitorPty local;
-  caixinhas(local.Caminho());
-  const std::string esperado = local.Recebido();
-  ASSERT_NE(esperado.find("Ana"), std::string::npos) << fakes::Visivel(esperado);
-  caixinhas(servidor.Endereco(0, "socket"));
-  EXPECT_EQ(semHora(cru.Le(esperado.size())), semHora(esperado));
+  // The printer on the network has the whole batch once the connection closed: its size is
+  // what the others are read up to, so a reader the machine left waiting is never cut short.
   caixinhas(ouvinte.Endereco());
   const auto docs = ouvinte.Documentos(1);
   ASSERT_EQ(docs.size(), 1u);
-  EXPECT_EQ(semHora(docs[0]), semHora(esperado));
+  const std::string& esperado = docs[0];
+  ASSERT_NE(esperado.find("Bia"), std::string::npos) << fakes::Visivel(esperado);
+  LeitorPty local;
+  caixinhas(local.Caminho());
+  EXPECT_EQ(semHora(local.Recebido(esperado.size())), semHora(esperado));
+  caixinhas(servidor.Endereco(0, "socket"));
+  EXPECT_EQ(semHora(cru.Le(esperado.size())), semHora(esperado));
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST(Modulos, UmNucleoSoNaBibliotecaENadaDeFerramentasDeTeste) {
 // "ImpCheque", a PPLB label, a check on a raw "ImpChq") maps no Qt library at all; a page, or a
 // job that measures a text (the Laser card's centred name, even on a raw printer that then
 // refuses its bars), maps the pagina module and Qt Gui, with no display neither the gui module
-// nor Qt Widgets; a locale that only Qt reads maps Qt Core alone.
+// nor Qt Widgets, nor the qt module; a locale that only Qt reads maps Qt Core alone.
 TEST(Modulos, CadaVerboCarregaSoOQueUsa) {
   struct Caso {
     const char* nome;
@@ -219,10 +219,9 @@ TEST(Modulos, CadaVerboCarregaSoOQueUsa) {
     SCOPED_TRACE(c.nome);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(Contem(r.err, "libQt6Core.so"), c.qt);
-    // A page's job may or may not ask the qt module anything; a raw one maps it only for Qt.
-    if (!c.pagina) {
-      EXPECT_EQ(Contem(r.err, "quorvelt/qt.so"), c.qt);
-    }
+    // What a page's job asks of Qt Core the pagina module answers; a raw one maps the qt module
+    // only for Qt.
+    EXPECT_EQ(Contem(r.err, "quorvelt/qt.so"), c.qt && !c.pagina);
     EXPECT_EQ(Contem(r.err, "quorvelt/pagina.so"), c.pagina);
     EXPECT_EQ(Contem(r.err, "libQt6Gui.so"), c.pagina);
     EXPECT_FALSE(Contem(r.err, "quorvelt/gui.so")) << "no display: no box, no dialog";

@@ -752,11 +752,13 @@ TEST_P(ServidorMudo, FalhaDizendoQueNaoRespondeENadaFicaNoServidor) {
       EXPECT_TRUE(b.operador.textos.empty()) << testing::PrintToString(b.operador.textos);
     }
 
-    // Awake again, after taking whatever was left in its connections: nothing of the job is
-    // waiting, and the document is there only if it went before the silence.
+    // Awake again, after taking whatever was left in its connections (a release of the job
+    // among them, which it then prints): nothing of the job stays waiting, and the document is
+    // there only if it went before the silence.
     meio.SilenciaNa(0);
     meio.Retoma();
-    EXPECT_EQ(cupsd.Pendentes(fila), "");
+    EXPECT_TRUE(teste::Espera([&] { return cupsd.Pendentes(fila).empty(); }))
+        << cupsd.Pendentes(fila);
     const std::size_t feitos = n > entrega ? 1 : 0;
     EXPECT_EQ(cupsd.Jobs(fila), jobs + feitos);
 

@@ -45,7 +45,8 @@ constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDo = 253
 
 // A device server speaking the Telnet COM-PORT-OPTION, scripted: it takes the option, confirms
 // every line setting as asked, keeps the data (0xFF unescaped) at a pace, and then, as told,
-// floods NOPs, or floods requests and stops reading.
+// floods NOPs; or, from the start, floods requests and never reads, so the answers pile up
+// whatever the batch's size.
 class Servidor2217 {
  public:
   struct Jeito {
@@ -97,8 +98,8 @@ class Servidor2217 {
       return s;
     }();
     while (!parar_) {
-      const bool calado = linhaPronta && jeito_.pedidos > 0;
-      const bool inunda = linhaPronta && (jeito_.nops > 0 || jeito_.pedidos > 0) &&
+      const bool calado = jeito_.pedidos > 0;
+      const bool inunda = (linhaPronta || calado) && (jeito_.nops > 0 || jeito_.pedidos > 0) &&
                           enviados < jeito_.nops + jeito_.pedidos;
       if (saida.empty() && inunda) saida = jeito_.nops > 0 ? nops : pedidos;
       std::size_t quer = 65536;
@@ -115,7 +116,7 @@ class Servidor2217 {
         const ssize_t k = ::send(c, saida.data(), saida.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (k > 0) {
           saida.erase(0, static_cast<std::size_t>(k));
-          if (linhaPronta) enviados += static_cast<std::size_t>(k);
+          if (linhaPronta || calado) enviados += static_cast<std::size_t>(k);
         }
       }
       if (!(p.revents & (POLLIN | POLLHUP))) continue;
@@ -356,7 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Ritmo{"Socket100", false, 100, "1200,n,8,1", 8, 2048},
                       Ritmo{"Rfc2217a100", true, 100, "1200,n,8,1", 8, 2048},
                       Ritmo{"Socket200Em9600", false, 200, "9600,n,8,1", 30, 8192},
-                      Ritmo{"Socket100Em1200", false, 100, "1200,n,8,1", 16, 8192}),
+                      Ritmo{"Socket100Em1200", false, 100, "1200,n,8,1", 16, 8192},
+                      Ritmo{"Socket200Em9600Buffer2K", false, 200, "9600,n,8,1", 12, 2048}),
     [](const auto& i) { return std::string(i.param.nome); });
 
 }  // namespace
