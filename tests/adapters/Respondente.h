@@ -34,6 +34,7 @@ class Respondente {
     double bytesPorSegundo = 0;  // 0: reads as fast as the bytes come
     std::size_t inunda = 0;      // sends this many bytes of its own, as fast as they are taken
     int bufferRecepcao = 0;      // the connection's receive buffer (0: the system's)
+    bool parado = false;         // reads nothing until Acelera
   };
   enum class Meio { Pty, Tcp };
 
@@ -101,6 +102,7 @@ class Respondente {
         const auto devido = static_cast<std::size_t>(jeito_.bytesPorSegundo * t);
         quer = devido > lidos ? std::min(quer, devido - lidos) : 0;
       }
+      if (jeito_.parado && !acelerado_) quer = 0;
       if (quer == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         continue;

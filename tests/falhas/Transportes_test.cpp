@@ -309,7 +309,8 @@ TEST_F(NaRede, ServidorRfc2217QueInunda) {
 
 // A device server that takes the batch at its line's pace behind its own buffers: its window
 // opens again only after many seconds, each time a large part of its buffer was printed. The
-// batch goes whole, and nothing twice.
+// batch goes whole, and nothing twice. One that never reads fails the call in the time a few
+// spans without progress take, not in its buffer's line time (minutes for 300 slips).
 struct Ritmo {
   const char* nome;
   bool rfc2217;
@@ -317,6 +318,7 @@ struct Ritmo {
   const char* comm;
   int slips;
   int bufferRecepcao;
+  bool parado = false;  // the device never reads: the call fails with 8021
 };
 // The case's name as its value in the test list, so the list names it the same in every run.
 void PrintTo(const Ritmo& r, std::ostream* os) {
@@ -341,10 +343,16 @@ TEST_P(DispositivoLento, LoteMaiorQueOsBuffersSaiInteiro) {
     teste::Respondente::Jeito jeito;
     jeito.bytesPorSegundo = r.bytesPorSegundo;
     jeito.bufferRecepcao = r.bufferRecepcao;
+    jeito.parado = r.parado;
     teste::Respondente impressora(teste::Respondente::Meio::Tcp, jeito);
     s = Lote(impressora.Endereco(), r.slips, r.comm);
     impressora.Acelera();
-    recebido = Quieto([&] { return impressora.Documento(); });
+    if (!r.parado) recebido = Quieto([&] { return impressora.Documento(); });
+  }
+  if (r.parado) {
+    EXPECT_EQ(s.status, 1) << s.err;
+    EXPECT_NE(s.err.find(erro::Mensagem(erro::kTempoEsgotado)), std::string::npos) << s.err;
+    return;
   }
   EXPECT_EQ(s.status, 0) << s.err;
   LoteInteiro(recebido, r.slips);
@@ -358,7 +366,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Ritmo{"Rfc2217a100", true, 100, "1200,n,8,1", 8, 2048},
                       Ritmo{"Socket200Em9600", false, 200, "9600,n,8,1", 30, 8192},
                       Ritmo{"Socket100Em1200", false, 100, "1200,n,8,1", 16, 8192},
-                      Ritmo{"Socket200Em9600Buffer2K", false, 200, "9600,n,8,1", 12, 2048}),
+                      Ritmo{"Socket200Em9600Buffer2K", false, 200, "9600,n,8,1", 12, 2048},
+                      Ritmo{"SocketQueNuncaLe", false, 0, "9600,n,8,1", 300, 0, true}),
     [](const auto& i) { return std::string(i.param.nome); });
 
 }  // namespace
