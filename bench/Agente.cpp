@@ -4,10 +4,20 @@
 // jobs have their results. Then every agent sits idle while its processor time and resident
 // memory are read from /proc.
 //
-//   build/bench/agente [ESTACOES [TRABALHOS [SEGUNDOS_OCIOSOS [pasta]]]]   default 200 10000 30
+//   build/bench/agente [ESTACOES [TRABALHOS [SEGUNDOS_OCIOSOS [pasta] [ritmo=MS] [mqtt5]
+//                      [diario-comum] [por-impressora=N]]]]               default 200 10000 30
 //
 // With "pasta" the cards go to raw folder printers instead (no device time of their own: what
-// is left is the agent's, the broker's and the component's).
+// is left is the agent's, the broker's and the component's). With "ritmo=MS" each station gets
+// a job every MS milliseconds (each station from its own moment within the first MS), whether
+// or not the last came back, as a salon's counters send them; without it, the server keeps
+// one job in flight per station, the next sent as soon as a result comes: every station
+// printing all the time, the load at which the machine's capacity sets the times. "mqtt5": the
+// agents speak MQTT 5. Each station is a computer of its own, with its own journal and spool
+// (a state folder each); "diario-comum": every agent shares one state folder, so the 200
+// share one journal file (as 200 agents of one user on one machine would). Each station has a
+// virtual printer of its own; "por-impressora=N" gives one to every N stations (their cards
+// then queue at it).
 //
 // Prints jobs per second, publish-to-result p50/p90/p99/max, and the agents' idle processor
 // share and resident memory (median and largest).
@@ -31,6 +41,8 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -125,7 +137,8 @@ struct Servidor {
   std::map<std::string, Relogio::time_point> enviados;
   std::vector<double> latencias;  // ms
   std::map<std::string, int> estados;
-  std::atomic<bool> assinado{false};
+  std::atomic<int> assinado{0};  // subscriptions the broker confirmed
+  std::set<std::string> online;  // stations whose retained status says so
   std::function<void(const std::string& estacao)> proximo;
 };
 
@@ -135,7 +148,26 @@ int main(int argc, char** argv) {
   const int estacoes = argc > 1 ? std::atoi(argv[1]) : 200;
   const int trabalhos = argc > 2 ? std::atoi(argv[2]) : 10000;
   const int ocioso = argc > 3 ? std::atoi(argv[3]) : 30;
-  const bool pasta = argc > 4 && std::string(argv[4]) == "pasta";
+  bool pasta = false, mqtt5 = false, comum = false;
+  int ritmo = 0;       // ms between one station's jobs; 0: one in flight per station
+  int porVirtual = 1;  // stations sharing one virtual printer
+  for (int i = 4; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "pasta") {
+      pasta = true;
+    } else if (a == "mqtt5") {
+      mqtt5 = true;
+    } else if (a == "diario-comum") {
+      comum = true;
+    } else if (a.rfind("ritmo=", 0) == 0) {
+      ritmo = std::atoi(a.c_str() + 6);
+    } else if (a.rfind("por-impressora=", 0) == 0) {
+      porVirtual = std::max(1, std::atoi(a.c_str() + 15));
+    } else {
+      std::fprintf(stderr, "agente: argumento desconhecido: %s\n", a.c_str());
+      return 2;
+    }
+  }
   const std::string script = QUORVELT_SOURCE_DIR "/tests/mqtt/mosquitto-privado.sh";
 
   // The broker.
@@ -178,10 +210,10 @@ int main(int argc, char** argv) {
   const std::string raiz = ::mkdtemp(modelo);
   const std::string senha = Le(dirBroker + "/senhas/estacao");
 
-  // Virtual printers, one for every 25 stations.
+  // Virtual printers: each station's own, or one for every `porVirtual` stations.
   std::vector<pid_t> virtuais;
   std::vector<int> portasVirtuais;
-  for (int v = 0; !pasta && v < (estacoes + 24) / 25; ++v) {
+  for (int v = 0; !pasta && v < (estacoes + porVirtual - 1) / porVirtual; ++v) {
     const std::string dir = raiz + "/virtual" + std::to_string(v);
     fs::create_directories(dir);
     const std::string log = dir + ".log";
@@ -217,14 +249,16 @@ int main(int argc, char** argv) {
       aparelhos = "[ImpCart]\nTipo=0\n[Sistema]\nImpressoras=" + d + "/imp\n";
     } else {
       aparelhos = "[ImpCart]\nTipo=2\n[Portas]\nLPT1=socket://127.0.0.1:" +
-                  std::to_string(portasVirtuais[static_cast<std::size_t>(i / 25)]) + "\n";
+                  std::to_string(portasVirtuais[static_cast<std::size_t>(i / porVirtual)]) + "\n";
     }
     Grava(d + "/q.ini", "[Salao]\nFlaCaixinha=S\n" + aparelhos +
                             "[Agente]\nBroker=mqtt://127.0.0.1:" + std::to_string(porta) +
                             "\nEstacao=" + nome + "\nUsuario=" + nome + "\nArquivoSenha=" + d +
-                            "/senha\nArquivoChave=" + d + "/chave\n");
+                            "/senha\nArquivoChave=" + d + "/chave\n" +
+                            (mqtt5 ? "Protocolo=5\n" : ""));
     agentes.push_back(Inicia({QUORVELT_BUILD_DIR "/modprint", "agente"},
-                             {{"QUORVELT_CONFIG", d + "/q.ini"}, {"XDG_STATE_HOME", d + "/estado"}},
+                             {{"QUORVELT_CONFIG", d + "/q.ini"},
+                              {"XDG_STATE_HOME", comum ? raiz + "/estado-comum" : d + "/estado"}},
                              d + "/agente.log"));
   }
   for (int i = 0; i < estacoes; ++i) {
@@ -240,11 +274,11 @@ int main(int argc, char** argv) {
   mosquitto_int_option(s.m, MOSQ_OPT_TCP_NODELAY, 1);
   mosquitto_username_pw_set(s.m, "servidor",
                             Le(dirBroker + "/senhas/servidor").substr(0, 16).c_str());
-  mosquitto_subscribe_callback_set(s.m, [](mosquitto*, void* eu, int, int, const int*) {
-    static_cast<Servidor*>(eu)->assinado = true;
-  });
   mosquitto_connect_callback_set(s.m, [](mosquitto* m, void*, int rc) {
-    if (rc == 0) mosquitto_subscribe(m, nullptr, "quorvelt/+/resultados", 1);
+    if (rc == 0) {
+      mosquitto_subscribe(m, nullptr, "quorvelt/+/resultados", 1);
+      mosquitto_subscribe(m, nullptr, "quorvelt/+/estado", 1);
+    }
   });
   int enviados = 0, recebidos = 0;
   std::map<std::string, int> indice;
@@ -275,6 +309,11 @@ int main(int argc, char** argv) {
           const json r = json::parse(carga, nullptr, false);
           if (!r.is_object()) return;
           std::lock_guard g(s.mutex);
+          if (topico.ends_with("/estado")) {
+            if (r.value("conexao", "") == "online") s.online.insert(r.value("estacao", ""));
+            s.cv.notify_all();
+            return;
+          }
           const auto it = s.enviados.find(r.value("id", ""));
           if (it == s.enviados.end()) return;
           s.latencias.push_back(
@@ -283,12 +322,12 @@ int main(int argc, char** argv) {
           ++s.estados[r.value("estado", "?")];
           ++recebidos;
           const std::string estacao = topico.substr(9, topico.find('/', 9) - 9);
-          envia(indice[estacao]);
+          if (ritmo == 0) envia(indice[estacao]);
           s.cv.notify_all();
         }};
   mosquitto_user_data_set(s.m, &ctx);
   mosquitto_subscribe_callback_set(s.m, [](mosquitto*, void* eu, int, int, const int*) {
-    static_cast<Contexto*>(eu)->s->assinado = true;
+    ++static_cast<Contexto*>(eu)->s->assinado;
   });
   mosquitto_message_callback_set(s.m, [](mosquitto*, void* eu, const mosquitto_message* m) {
     static_cast<Contexto*>(eu)->chegou(
@@ -297,10 +336,36 @@ int main(int argc, char** argv) {
   });
   mosquitto_connect(s.m, "127.0.0.1", porta, 30);
   mosquitto_loop_start(s.m);
-  while (!s.assinado) std::this_thread::sleep_for(10ms);
+  while (s.assinado < 2) std::this_thread::sleep_for(10ms);
+  // Each agent's first status (its devices' checklist, asked as printing would) is out before
+  // the clock starts: a job sent before it would wait for it.
+  {
+    std::unique_lock g(s.mutex);
+    s.cv.wait_for(g, 120s, [&] { return static_cast<int>(s.online.size()) >= estacoes; });
+  }
 
   const auto inicio = Relogio::now();
-  {
+  if (ritmo > 0) {
+    // Station i's k-th job at inicio + fase[i] + k * ritmo; the stations taken in the order of
+    // their moments, so the times only grow.
+    std::mt19937 aleatorio(42);
+    std::vector<std::pair<Relogio::duration, int>> fases;
+    for (int i = 0; i < estacoes; ++i) {
+      fases.emplace_back(
+          std::chrono::microseconds(aleatorio() % (1000u * static_cast<unsigned>(ritmo))), i);
+    }
+    std::sort(fases.begin(), fases.end());
+    for (int k = 0, n = 0; n < trabalhos; ++k) {
+      for (const auto& [fase, i] : fases) {
+        if (n++ >= trabalhos) break;
+        std::this_thread::sleep_until(inicio + fase + k * std::chrono::milliseconds(ritmo));
+        std::lock_guard g(s.mutex);
+        envia(i);
+      }
+    }
+    std::unique_lock g(s.mutex);
+    s.cv.wait_for(g, 600s, [&] { return recebidos >= trabalhos; });
+  } else {
     std::unique_lock g(s.mutex);
     for (int i = 0; i < estacoes; ++i) envia(i);
     s.cv.wait_for(g, 600s, [&] { return recebidos >= trabalhos; });
@@ -315,10 +380,15 @@ int main(int argc, char** argv) {
   auto q = [&](double p) {
     return l.empty() ? 0.0 : l[static_cast<std::size_t>(p * (l.size() - 1))];
   };
-  std::printf("%d estações, %d trabalhos (%d resultados) em %.2f s: %.0f trabalhos/s\n", estacoes,
-              trabalhos, recebidos, segundos, recebidos / segundos);
+  std::printf(
+      "%d estações, %d trabalhos (%d resultados) em %.2f s: %.0f trabalhos/s (%s, MQTT %s%s)\n",
+      estacoes, trabalhos, recebidos, segundos, recebidos / segundos,
+      ritmo > 0 ? ("um trabalho a cada " + std::to_string(ritmo) + " ms por estação").c_str()
+                : "um trabalho em voo por estação",
+      mqtt5 ? "5" : "3.1.1", comum ? ", um diário para todas" : "");
   std::printf("publicação -> resultado: p50 %.1f ms, p90 %.1f ms, p99 %.1f ms, máximo %.1f ms\n",
               q(0.5), q(0.9), q(0.99), l.empty() ? 0.0 : l.back());
+  std::printf("  (p95 %.1f ms, p98 %.1f ms, p99,9 %.1f ms)\n", q(0.95), q(0.98), q(0.999));
   for (const auto& [k, v] : s.estados) std::printf("  %s: %d\n", k.c_str(), v);
 
   // Idle: every agent connected, nothing to do.

@@ -4,9 +4,10 @@
 // record carries its length and a checksum: a torn last one is left out, and cut off.
 //
 // One file for every job, never a file a job: creating and removing files at the jobs' pace made
-// the file system's search for a free inode the agent's largest cost under load. Records are
-// flushed to the disk by a thread of the spool's own, off the job's way: a record is safe from
-// a kill as soon as it is written, and from a power cut a moment later; a document never prints
+// the file system's search for a free inode the agent's largest cost under load. Jobs' and
+// results' records are flushed to the disk by a thread of the spool's own, off the job's way: a
+// record is safe from a kill as soon as it is written, and from a power cut a moment later (an
+// end lost to a power cut only has its result published again); a document never prints
 // twice whatever the spool lost, because the journal's row of its key is on the disk before its
 // first byte goes (a job lost with a power cut has no result, and the server sends it again).
 //
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -179,7 +181,8 @@ class FilaArquivos : public Fila {
         return;
       }
     }
-    Acrescenta(Registro('F', n, ""));
+    // An end lost to a power cut only has the result published once more: not flushed.
+    Acrescenta(Registro('F', n, ""), false);
     if (fim_ > kCopiaAcimaDe) Copia();
   }
 
@@ -195,11 +198,12 @@ class FilaArquivos : public Fila {
 
   // A spool that cannot be written does not stop the job: the journal still keeps it from
   // printing twice; only a kill before its result loses the result.
-  void Acrescenta(const std::string& registro) {
+  void Acrescenta(const std::string& registro, bool descarrega = true) {
     // Whatever part of a failed write went lies past the end the next record starts at, and a
     // torn record is left out when the file is read again.
     if (!EscreveTudo(arquivo_->fd, registro, fim_)) return;
     fim_ += static_cast<off_t>(registro.size());
+    if (!descarrega) return;
     {
       std::lock_guard g(mf_);
       sujo_ = true;
@@ -207,12 +211,14 @@ class FilaArquivos : public Fila {
     cvf_.notify_one();
   }
 
-  // Flushes what was written since the last flush, one flush for however many records came.
+  // Flushes what was written since the last flush, one flush for however many records came
+  // meanwhile: a job's arrival and its result, a millisecond apart, often share one.
   void Descarrega() {
     std::unique_lock g(mf_);
     for (;;) {
       cvf_.wait(g, [&] { return sujo_ || parar_; });
       if (!sujo_) return;
+      if (!parar_) cvf_.wait_for(g, std::chrono::milliseconds(2), [&] { return parar_; });
       sujo_ = false;
       g.unlock();
       std::shared_ptr<Descritor> a;

@@ -100,8 +100,9 @@ TEST(FalhasDoAgente, CorretorEAgentesMortosNoMeioDeUmaRodada) {
     std::this_thread::sleep_for(2ms);
   }
   // What is still without a result once the run is quiet is sent again: a job the broker lost
-  // with its own death, or a result it lost.
-  for (int rodada = 0; rodada < 4; ++rodada) {
+  // with its own death, or a result it lost. Up to four times, each followed by a quiet wait for
+  // its answers.
+  for (int rodada = 0; rodada <= 4; ++rodada) {
     std::size_t antes = 0;
     for (int quieto = 0; quieto < 30; ++quieto) {
       std::this_thread::sleep_for(200ms);
@@ -110,6 +111,7 @@ TEST(FalhasDoAgente, CorretorEAgentesMortosNoMeioDeUmaRodada) {
       if (agora != antes) quieto = 0;
       antes = agora;
     }
+    if (rodada == 4) break;
     const auto r = resultados();
     std::size_t faltam = 0;
     for (const auto& t : jobs) {
@@ -119,6 +121,8 @@ TEST(FalhasDoAgente, CorretorEAgentesMortosNoMeioDeUmaRodada) {
       }
     }
     if (faltam == 0) break;
+    std::cout << "reenviados " << faltam << " trabalhos sem resultado (rodada " << rodada + 1
+              << ")\n";
   }
   const auto r = resultados();
 
