@@ -1,6 +1,9 @@
 // The preview's cost against the floor of writing its pictures: the same pixels written as PNG
-// by libpng alone (1 bit, grey, its default compression). previa reads the stream, draws every
-// piece of paper and writes each picture; the anchor only encodes pictures already drawn.
+// by libpng alone (1 bit, grey, its default compression). Those defaults are the preview's own
+// settings: no filter (libpng's choice under 8 bits a dot), level 6, the default strategy, the
+// window cut to the picture's size; both streams deflate to the same bytes. previa reads the
+// stream, draws every piece of paper and writes each picture; the anchor only encodes pictures
+// already drawn, their rows inverted beforehand.
 // Documents: a receipt of 60 lines with a bar code and a QR code, a tip-slip batch of 40
 // slips, a check leaf, a PPLB card.
 

@@ -257,13 +257,16 @@ struct Estacao {
     ::chmod((dir / "senha").c_str(), 0600);
     Grava(b.Url(), extra);
   }
+  // `extra` comes after every default it may change (a key written twice: the last one holds),
+  // and before the broker's keys, which are the station's own.
   void Grava(const std::string& url, const std::string& extra) {
     fakes::GravaArquivo(ini,
                         "[Salao]\nFlaCaixinha=S\n[Impressora]\nCheque=1\nCaixinha=1\n"
                         "[ImpCart]\nTipo=0\n[Sistema]\nImpressoras=" +
-                            dir / "imp" + "\n" + extra + "[Agente]\nBroker=" + url + "\nEstacao=" +
-                            nome + "\nUsuario=" + nome + "\nArquivoSenha=" + dir / "senha" +
-                            "\nArquivoChave=" + dir / "chave" + "\nPrazo=20\n");
+                            dir / "imp" + "\n[Agente]\nPrazo=20\n" + extra +
+                            "[Agente]\nBroker=" + url + "\nEstacao=" + nome + "\nUsuario=" + nome +
+                            "\nArquivoSenha=" + dir / "senha" + "\nArquivoChave=" + dir / "chave" +
+                            "\n");
   }
   std::map<std::string, std::string> Ambiente() const {
     return {{"QUORVELT_CONFIG", ini}, {"XDG_STATE_HOME", dir / "estado"}};

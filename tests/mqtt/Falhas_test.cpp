@@ -44,7 +44,8 @@ TEST(FalhasDoAgente, CorretorEAgentesMortosNoMeioDeUmaRodada) {
     char nome[24];
     std::snprintf(nome, sizeof nome, "balcao%02d", i + 1);
     ests.push_back(std::make_unique<Estacao>(*broker, nome));
-    // A doubt's question goes unanswered quickly: the job stays a doubt, not printed again.
+    // A doubt's question goes unanswered quickly: the job stays a doubt, not printed again (left
+    // at 20 s, each doubt held its station's later jobs that long, past the server's re-sends).
     ests.back()->Grava(broker->Url(), "[Agente]\nPrazo=1\nProtocolo=" + protocolo + "\n");
     topicos.push_back(ests.back()->Topico("resultados"));
   }

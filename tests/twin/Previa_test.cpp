@@ -2,6 +2,7 @@
 // field's ink starts, how far apart lines are fed, what is refused, and the order of things.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <string>
@@ -574,6 +575,47 @@ TEST(PreviaPng, AssinaturaETamanhoDoDesenho) {
   EXPECT_EQ(u32(20), 5u);
   EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND");
   EXPECT_TRUE(Png(Desenho(), 203).empty());
+}
+
+// What a viewer reads: the IDAT chunks inflated by zlib (its header and checksum checked) give
+// back every row of the picture, ink as a clear bit, after a filter byte of none. The sizes
+// cross the deflater's windows (608 x 11 is 847 bytes, within a window's lookahead of 1 KB) and
+// its checksum's blocks, and a width that leaves bits over in the last byte.
+TEST(PreviaPng, OsPontosVoltamPeloZlib) {
+  const struct {
+    int largura, altura;
+  } casos[] = {{1, 1}, {17, 5}, {608, 11}, {9, 300}, {608, 2284}, {2000, 700}};
+  for (const auto& c : casos) {
+    Desenho d(c.largura, c.altura);
+    for (int k = 0; k < 40; ++k)
+      d.Retangulo((k * 37) % c.largura, (k * 53) % c.altura, 1 + k % 23, 1 + k % 7);
+    const std::string png = Png(d, 203);
+    std::string idat;
+    for (std::size_t i = 8; i + 12 <= png.size();) {
+      const std::size_t n = (std::size_t{static_cast<unsigned char>(png[i])} << 24) |
+                            (std::size_t{static_cast<unsigned char>(png[i + 1])} << 16) |
+                            (std::size_t{static_cast<unsigned char>(png[i + 2])} << 8) |
+                            static_cast<unsigned char>(png[i + 3]);
+      if (png.compare(i + 4, 4, "IDAT") == 0) idat += png.substr(i + 8, n);
+      i += 12 + n;
+    }
+    const std::size_t passo = d.Passo();
+    std::string cru((1 + passo) * static_cast<std::size_t>(c.altura) + 1, '\x55');
+    uLongf tamanho = cru.size();
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(cru.data()), &tamanho,
+                         reinterpret_cast<const Bytef*>(idat.data()), idat.size()),
+              Z_OK)
+        << c.largura << " x " << c.altura;
+    ASSERT_EQ(tamanho, cru.size() - 1) << c.largura << " x " << c.altura;
+    for (int y = 0; y < c.altura; ++y) {
+      const std::size_t inicio = (1 + passo) * static_cast<std::size_t>(y);
+      ASSERT_EQ(cru[inicio], '\0') << "row " << y;
+      for (std::size_t i = 0; i < passo; ++i)
+        ASSERT_EQ(static_cast<unsigned char>(cru[inicio + 1 + i]),
+                  static_cast<unsigned char>(~d.Linha(y)[i]))
+            << c.largura << " x " << c.altura << ", row " << y << ", byte " << i;
+    }
+  }
 }
 
 }  // namespace

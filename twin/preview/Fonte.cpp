@@ -438,6 +438,9 @@ const GlifoPronto* Pronto(char32_t c, Celula celula, int negrito) {
 }  // namespace
 
 void Caractere(Desenho& d, char32_t c, int x, int y, Celula celula, int negrito) {
+  // A blank inks nothing: half of a receipt's characters are the spaces that line its prices
+  // up.
+  if (c == U' ' || c == 0xA0) return;
   if (const GlifoPronto* pronto = Pronto(c, celula, negrito)) {
     const int largura = celula.largura + negrito;
     const std::size_t passo = (static_cast<std::size_t>(largura) + 7) / 8;
