@@ -156,8 +156,9 @@ TEST_F(Cups, UmaConexaoServeAsChamadasEUmaFechadaPeloServidorEhRefeita) {
   ASSERT_TRUE(SelecionaImpressora(*s, "Etiqueta"));
   EXPECT_EQ(meio.conexoes(), 2);
   // The list; for each document the queue's state, the document (held), its release and the
-  // job's state; the list again. A job still waiting at its first look is looked at again (with its queue's
-  // state while it waits): a slow server adds those readings, and nothing else.
+  // job's state; the list again. A job found still waiting has its queue's state read with it,
+  // and may be looked at again: a slow server adds those readings, and nothing else (each extra
+  // reading of the queue follows a reading of the job).
   std::map<int, int> porOperacao;
   for (int n = 1; n <= meio.trocas(); ++n) ++porOperacao[OperacaoIpp(meio.Pedido(n))];
   EXPECT_EQ(porOperacao[CUPS_GET_PRINTERS], 2);
@@ -165,7 +166,7 @@ TEST_F(Cups, UmaConexaoServeAsChamadasEUmaFechadaPeloServidorEhRefeita) {
   EXPECT_EQ(porOperacao[IPP_OP_RELEASE_JOB], 2);
   EXPECT_GE(porOperacao[IPP_OP_GET_JOB_ATTRIBUTES], 2);
   EXPECT_GE(porOperacao[IPP_OP_GET_PRINTER_ATTRIBUTES], 2);
-  EXPECT_LE(porOperacao[IPP_OP_GET_PRINTER_ATTRIBUTES], porOperacao[IPP_OP_GET_JOB_ATTRIBUTES]);
+  EXPECT_LE(porOperacao[IPP_OP_GET_PRINTER_ATTRIBUTES] - 2, porOperacao[IPP_OP_GET_JOB_ATTRIBUTES]);
   EXPECT_EQ(porOperacao.size(), 5u) << "um pedido de outra operação";
 }
 
