@@ -161,6 +161,8 @@ class DestinosCups : public Destinos {
   bool Cancela(const std::string& fila, int trabalho);
   // Lets a job we held go to its printer.
   bool Libera(const std::string& fila, int trabalho);
+  // One operation on one job; true when the server did it.
+  bool NoTrabalho(ipp_op_t operacao, const std::string& fila, int trabalho);
   // The documents of the queue not yet out that came before this one.
   int AFrente(const std::string& fila, int trabalho);
 

@@ -216,22 +216,21 @@ std::optional<int> DestinosCups::Procura(const std::string& fila, const std::str
   return 0;
 }
 
-bool DestinosCups::Cancela(const std::string& fila, int trabalho) {
+bool DestinosCups::NoTrabalho(ipp_op_t operacao, const std::string& fila, int trabalho) {
   Prazo prazo(Espera());
   Troca t(prazo, conexao_);
-  ipp_t* pedido = NovoPedido(IPP_OP_CANCEL_JOB, fila);
+  ipp_t* pedido = NovoPedido(operacao, fila);
   ippAddInteger(pedido, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", trabalho);
   ipp_t* r = Faz(t, pedido, "/jobs/");
   return r && !Falhou(r);
 }
 
+bool DestinosCups::Cancela(const std::string& fila, int trabalho) {
+  return NoTrabalho(IPP_OP_CANCEL_JOB, fila, trabalho);
+}
+
 bool DestinosCups::Libera(const std::string& fila, int trabalho) {
-  Prazo prazo(Espera());
-  Troca t(prazo, conexao_);
-  ipp_t* pedido = NovoPedido(IPP_OP_RELEASE_JOB, fila);
-  ippAddInteger(pedido, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", trabalho);
-  ipp_t* r = Faz(t, pedido, "/jobs/");
-  return r && !Falhou(r);
+  return NoTrabalho(IPP_OP_RELEASE_JOB, fila, trabalho);
 }
 
 int DestinosCups::AFrente(const std::string& fila, int trabalho) {
