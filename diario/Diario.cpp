@@ -61,13 +61,6 @@ Acao Decide(const std::optional<Documento>& ultimo, std::int64_t agora, const Re
   return Acao::Pergunta;
 }
 
-void Digesto::Soma(std::string_view bytes) {
-  for (const char c : bytes) {
-    h_ ^= static_cast<unsigned char>(c);
-    h_ *= 0x100000001b3ULL;
-  }
-}
-
 std::string Digesto::Hex() const {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string r(16, '0');

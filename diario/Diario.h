@@ -74,10 +74,17 @@ struct Regras {
 Acao Decide(const std::optional<Documento>& ultimo, std::int64_t agora, const Regras& regras,
             std::int64_t aprovado = 0);
 
-// A digest of a document's bytes (64-bit FNV-1a, in 16 hex digits), fed piece by piece.
+// A digest of a document's bytes (64-bit FNV-1a, in 16 hex digits), fed piece by piece. It is
+// also the check other files of ours carry against a record half written.
 class Digesto {
  public:
-  void Soma(std::string_view bytes);
+  void Soma(std::string_view bytes) {
+    for (const char c : bytes) {
+      h_ ^= static_cast<unsigned char>(c);
+      h_ *= 0x100000001b3ULL;
+    }
+  }
+  std::uint64_t Valor() const { return h_; }
   std::string Hex() const;
 
  private:

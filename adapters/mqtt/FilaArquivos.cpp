@@ -33,6 +33,7 @@
 #include <thread>
 
 #include "adapters/mqtt/Mqtt.h"
+#include "diario/Diario.h"
 
 namespace quorvelt::agente {
 
@@ -91,21 +92,18 @@ constexpr std::uint32_t kMaiorCarga = 64u << 20;  // far above any envelope the 
 constexpr off_t kEsvaziaAcimaDe = 64 << 10;
 constexpr off_t kCopiaAcimaDe = 4 << 20;
 
-std::uint64_t Soma(char tipo, std::uint64_t numero, std::string_view carga) {
-  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-  auto mistura = [&](unsigned char c) {
-    h ^= c;
-    h *= 1099511628211ull;
-  };
-  mistura(static_cast<unsigned char>(tipo));
-  for (int i = 0; i < 8; ++i) mistura(static_cast<unsigned char>(numero >> (8 * i)));
-  for (int i = 0; i < 4; ++i) mistura(static_cast<unsigned char>(carga.size() >> (8 * i)));
-  for (const char c : carga) mistura(static_cast<unsigned char>(c));
-  return h;
-}
-
 void Poe(std::string& s, std::uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+std::uint64_t Soma(char tipo, std::uint64_t numero, std::string_view carga) {
+  std::string cabeca(1, tipo);
+  Poe(cabeca, numero, 8);
+  Poe(cabeca, carga.size(), 4);
+  diario::Digesto d;
+  d.Soma(cabeca);
+  d.Soma(carga);
+  return d.Valor();
 }
 
 std::uint64_t Tira(const std::string& s, std::size_t onde, int bytes) {

@@ -28,6 +28,7 @@
 #include "adapters/system/Caminho.h"
 #include "adapters/system/Fabricas.h"
 #include "adapters/system/Motivos.h"
+#include "diario/Diario.h"
 #include "platform/Desfazer.h"
 #include "platform/Erros.h"
 #include "platform/Falha.h"
@@ -292,9 +293,9 @@ class DestinosPasta : public Destinos {
     std::string l = (v.maior.empty() ? std::string("0") : v.maior) + " " + std::to_string(v.inode) +
                     " " + std::to_string(v.mudanca.tv_sec) + " " +
                     std::to_string(v.mudanca.tv_nsec) + " " + std::to_string(v.tamanho);
-    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-    for (const unsigned char c : l) h = (h ^ c) * 1099511628211ull;
-    return l + " " + std::to_string(h) + "\n";
+    diario::Digesto h;
+    h.Soma(l);
+    return l + " " + std::to_string(h.Valor()) + "\n";
   }
 
   // What the last process left in the mark; false when there is none, or it is not one of ours.

@@ -578,6 +578,18 @@ std::string DeBase64(const std::string& t) {
   return r;
 }
 
+// The real print of a preview's job: the same id, the preview's document, its pictures asked
+// for. The id's results so far: the preview's, then the print's.
+std::vector<json> ImprimeDepoisDaPrevia(Cliente& servidor, const Estacao& e, json campos,
+                                        const std::string& id) {
+  campos["tipo"] = campos["de"];
+  campos.erase("de");
+  campos["previa"] = true;
+  servidor.Publica(e.Topico("trabalhos"), e.Trabalho(campos));
+  servidor.Espera([&] { return servidor.Resultados(e.Topico("resultados"), id).size() >= 2; }, 30s);
+  return servidor.Resultados(e.Topico("resultados"), id);
+}
+
 // A "previa" job runs the document on stand-ins: its pictures are those of what a print sends,
 // nothing reaches the station's printers or serial port, and the journal does not hold it, so
 // the same id prints afterwards.
@@ -634,13 +646,7 @@ TEST(AgenteNoCorretor, PreviaDesenhaSemImprimirEAImpressaoVemDepois) {
     EXPECT_TRUE(servidor.Resultados(e.Topico("perguntas"), id).empty());
 
     // The real print of the same id is no repeat, and its pictures are the preview's.
-    campos.erase("de");
-    campos["tipo"] = c.campos["de"];
-    campos["previa"] = true;
-    servidor.Publica(e.Topico("trabalhos"), e.Trabalho(campos));
-    servidor.Espera([&] { return servidor.Resultados(e.Topico("resultados"), id).size() >= 2; },
-                    30s);
-    const auto resultados = servidor.Resultados(e.Topico("resultados"), id);
+    const auto resultados = ImprimeDepoisDaPrevia(servidor, e, campos, id);
     ASSERT_EQ(resultados.size(), 2u) << agente.Log();
     EXPECT_EQ(resultados[1]["estado"], "impresso") << resultados[1].dump();
     const std::string enviado =
@@ -720,13 +726,7 @@ TEST(AgenteNoCorretor, PreviaDoChequeNaImpressoraDePaginaDesenhaAPagina) {
     EXPECT_TRUE(servidor.Resultados(e.Topico("perguntas"), id).empty());
 
     // The real print, its box answered by the server.
-    campos.erase("de");
-    campos["tipo"] = "cheque";
-    campos["previa"] = true;
-    servidor.Publica(e.Topico("trabalhos"), e.Trabalho(campos));
-    servidor.Espera([&] { return servidor.Resultados(e.Topico("resultados"), id).size() >= 2; },
-                    30s);
-    const auto resultados = servidor.Resultados(e.Topico("resultados"), id);
+    const auto resultados = ImprimeDepoisDaPrevia(servidor, e, campos, id);
     ASSERT_EQ(resultados.size(), 2u) << agente.Log();
     const json& impresso = resultados[1];
     EXPECT_EQ(impresso["estado"], "impresso") << impresso.dump();
