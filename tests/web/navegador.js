@@ -59,12 +59,13 @@ async function avalia(expressao) {
   if (r.exceptionDetails) throw new Error(`${expressao}: ${JSON.stringify(r.exceptionDetails)}`);
   return r.result.value;
 }
-// Waits until `expressao` is true in the page, answering its boxes meanwhile.
+// Waits until `expressao` is true in the page, answering its boxes meanwhile (while the page
+// still loads it has no box yet).
 async function ate(expressao, segundos, oQue) {
   const fim = Date.now() + segundos * 1000;
   while (Date.now() < fim) {
     await avalia(`(() => { const c = document.getElementById('caixa');
-      if (!c.hidden) (document.getElementById('caixa-ok').hidden
+      if (c && !c.hidden) (document.getElementById('caixa-ok').hidden
         ? document.getElementById('caixa-sim') : document.getElementById('caixa-ok')).click();
     })()`);
     if (await avalia(expressao)) return;
